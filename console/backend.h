@@ -1,0 +1,40 @@
+// What the console needs from whatever shows the screen and delivers keys and time.
+// Two backends exist: the terminal (console/terminal.h) and the headless one for tests
+// (console/headless.h). Nothing above the console knows which one runs.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+
+namespace con {
+
+// A DOS key: a plain byte, or an extended key given by its scan code.
+struct DosKey {
+  uint8_t code = 0;
+  bool extended = false;
+  bool operator==(const DosKey&) const = default;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Shows the frame (the terminal sends only what changed since the last frame).
+  virtual void present(const Screen& screen) = 0;
+  // True when a key is ready; never waits.
+  virtual bool keyWaiting() = 0;
+  // Waits for a key and takes it.
+  virtual DosKey takeKey() = 0;
+  virtual void sleep(int milliseconds) = 0;
+  // A monotonic clock in milliseconds.
+  virtual uint64_t now() = 0;
+  // The text mode was set (the terminal may need to repaint everything).
+  virtual void modeSet(int /*mode*/) {}
+};
+
+// The backend the console uses from now on (not owned). Until one is set, a headless
+// backend with no keys is used.
+void useBackend(Backend* backend);
+Backend& backend();
+
+}  // namespace con

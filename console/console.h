@@ -1,0 +1,188 @@
+// The console: an 80 x 25 text screen of code page 437 cells, the text console that
+// writes on it (output windows, colours, text flow, line insert and delete, keyboard,
+// pauses) and the window kit (framed pop-up windows that give back what lay beneath).
+//
+// Program code draws only on this model. A backend (console/backend.h) shows the model
+// on a real terminal or keeps it for tests, and delivers keys and time. The console
+// knows nothing of labels or documents.
+//
+// Positions are 1-based (column, row). While an output window is selected, positions
+// are relative to its top-left cell.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace con {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+// ---------------------------------------------------------------------------------------
+// The screen model
+// ---------------------------------------------------------------------------------------
+
+// Attribute byte as on the PC: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+inline uint8_t makeAttr(int fg, int bg, bool blink = false) {
+  return static_cast<uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | (blink ? 0x80 : 0));
+}
+inline int attrForeground(uint8_t attr) { return attr & 0x0F; }
+inline int attrBackground(uint8_t attr) { return (attr >> 4) & 0x07; }
+inline bool attrBlink(uint8_t attr) { return (attr & 0x80) != 0; }
+
+enum class CursorShape { Underline, Block };
+
+struct Screen {
+  Cell cells[kRows][kColumns];  // [row-1][column-1]
+  int cursorColumn = 1;         // absolute screen position of the hardware cursor
+  int cursorRow = 1;
+  bool cursorVisible = true;
+  CursorShape cursorShape = CursorShape::Underline;
+
+  Cell& at(int column, int row) { return cells[row - 1][column - 1]; }
+  const Cell& at(int column, int row) const { return cells[row - 1][column - 1]; }
+};
+
+// The one screen of the running program.
+Screen& screen();
+
+// ---------------------------------------------------------------------------------------
+// The text console
+// ---------------------------------------------------------------------------------------
+
+// Resets the whole console: text mode (2, 3 or 7; all are 80 x 25), the screen cleared to
+// light grey on black, the whole screen as the output window, cursor at (1,1), normal
+// underline cursor shown, the window kit forgotten.
+void setTextMode(int mode);
+int textMode();
+
+// Output window in absolute screen coordinates (clamped to the screen); the cursor goes
+// to its (1,1).
+void selectWindow(int left, int top, int right, int bottom);
+void selectWholeScreen();
+struct Region {
+  int left, top, right, bottom;
+};
+Region currentWindow();
+
+void gotoXY(int column, int row);  // relative to the output window; ignored outside it
+int whereX();                      // cursor column relative to the output window
+int whereY();
+
+void setForeground(int colour);  // 0-15, plus 128 for blinking
+void setBackground(int colour);  // 0-7
+int foreground();                // as set, blink included
+int background();
+
+// Text flow as on the DOS console. A character is written at the cursor, which moves
+// right; past the window's right edge the next character starts the next row; CR goes to
+// column 1, LF down one row; below the last row the window scrolls up by one row.
+// Writing the last cell of a row (even of the whole screen) never scrolls by itself.
+//
+// write() takes CR (13) and LF (10) as line controls and every other byte as a glyph;
+// writeGlyphs() shows every byte as its glyph (label and document text).
+void write(std::string_view text);
+void writeGlyphs(std::string_view text);
+void writeChar(uint8_t ch);          // one glyph
+void writeLine(std::string_view text = {});  // text, then CR LF
+void writeRight(long value, int width);      // decimal, right-aligned, blanks on the left
+void writeNumber(long value);                // decimal, no padding
+
+void clearWindow();   // the output window in the current colours; cursor to (1,1)
+void insertLine();    // at the cursor row: rows below move down, the last is lost
+void deleteLine();    // at the cursor row: rows below move up, a blank row at the bottom
+void clearToEndOfLine();
+
+// The hardware cursor follows the console cursor while it is visible.
+void showCursor(bool visible);
+void setCursorShape(CursorShape shape);
+
+// Keyboard. readKey() blocks; an extended key arrives as a 0 byte, and its scan code is
+// returned by the next call. keyPressed() does not wait. Both bring the terminal up to
+// date first (keyPressed() only every few tens of milliseconds).
+int readKey();
+bool keyPressed();
+
+// Pauses (the screen is brought up to date first) and the clock they run on.
+void pause(int milliseconds);
+uint64_t milliseconds();
+
+// Sends the screen to the backend now.
+void flush();
+
+// Ctrl-Break checking: the terminal backend has it off always; kept for the call sites.
+void setBreakChecking(bool on);
+
+// ---------------------------------------------------------------------------------------
+// The window kit
+// ---------------------------------------------------------------------------------------
+
+using WindowHandle = int;  // 0 is no window
+constexpr WindowHandle kNoWindow = 0;
+
+// All window records are forgotten; the whole screen is the output region again.
+void ResetWindows();
+
+// Interior rectangle in screen coordinates (clamped to the screen). A window whose
+// interior touches a screen edge gets no frame. Frame styles 0-15: bit 0 left, bit 1
+// top, bit 2 right, bit 3 bottom double; 16 and above: the whole frame in that character.
+WindowHandle CreateWindow(int left, int top, int right, int bottom, int cursorStart,
+                          int cursorEnd, int textFg, int textBg, int frameStyle,
+                          int frameFg, int frameBg);
+
+// Position: 0 top centre, 1 top right, 2 top left, 3 bottom centre, 4 bottom right,
+// 5 bottom left. Cut to the interior width.
+void SetWindowTitle(WindowHandle window, std::string_view title, int fg, int bg,
+                    int position);
+
+// Saves what lies beneath (the first time), draws frame and title, clears the interior,
+// makes it the output region with the window's colours and cursor shape, cursor (1,1).
+void ShowWindow(WindowHandle window);
+
+// The top window leaves the screen; what lay beneath comes back; the next lower shown
+// window, or the whole screen with the state in force before the first window, is current.
+void RemoveTopWindow();
+
+// Takes the window off the screen if still shown, frees its record, clears the handle.
+void DestroyWindow(WindowHandle& window);
+
+// 0 normal underline cursor, 2 block cursor, 6 hide, 7 show again.
+void SetCursorType(int type);
+
+// The whole screen blank in that colour; the cursor does not move.
+void ClearScreen(int fg, int bg);
+
+struct DisplayInfo {
+  int videoMode = 3;
+  int columns = 80;
+  int rows = 25;
+  int activePage = 0;
+  int writePage = 0;
+};
+// Fills the info from the current text mode; returns 1 for monochrome (mode 7 or 15),
+// 2 for any other mode.
+int DetectDisplay(DisplayInfo& info);
+
+// ---------------------------------------------------------------------------------------
+// Code page 437
+// ---------------------------------------------------------------------------------------
+
+// The Unicode code point of the glyph of a byte (00h-1Fh and 7Fh included: ☺ ☻ ♥ … ⌂).
+char32_t cp437ToUnicode(uint8_t byte);
+// The glyph as UTF-8.
+std::string cp437ToUtf8(uint8_t byte);
+std::string cp437ToUtf8(std::string_view bytes);
+// The byte whose glyph is this code point; -1 when code page 437 has none. Control
+// glyphs map back too (☺ is 01h); U+0020-U+007E are themselves.
+int unicodeToCp437(char32_t codePoint);
+// A UTF-8 text to code page 437; characters the code page lacks become '?'.
+std::string utf8ToCp437(std::string_view utf8);
+
+}  // namespace con

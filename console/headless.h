@@ -1,0 +1,88 @@
+// The headless backend for tests: keys come from a script, time is a virtual clock
+// (a pause costs no real time), and the screen can be read cell by cell.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/backend.h"
+
+namespace con {
+
+// Thrown by takeKey() when the program waits for a key and the script has none left, so
+// that a test can stop a program at any point and read the screen.
+struct KeysExhausted {};
+
+// Scan codes of the extended keys the programs use.
+namespace scan {
+constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40,
+                  F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44, F11 = 0x85, F12 = 0x86;
+constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D,
+                  End = 0x4F, Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53;
+constexpr uint8_t AltE = 0x12, AltX = 0x2D, AltC = 0x2E;
+}  // namespace scan
+
+class HeadlessBackend : public Backend {
+ public:
+  HeadlessBackend();
+  ~HeadlessBackend() override;  // stops being the console's backend if it was
+
+  // --- the key script (keys are taken in the order given) ---
+  void press(uint8_t plainKey);                // a plain key
+  void pressExtended(uint8_t scanCode);        // an extended key
+  void type(std::string_view cp437Text);       // each byte a plain key
+  void typeUtf8(std::string_view utf8Text);    // converted to code page 437 first
+  // A key that becomes waiting only once the virtual clock reaches atMs (a wait for a
+  // key advances the clock to it).
+  void pressAt(DosKey key, uint64_t atMs);
+  // A key that becomes waiting only after this many keyWaiting() polls.
+  void pressAfterPolls(DosKey key, int polls);
+  size_t keysLeft() const { return keys_.size(); }
+
+  // --- read-out of the last state of the screen model ---
+  const Screen& screen() const;
+  std::string rowText(int row) const;      // 80 characters as UTF-8
+  std::string rowBytes(int row) const;     // 80 code page 437 bytes
+  std::string text(int column, int row, int length) const;  // UTF-8
+  std::string toString() const;            // 25 rows joined by '\n'
+  uint8_t charAt(int column, int row) const;
+  int fgAt(int column, int row) const;
+  int bgAt(int column, int row) const;
+  bool blinkAt(int column, int row) const;
+  int cursorColumn() const;
+  int cursorRow() const;
+  bool cursorVisible() const;
+  CursorShape cursorShape() const;
+
+  // --- clock and frames ---
+  uint64_t virtualNow() const { return now_; }
+  void advance(uint64_t ms) { now_ += ms; }
+  int framesPresented() const { return frames_; }
+  uint64_t totalPaused() const { return paused_; }
+  // Called with the screen at every frame (before each pause and wait for a key).
+  std::function<void(const Screen&)> onPresent;
+  // Called after every keyWaiting() poll and every key taken; a test may inspect state.
+  std::function<void()> onKeyTaken;
+
+  // Backend
+  void present(const Screen& screen) override;
+  bool keyWaiting() override;
+  DosKey takeKey() override;
+  void sleep(int milliseconds) override;
+  uint64_t now() override { return now_; }
+
+ private:
+  struct ScriptedKey {
+    DosKey key;
+    uint64_t atMs = 0;
+    int afterPolls = 0;
+  };
+  std::deque<ScriptedKey> keys_;
+  uint64_t now_ = 0;
+  uint64_t paused_ = 0;
+  int frames_ = 0;
+};
+
+}  // namespace con

@@ -1,0 +1,160 @@
+// The DOS services the programs use, provided on Linux: files by bare name in the
+// current directory, text lines, atomic replacement of user data, the system date, the
+// DOS version, the printer ports LPT1-LPT3, and directories and drives.
+//
+// A failing operation returns an error to its caller; nothing ever prompts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// ---------------------------------------------------------------------------------------
+// Names
+// ---------------------------------------------------------------------------------------
+
+// The file a bare DOS name stands for in the current directory: an existing entry whose
+// name matches in any letter case, else the name in lower case (for creating it).
+std::string resolveName(std::string_view bareName);
+
+// The printer port a name stands for: 1-3 for "lpt1".."lpt3" (any case, optional
+// trailing ':'), else 0.
+int printerPortOf(std::string_view name);
+
+// ---------------------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------------------
+
+// An open file or device, read or written as bytes or fixed-size records. A name
+// "lpt1".."lpt3" opens that printer port (see below) for writing. Movable, not copyable;
+// closes on destruction (close() reports the outcome).
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens an existing file for reading.
+  static File openRead(std::string_view bareName);
+  // Creates the file empty (or empties an existing one) and opens it for writing; for a
+  // printer port, opens its destination.
+  static File create(std::string_view bareName);
+  // The same, on a native path (install copies between directories).
+  static File openReadPath(const std::string& path);
+  static File createPath(const std::string& path);
+
+  bool isOpen() const { return fd_ >= 0 || port_ != nullptr; }
+  bool isDevice() const;  // a printer port or a character device
+
+  // Bytes read (0 at the end or on an error).
+  size_t read(void* buffer, size_t count);
+  bool readRecord(void* buffer, size_t recordSize);  // a whole record or false
+  // Writes every byte or reports failure. Returns the count written.
+  size_t write(const void* data, size_t count);
+  bool writeAll(std::string_view data) { return write(data.data(), data.size()) == data.size(); }
+
+  long long size() const;                               // -1 when unknown
+  long long wholeRecords(size_t recordSize) const;      // size div recordSize
+  // Closes; false when anything failed (a buffered write, a command's exit status).
+  bool close();
+  int lastError() const { return error_; }  // errno of the last failure, 0 if none
+
+ private:
+  struct Port;
+  int fd_ = -1;
+  Port* port_ = nullptr;
+  std::string name_;
+  int error_ = 0;
+};
+
+// Reads a file as text lines: CR LF ends a line, so does a bare LF (files edited on
+// Linux); Ctrl-Z (26) or the physical end ends the text.
+class TextReader {
+ public:
+  bool open(std::string_view bareName);
+  bool atEnd();
+  // The next line without its line end, at most maxChars characters; the rest of a
+  // longer line is skipped. False at the end of the text.
+  bool readLine(std::string& line, size_t maxChars);
+  void close();
+
+ private:
+  File file_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool ended_ = false;
+  bool fill();
+};
+
+// Replaces the file of this bare name in the current directory with data, atomically:
+// a temporary file in the same directory, every write checked, fsync, close checked, the
+// old file's mode kept, rename over the old name, fsync of the directory. A symbolic
+// link is followed to the file it names. On failure the old file stays and the reason
+// is put in *reason (when given).
+bool replaceFile(std::string_view bareName, std::string_view data, std::string* reason);
+
+// ---------------------------------------------------------------------------------------
+// Date and version
+// ---------------------------------------------------------------------------------------
+
+struct Date {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+};
+Date today();  // the local date
+
+struct Version {
+  int major = 5;
+  int minor = 0;
+};
+Version version();
+
+// ---------------------------------------------------------------------------------------
+// Printer ports
+// ---------------------------------------------------------------------------------------
+// LPT1-LPT3 are each a destination: a path (device or file, opened for writing; a
+// regular file is created empty) or '|' followed by a shell command that reads the print
+// stream on its standard input; its own output never reaches the screen. GLIMMER_LPT1..3
+// override the defaults: LPT1 "|lp -s -o raw", LPT2 "/dev/usb/lp0", LPT3 "/dev/lp0".
+// A destination that cannot be opened, a failing write and a command ending with a
+// non-zero status are errors of the File that opened the port.
+
+std::string printerDestination(int port);  // 1..3
+bool printerIsCommand(int port);
+
+// ---------------------------------------------------------------------------------------
+// Directories and drives
+// ---------------------------------------------------------------------------------------
+// A DOS path may use '\' or '/'. "C:" stands for the user's home directory; other drive
+// letters are not mapped. A path starting with '/' is a native absolute path; any other
+// is relative to the current directory. Existing components are found in any letter case.
+
+// The native path a DOS path stands for; false for an unmapped drive.
+bool nativePath(std::string_view dosPath, std::string& native);
+std::string currentDirectory();                    // native, absolute
+bool changeDirectory(std::string_view dosPath);
+bool makeDirectory(std::string_view dosPath);      // one level; the parent must exist
+bool exists(std::string_view dosPath);             // any kind of entry
+bool sameFile(const std::string& nativeA, const std::string& nativeB);
+
+// ---------------------------------------------------------------------------------------
+// Test hooks
+// ---------------------------------------------------------------------------------------
+namespace testing {
+// The date today() reports from now on (until clearToday()).
+void setToday(Date date);
+void clearToday();
+// Writes to files whose native path contains nameFragment fail (errno error) once
+// afterBytes bytes have been written to that file; replaceFile() fails the same way.
+void failWrites(std::string_view nameFragment, long long afterBytes, int error = 28);
+void clearFaults();
+}  // namespace testing
+
+}  // namespace dos

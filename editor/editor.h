@@ -1,0 +1,100 @@
+// GLIMMER's main screen and editing: start-up and shutdown, the display and colour
+// set-up, the main screen, the command loop with its program-wide editing state, and the
+// label text editor. The other subsystems (index, print) use the colours, the regions,
+// the editing state and the drawing operations declared here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace editor {
+
+// ---------------------------------------------------------------------------------------
+// Display and colours
+// ---------------------------------------------------------------------------------------
+
+struct ColourPair {
+  int fg = 7;
+  int bg = 0;
+};
+
+struct ColourScheme {
+  ColourPair dialog, dialogFrame;   // print, custom-size and printer-choice pop-ups
+  ColourPair alert, alertFrame;     // quit, overwrite and printer-error pop-ups
+  int labelText = 14;               // usable part of label lines
+  ColourPair helpLine;              // key-help line and prompts on row 25
+  ColourPair nameField;             // header row of a label block
+  int ruler = 3;                    // shading and line numbers
+  ColourPair inputField;            // editable values of the right-hand panels
+  int panelText = 7;                // frame lines and fixed captions
+  ColourPair indexText;             // entries of the index panel
+  ColourPair indexBar;              // the highlighted entries
+  int panelHeading = 7;             // panel headings, the label count
+  int functionKey = 15;             // F-key captions
+};
+
+extern ColourScheme colours;
+extern uint8_t displayKind;  // 1 monochrome, 2 colour, 0 not detected
+
+void setColourOnBlack(int fg);
+void setColourPair(int fg, int bg);
+inline void setColourPair(const ColourPair& c) { setColourPair(c.fg, c.bg); }
+void selectEditingArea();  // columns 13-55, rows 2-24
+void selectIndexArea();    // columns 2-12, rows 2-24
+
+// ---------------------------------------------------------------------------------------
+// Editing state (program-wide)
+// ---------------------------------------------------------------------------------------
+
+struct EditState {
+  int currentLabel = 1;   // 1..200
+  int firstShown = 1;     // 1..198
+  int cursorSlot = 0;     // block of currentLabel: 0, 1, 2
+  int cursorColumn = 5;   // inside the block window
+  int cursorRow = 1;      // 1 header row, 2..7 text lines 1..6
+  bool pendingKey = false;
+  bool quitRequested = false;
+  bool pagedByKey = true;
+  bool insertMode = false;
+  uint8_t key = 0;        // the key being carried out: a character or a scan code
+};
+extern EditState edit;
+
+// ---------------------------------------------------------------------------------------
+// Main screen and command loop
+// ---------------------------------------------------------------------------------------
+
+void drawMainScreen();
+void drawEditingArea(int first);
+void selectCurrentBlock();
+void drawHelpLine();
+void showInsertState();
+void showLabelsCount();
+void refreshLabelInfo();
+// functionKey is the scan code of F2, F3, F4, F5, F6 or F8.
+void highlightPanel(uint8_t functionKey, bool on);
+void clampCursor();
+// Rows of a label block, written at the cursor row of the selected block or area window.
+void writeHeaderRow(int label, int row);
+void writeTextRow(int label, int line, int row);
+void writeRulerRow(int row, int fg);
+void commandLoop();
+void quitBox();
+
+// The whole program: start-up, the command loop and shutdown. Returns the exit code.
+int glimmerMain(const std::vector<std::string>& words);
+
+// ---------------------------------------------------------------------------------------
+// The label text editor
+// ---------------------------------------------------------------------------------------
+
+void editKey(uint8_t code);        // 8 Backspace, 12 delete at the cursor, 32-165 typed
+void moveCursor();                 // edit.key: Up, Down, Left, Right or Enter; may become PgUp/PgDn
+void pageLabel(uint8_t scanCode);  // PgUp or PgDn
+void homeEnd(uint8_t scanCode);    // Home or End
+void eraseLabel();
+void centreLabel();
+void paintBlankArea();
+
+}  // namespace editor

@@ -1,0 +1,1 @@
+#include "labels/labels.h"

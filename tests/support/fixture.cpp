@@ -1,0 +1,48 @@
+#include "support/fixture.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+void HeadlessTest::SetUp() {
+  oldDir_ = std::filesystem::current_path();
+  std::string tmpl = (std::filesystem::temp_directory_path() / "glimmer-test-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  ASSERT_NE(made, nullptr);
+  dir_ = made;
+  std::filesystem::current_path(dir_);
+  con::useBackend(&keys);
+  con::setTextMode(3);
+  dos::testing::setToday({2026, 12, 23});
+  dos::testing::clearFaults();
+}
+
+void HeadlessTest::TearDown() {
+  dos::testing::clearFaults();
+  dos::testing::clearToday();
+  con::useBackend(nullptr);
+  std::filesystem::current_path(oldDir_);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string HeadlessTest::readFile(const std::string& name) const {
+  std::ifstream in(dir_ / name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void HeadlessTest::writeFile(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(dir_ / name, std::ios::binary);
+  out << bytes;
+}
+
+bool HeadlessTest::fileExists(const std::string& name) const {
+  return std::filesystem::exists(dir_ / name);
+}
+
+}  // namespace testsupport
