@@ -59,17 +59,22 @@ class File {
   size_t write(const void* data, size_t count);
   bool writeAll(std::string_view data) { return write(data.data(), data.size()) == data.size(); }
 
-  long long size() const;                               // -1 when unknown
-  long long wholeRecords(size_t recordSize) const;      // size div recordSize
-  // Closes; false when anything failed (a buffered write, a command's exit status).
+  long long size() const;                           // -1 when unknown (a device)
+  long long wholeRecords(size_t recordSize) const;  // size div recordSize, 0 if unknown
+  // Closes; false when anything failed since the file was opened (a failed open, read
+  // or write, the close itself, a command's non-zero exit status or death by signal).
   bool close();
-  int lastError() const { return error_; }  // errno of the last failure, 0 if none
+  // errno of the first failure (EIO for a command's failing exit status), 0 if none.
+  int lastError() const { return error_; }
 
  private:
   struct Port;
+  static File openPort(int port);
+  void fail(int error);
   int fd_ = -1;
   Port* port_ = nullptr;
-  std::string name_;
+  std::string name_;        // the native path, or "lpt1".."lpt3" for a port
+  long long written_ = 0;   // bytes written so far (for the injected write faults)
   int error_ = 0;
 };
 
@@ -124,7 +129,9 @@ Version version();
 // stream on its standard input; its own output never reaches the screen. GLIMMER_LPT1..3
 // override the defaults: LPT1 "|lp -s -o raw", LPT2 "/dev/usb/lp0", LPT3 "/dev/lp0".
 // A destination that cannot be opened, a failing write and a command ending with a
-// non-zero status are errors of the File that opened the port.
+// non-zero status are errors of the File that opened the port. The command runs through
+// /bin/sh -c with no descriptor of this program but its standard input; opening a port
+// sets SIGPIPE to be ignored, so a write into a command that has ended fails (EPIPE).
 
 std::string printerDestination(int port);  // 1..3
 bool printerIsCommand(int port);
@@ -136,8 +143,12 @@ bool printerIsCommand(int port);
 // letters are not mapped. A path starting with '/' is a native absolute path; any other
 // is relative to the current directory. Existing components are found in any letter case.
 
-// The native path a DOS path stands for; false for an unmapped drive.
+// The native path (absolute) a DOS path stands for; false for an unmapped drive or an
+// empty path. A component that does not exist is kept as typed.
 bool nativePath(std::string_view dosPath, std::string& native);
+// The same for a file: a last component that does not exist is put in lower case, as
+// File::create does with bare names.
+bool nativeFilePath(std::string_view dosPath, std::string& native);
 std::string currentDirectory();                    // native, absolute
 bool changeDirectory(std::string_view dosPath);
 bool makeDirectory(std::string_view dosPath);      // one level; the parent must exist
@@ -151,8 +162,9 @@ namespace testing {
 // The date today() reports from now on (until clearToday()).
 void setToday(Date date);
 void clearToday();
-// Writes to files whose native path contains nameFragment fail (errno error) once
-// afterBytes bytes have been written to that file; replaceFile() fails the same way.
+// Writes to files whose native path contains nameFragment (in any letter case; a port
+// is named "lpt1".."lpt3") fail with errno error once afterBytes bytes have been written
+// to that file, as on a full disk; replaceFile() fails the same way.
 void failWrites(std::string_view nameFragment, long long afterBytes, int error = 28);
 void clearFaults();
 }  // namespace testing

@@ -1,1 +1,0 @@
-#include "dos/dos.h"

@@ -1,0 +1,37 @@
+// Injected write faults, so that the callers' handling of a full disk can be tested.
+#include <string>
+
+#include "dos/dos.h"
+#include "dos/internal.h"
+
+namespace dos {
+namespace {
+
+struct WriteFault {
+  bool set = false;
+  std::string nameFragment;  // matched in any letter case
+  long long afterBytes = 0;  // bytes a matching file takes before its writes fail
+  int error = 0;
+};
+WriteFault fault;
+
+}  // namespace
+
+namespace detail {
+bool writeFaultFor(std::string_view name, long long written, long long& allowed,
+                   int& error) {
+  if (!fault.set || !containsIgnoreCase(name, fault.nameFragment)) return false;
+  allowed = written >= fault.afterBytes ? 0 : fault.afterBytes - written;
+  error = fault.error;
+  return true;
+}
+}  // namespace detail
+
+namespace testing {
+void failWrites(std::string_view nameFragment, long long afterBytes, int error) {
+  fault = WriteFault{true, std::string(nameFragment), afterBytes < 0 ? 0 : afterBytes, error};
+}
+void clearFaults() { fault = WriteFault{}; }
+}  // namespace testing
+
+}  // namespace dos

@@ -1,0 +1,203 @@
+// Files by bare name or native path, read and written as bytes or fixed-size records.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "dos/dos.h"
+#include "dos/internal.h"
+
+namespace dos {
+
+namespace detail {
+size_t writeFully(int fd, const void* data, size_t count, int* error) {
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, p + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // A write that takes nothing without an error is a full device.
+      if (error != nullptr) *error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+  }
+  return done;
+}
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------
+// Opening
+// ---------------------------------------------------------------------------------------
+
+File File::openRead(std::string_view bareName) {
+  if (printerPortOf(bareName) != 0) {
+    File file;
+    file.name_ = detail::lowerAscii(bareName);
+    file.fail(EINVAL);  // a printer port only takes output
+    return file;
+  }
+  return openReadPath(resolveName(bareName));
+}
+
+File File::create(std::string_view bareName) {
+  if (int port = printerPortOf(bareName); port != 0) return openPort(port);
+  return createPath(resolveName(bareName));
+}
+
+File File::openReadPath(const std::string& path) {
+  File file;
+  file.name_ = path;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    file.fail(errno);
+    return file;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);  // a directory is not a file to read, as on DOS
+    file.fail(EISDIR);
+    return file;
+  }
+  file.fd_ = fd;
+  return file;
+}
+
+File File::createPath(const std::string& path) {
+  File file;
+  file.name_ = path;
+  detail::ignoreBrokenPipes();  // the path may name a pipe
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    file.fail(errno);
+    return file;
+  }
+  file.fd_ = fd;
+  return file;
+}
+
+// ---------------------------------------------------------------------------------------
+// Ownership
+// ---------------------------------------------------------------------------------------
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      port_(std::exchange(other.port_, nullptr)),
+      name_(std::move(other.name_)),
+      written_(std::exchange(other.written_, 0)),
+      error_(std::exchange(other.error_, 0)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    port_ = std::exchange(other.port_, nullptr);
+    name_ = std::move(other.name_);
+    written_ = std::exchange(other.written_, 0);
+    error_ = std::exchange(other.error_, 0);
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+void File::fail(int error) {
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
+}
+
+bool File::isDevice() const {
+  if (port_ != nullptr) return true;
+  struct stat st;
+  return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading and writing
+// ---------------------------------------------------------------------------------------
+
+size_t File::read(void* buffer, size_t count) {
+  if (fd_ < 0) {
+    fail(EBADF);
+    return 0;
+  }
+  char* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(fd_, p + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      fail(errno);
+      break;
+    }
+  }
+  return done;
+}
+
+bool File::readRecord(void* buffer, size_t recordSize) {
+  return recordSize > 0 && read(buffer, recordSize) == recordSize;
+}
+
+size_t File::write(const void* data, size_t count) {
+  if (fd_ < 0) {
+    fail(EBADF);
+    return 0;
+  }
+  size_t take = count;
+  long long allowed = 0;
+  int faultError = 0;
+  bool faulted = detail::writeFaultFor(name_, written_, allowed, faultError) &&
+                 static_cast<long long>(count) > allowed;
+  if (faulted) take = static_cast<size_t>(allowed);
+
+  int error = 0;
+  size_t done = detail::writeFully(fd_, data, take, &error);
+  written_ += static_cast<long long>(done);
+  if (done < take) {
+    fail(error);
+  } else if (faulted) {
+    fail(faultError);
+  }
+  return done;
+}
+
+long long File::size() const {
+  struct stat st;
+  if (fd_ < 0 || port_ != nullptr || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+long long File::wholeRecords(size_t recordSize) const {
+  long long bytes = size();
+  if (bytes < 0 || recordSize == 0) return 0;
+  return bytes / static_cast<long long>(recordSize);
+}
+
+// ---------------------------------------------------------------------------------------
+// Closing
+// ---------------------------------------------------------------------------------------
+
+bool File::close() {
+  if (fd_ >= 0) {
+    // Linux frees the descriptor even when close is interrupted, so EINTR is no failure.
+    if (::close(fd_) != 0 && errno != EINTR) fail(errno);
+    fd_ = -1;
+  }
+  if (port_ != nullptr) {
+    if (port_->pid > 0) {
+      if (int error = detail::finishCommand(port_->pid); error != 0) fail(error);
+    }
+    delete port_;
+    port_ = nullptr;
+  }
+  return error_ == 0;
+}
+
+}  // namespace dos
