@@ -63,8 +63,9 @@ class HeadlessBackend : public Backend {
   uint64_t totalPaused() const { return paused_; }
   // Called with the screen at every frame (before each pause and wait for a key).
   std::function<void(const Screen&)> onPresent;
-  // Called after every keyWaiting() poll and every key taken; a test may inspect state.
-  std::function<void()> onKeyTaken;
+  // Called each time the program waits for a key (before the script is looked at), so a
+  // test can check the program's state between keys.
+  std::function<void()> beforeTakeKey;
 
   // Backend
   void present(const Screen& screen) override;
