@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Sorts a few labels in the real glimmer (F6 pressed inside the index panel), copies
+one with Alt-X, saves with F8 and checks the datafile written."""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+RECORD = 303
+SKIP = 77
+
+
+def text(length, value):
+    data = value.encode("cp437")[:length].ljust(length, b" ")
+    return bytes([length]) + data
+
+
+def record(name, lines, date=" 1/ 2/89", width=35, counter_start=0):
+    out = b"".join(text(40, line) for line in (lines + [""] * 6)[:6])
+    out += text(29, name) + text(8, date)
+    out += struct.pack("<HHHBihBBBBB", width, 5, 6, 0, counter_start, 1, 0, 1, 0, 0, 0)
+    assert len(out) == RECORD
+    return out
+
+
+def names_in(data):
+    return [data[k + 247:k + 276].decode("cp437").rstrip()
+            for k in range(0, len(data), RECORD)]
+
+
+class Tmux:
+    def __init__(self, workdir):
+        self.socket = "glimmer-sortcopy-%d" % os.getpid()
+        self.workdir = workdir
+
+    def run(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              check=check, capture_output=True, text=True)
+
+    def start(self, command):
+        self.run("new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c",
+                 self.workdir, command)
+        self.run("set-option", "-g", "escape-time", "0")
+
+    def keys(self, *keys):
+        self.run("send-keys", "-t", "t", *keys)
+
+    def screen(self):
+        result = self.run("capture-pane", "-p", "-t", "t", check=False)
+        return result.stdout if result.returncode == 0 else ""
+
+    def alive(self):
+        return self.run("has-session", "-t", "t", check=False).returncode == 0
+
+    def wait_for(self, predicate, what, timeout=20.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            shown = self.screen()
+            if predicate(shown):
+                return shown
+            time.sleep(0.05)
+        raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, self.screen()))
+
+    def kill(self):
+        self.run("kill-server", check=False)
+
+
+def row(screen, r):
+    rows = screen.split("\n")
+    return rows[r - 1] if r - 1 < len(rows) else ""
+
+
+def main():
+    dist = os.environ.get("GLIMMER_DIST", "")
+    glimmer = os.path.join(dist, "glimmer")
+    if shutil.which("tmux") is None or not os.access(glimmer, os.X_OK):
+        print("tmux or the glimmer program is missing")
+        return SKIP
+
+    work = tempfile.mkdtemp(prefix="glimmer-sortcopy-")
+    tmux = Tmux(work)
+    try:
+        labels = [record("pear", ["Pear Street 1", "Fruitville"], counter_start=3),
+                  record("Apple", ["Apple Lane 2", "Orchard", "Kent"], width=30,
+                         counter_start=1),
+                  record("mango", ["Mango Road 3"], counter_start=2)]
+        with open(os.path.join(work, "glimmer.dat"), "wb") as f:
+            f.write(b"".join(labels))
+
+        tmux.start("%s; sleep 30" % glimmer)
+        tmux.wait_for(lambda s: " Index " in row(s, 1) and "3 Labels" in row(s, 1),
+                      "the main screen")
+        tmux.wait_for(lambda s: row(s, 2)[1:11] == "  1 pear  ", "the index list")
+
+        tmux.keys("Escape")  # the index panel
+        tmux.wait_for(lambda s: "Keys:" in row(s, 25), "the index panel's help line")
+        tmux.keys("F6")      # handed back by the panel: sorts at once
+        tmux.wait_for(lambda s: row(s, 2)[1:11] == "  1 Apple "
+                      and row(s, 3)[1:11] == "  2 mango "
+                      and row(s, 4)[1:11] == "  3 pear  "
+                      and "Sort" in row(s, 3) and "Alt-X Copy" in row(s, 25),
+                      "the sorted index")
+
+        tmux.keys("M-x")     # copy label 1 (Apple) to label 5
+        tmux.wait_for(lambda s: "Copy Label #  1 to Label" in row(s, 25), "the copy prompt")
+        tmux.keys("5", "Enter")
+        tmux.wait_for(lambda s: "4 Labels" in row(s, 1), "the count after the copy")
+
+        tmux.keys("M-x")     # copy label 1 over label 3 (pear), but answer no
+        tmux.wait_for(lambda s: "Copy Label #" in row(s, 25), "the copy prompt")
+        tmux.keys("3", "Enter")
+        tmux.wait_for(lambda s: "Label #3 will be overwritten." in s, "the overwrite question")
+        tmux.keys("n")
+        tmux.wait_for(lambda s: "overwritten" not in s, "the question to close")
+
+        tmux.keys("F8")      # save and quit
+        end = time.time() + 20
+        data = b""
+        while time.time() < end:
+            with open(os.path.join(work, "glimmer.dat"), "rb") as f:
+                data = f.read()
+            if len(data) == 4 * RECORD:
+                break
+            time.sleep(0.05)
+
+        got = names_in(data)
+        want = ["Apple", "mango", "pear", "Apple"]
+        if got != want:
+            print("datafile names %r, expected %r" % (got, want))
+            return 1
+        source, copied = data[0:RECORD], data[3 * RECORD:4 * RECORD]
+        # Everything but the date is the source's; the copy is dated today.
+        if source[:276] != copied[:276] or source[285:] != copied[285:]:
+            print("the copy differs from its source")
+            return 1
+        today = time.localtime()
+        stamp = "%2d/%2d/%2d" % (today.tm_mon, today.tm_mday, today.tm_year % 100)
+        if copied[277:285].decode("cp437") != stamp:
+            print("copy dated %r, expected %r" % (copied[277:285], stamp))
+            return 1
+        if source[277:285] != b" 1/ 2/89":
+            print("the source's date changed")
+            return 1
+        print("ok")
+        return 0
+    finally:
+        tmux.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
