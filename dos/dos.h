@@ -79,7 +79,8 @@ class File {
 };
 
 // Reads a file as text lines: CR LF ends a line, so does a bare LF (files edited on
-// Linux); Ctrl-Z (26) or the physical end ends the text.
+// Linux) or a CR on its own; Ctrl-Z (26) or the physical end ends the text. Every other
+// byte is kept as it is.
 class TextReader {
  public:
   bool open(std::string_view bareName);
@@ -100,8 +101,9 @@ class TextReader {
 // Replaces the file of this bare name in the current directory with data, atomically:
 // a temporary file in the same directory, every write checked, fsync, close checked, the
 // old file's mode kept, rename over the old name, fsync of the directory. A symbolic
-// link is followed to the file it names. On failure the old file stays and the reason
-// is put in *reason (when given).
+// link is followed to the file it names (the link stays). On failure the old file stays,
+// no temporary file is left, and the reason (strerror text) is put in *reason (when
+// given). A missing file is created, as File::create would.
 bool replaceFile(std::string_view bareName, std::string_view data, std::string* reason);
 
 // ---------------------------------------------------------------------------------------
@@ -127,7 +129,9 @@ Version version();
 // LPT1-LPT3 are each a destination: a path (device or file, opened for writing; a
 // regular file is created empty) or '|' followed by a shell command that reads the print
 // stream on its standard input; its own output never reaches the screen. GLIMMER_LPT1..3
-// override the defaults: LPT1 "|lp -s -o raw", LPT2 "/dev/usb/lp0", LPT3 "/dev/lp0".
+// override the defaults (an empty value keeps the default): LPT1 "|lp -s -o raw", LPT2
+// "/dev/usb/lp0", LPT3 "/dev/lp0". Nothing is created under /dev: a missing device is a
+// port that cannot be opened.
 // A destination that cannot be opened, a failing write and a command ending with a
 // non-zero status are errors of the File that opened the port. The command runs through
 // /bin/sh -c with no descriptor of this program but its standard input; opening a port
