@@ -17,7 +17,8 @@ std::string homeDirectory() {
   std::string home;
   if (const char* env = getenv("HOME"); env != nullptr && *env != '\0') {
     home = env;
-  } else if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+  } else if (const passwd* pw = getpwuid(getuid());
+             pw != nullptr && pw->pw_dir != nullptr) {
     home = pw->pw_dir;
   }
   while (home.size() > 1 && home.back() == '/') home.pop_back();
@@ -53,8 +54,9 @@ bool mapPath(std::string_view dosPath, bool fileRule, std::string& native) {
   }
   std::string base;
   std::string_view rest = path;
-  bool hasDrive = path.size() >= 2 && path[1] == ':' &&
-                  ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  bool hasDrive =
+      path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   if (hasDrive) {
     if (path[0] != 'C' && path[0] != 'c') return false;
     base = homeDirectory();

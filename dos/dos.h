@@ -57,7 +57,9 @@ class File {
   bool readRecord(void* buffer, size_t recordSize);  // a whole record or false
   // Writes every byte or reports failure. Returns the count written.
   size_t write(const void* data, size_t count);
-  bool writeAll(std::string_view data) { return write(data.data(), data.size()) == data.size(); }
+  bool writeAll(std::string_view data) {
+    return write(data.data(), data.size()) == data.size();
+  }
 
   long long size() const;                           // -1 when unknown (a device)
   long long wholeRecords(size_t recordSize) const;  // size div recordSize, 0 if unknown
@@ -73,8 +75,8 @@ class File {
   void fail(int error);
   int fd_ = -1;
   Port* port_ = nullptr;
-  std::string name_;        // the native path, or "lpt1".."lpt3" for a port
-  long long written_ = 0;   // bytes written so far (for the injected write faults)
+  std::string name_;       // the native path, or "lpt1".."lpt3" for a port
+  long long written_ = 0;  // bytes written so far (for the injected write faults)
   int error_ = 0;
 };
 
@@ -153,10 +155,10 @@ bool nativePath(std::string_view dosPath, std::string& native);
 // The same for a file: a last component that does not exist is put in lower case, as
 // File::create does with bare names.
 bool nativeFilePath(std::string_view dosPath, std::string& native);
-std::string currentDirectory();                    // native, absolute
+std::string currentDirectory();  // native, absolute
 bool changeDirectory(std::string_view dosPath);
-bool makeDirectory(std::string_view dosPath);      // one level; the parent must exist
-bool exists(std::string_view dosPath);             // any kind of entry
+bool makeDirectory(std::string_view dosPath);  // one level; the parent must exist
+bool exists(std::string_view dosPath);         // any kind of entry
 bool sameFile(const std::string& nativeA, const std::string& nativeB);
 
 // ---------------------------------------------------------------------------------------

@@ -29,7 +29,8 @@ bool writeFaultFor(std::string_view name, long long written, long long& allowed,
 
 namespace testing {
 void failWrites(std::string_view nameFragment, long long afterBytes, int error) {
-  fault = WriteFault{true, std::string(nameFragment), afterBytes < 0 ? 0 : afterBytes, error};
+  fault =
+      WriteFault{true, std::string(nameFragment), afterBytes < 0 ? 0 : afterBytes, error};
 }
 void clearFaults() { fault = WriteFault{}; }
 }  // namespace testing

@@ -72,7 +72,8 @@ File File::createPath(const std::string& path) {
   File file;
   file.name_ = path;
   detail::ignoreBrokenPipes();  // the path may name a pipe
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     file.fail(errno);
     return file;
@@ -170,7 +171,8 @@ size_t File::write(const void* data, size_t count) {
 
 long long File::size() const {
   struct stat st;
-  if (fd_ < 0 || port_ != nullptr || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (fd_ < 0 || port_ != nullptr || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+    return -1;
   return static_cast<long long>(st.st_size);
 }
 

@@ -20,10 +20,14 @@ namespace {
 
 const char* defaultDestination(int port) {
   switch (port) {
-    case 1: return "|lp -s -o raw";  // the default CUPS queue (LPDEST, PRINTER)
-    case 2: return "/dev/usb/lp0";
-    case 3: return "/dev/lp0";
-    default: return "";
+    case 1:
+      return "|lp -s -o raw";  // the default CUPS queue (LPDEST, PRINTER)
+    case 2:
+      return "/dev/usb/lp0";
+    case 3:
+      return "/dev/lp0";
+    default:
+      return "";
   }
 }
 

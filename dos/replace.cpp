@@ -38,10 +38,12 @@ int followLinks(std::string& path) {
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t n = readlink(path.c_str(), target.data(), target.size());
     if (n < 0) return errno;
-    if (static_cast<size_t>(n) >= target.size()) return ENAMETOOLONG;  // changed meanwhile
+    if (static_cast<size_t>(n) >= target.size())
+      return ENAMETOOLONG;  // changed meanwhile
     target.resize(static_cast<size_t>(n));
-    path = (!target.empty() && target[0] == '/') ? target
-                                                 : detail::joinPath(directoryOf(path), target);
+    path = (!target.empty() && target[0] == '/')
+               ? target
+               : detail::joinPath(directoryOf(path), target);
   }
   return ELOOP;
 }
@@ -50,10 +52,12 @@ int followLinks(std::string& path) {
 // it as to any file the program creates.
 int createTemporary(const std::string& target, std::string& tempPath, int& error) {
   static unsigned counter = 0;
-  std::string stem = detail::joinPath(directoryOf(target), "." + baseNameOf(target)) + ".new";
+  std::string stem =
+      detail::joinPath(directoryOf(target), "." + baseNameOf(target)) + ".new";
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = stem + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                    0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
   }
@@ -81,7 +85,8 @@ int writeTemporary(int fd, const std::string& target, const struct stat* old,
     bool faulted = detail::writeFaultFor(target, 0, allowed, faultError) &&
                    static_cast<long long>(take) > allowed;
     if (faulted) take = static_cast<size_t>(allowed);
-    if (detail::writeFully(fd, data.data(), take, &error) == take && faulted) error = faultError;
+    if (detail::writeFully(fd, data.data(), take, &error) == take && faulted)
+      error = faultError;
   }
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
@@ -111,7 +116,8 @@ bool replaceFile(std::string_view bareName, std::string_view data, std::string* 
 
   struct stat old;
   bool hadOld = stat(target.c_str(), &old) == 0;
-  if (hadOld && !S_ISREG(old.st_mode)) return failWith(S_ISDIR(old.st_mode) ? EISDIR : EINVAL, reason);
+  if (hadOld && !S_ISREG(old.st_mode))
+    return failWith(S_ISDIR(old.st_mode) ? EISDIR : EINVAL, reason);
 
   std::string tempPath;
   int error = 0;

@@ -61,7 +61,7 @@ TEST_F(DriveTest, DosPathsToNativePaths) {
       {"c:/labels/", home + "/Labels"},
       {"C:LABELS", home + "/Labels"},
       {"C:\\LABELS\\GLIMMER.DAT", home + "/Labels/Glimmer.Dat"},
-      {"C:\\LABEL", home + "/LABEL"},          // missing: kept as typed
+      {"C:\\LABEL", home + "/LABEL"},  // missing: kept as typed
       {"C:\\NEW\\Deeper", home + "/NEW/Deeper"},
       {"C:\\LABELS\\..\\LABELS\\.\\", home + "/Labels"},
       {"C:\\..\\WORK\\SUB", work + "/Sub"},
@@ -120,9 +120,9 @@ TEST_F(DriveTest, ChangeDirectory) {
 TEST_F(DriveTest, MakeDirectory) {
   ASSERT_TRUE(dos::makeDirectory("C:\\LABEL"));
   EXPECT_TRUE(fs::is_directory(base_ + "/home/LABEL"));  // the name as typed
-  EXPECT_FALSE(dos::makeDirectory("C:\\LABEL"));        // exists already
-  EXPECT_FALSE(dos::makeDirectory("c:\\labels"));       // exists in another case
-  EXPECT_FALSE(dos::makeDirectory("C:\\A\\B"));         // one level only
+  EXPECT_FALSE(dos::makeDirectory("C:\\LABEL"));         // exists already
+  EXPECT_FALSE(dos::makeDirectory("c:\\labels"));        // exists in another case
+  EXPECT_FALSE(dos::makeDirectory("C:\\A\\B"));          // one level only
   EXPECT_FALSE(fs::exists(base_ + "/home/A"));
   EXPECT_FALSE(dos::makeDirectory("D:\\LABEL"));
   EXPECT_FALSE(dos::makeDirectory(""));

@@ -21,7 +21,8 @@ class DosTest : public ::testing::Test {
  protected:
   void SetUp() override {
     oldDir_ = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "glimmer-dos-XXXXXX").string();
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "glimmer-dos-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     std::filesystem::current_path(dir_);
@@ -47,7 +48,8 @@ class DosTest : public ::testing::Test {
 
   std::string readFile(const std::string& name) const {
     std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::string(std::istreambuf_iterator<char>(in),
+                       std::istreambuf_iterator<char>());
   }
 
   bool fileExists(const std::string& name) const {

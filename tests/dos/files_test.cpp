@@ -124,8 +124,8 @@ TEST_F(DosTest, WholeRecordsAndRaggedTail) {
     size_t bytes;
     long long whole;
   };
-  for (Case c : std::vector<Case>{{0, 0}, {1, 0}, {302, 0}, {303, 1}, {304, 1}, {908, 2},
-                                  {909, 3}}) {
+  for (Case c : std::vector<Case>{
+           {0, 0}, {1, 0}, {302, 0}, {303, 1}, {304, 1}, {908, 2}, {909, 3}}) {
     SCOPED_TRACE(c.bytes);
     std::string data;
     for (size_t i = 0; i < c.bytes; ++i) data += static_cast<char>(i / kRecord + 'a');

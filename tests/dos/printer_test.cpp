@@ -29,9 +29,18 @@ TEST(PrinterPorts, PortNames) {
     const char* name;
     int port;
   };
-  for (Case c : std::vector<Case>{{"lpt1", 1}, {"LPT2", 2}, {"Lpt3", 3}, {"lpt1:", 1},
-                                  {"LPT3:", 3}, {"lpt4", 0}, {"lpt0", 0}, {"lpt", 0},
-                                  {"lpt1x", 0}, {"lpt1::", 0}, {"prn", 0}, {"", 0},
+  for (Case c : std::vector<Case>{{"lpt1", 1},
+                                  {"LPT2", 2},
+                                  {"Lpt3", 3},
+                                  {"lpt1:", 1},
+                                  {"LPT3:", 3},
+                                  {"lpt4", 0},
+                                  {"lpt0", 0},
+                                  {"lpt", 0},
+                                  {"lpt1x", 0},
+                                  {"lpt1::", 0},
+                                  {"prn", 0},
+                                  {"", 0},
                                   {"out.txt", 0}}) {
     EXPECT_EQ(dos::printerPortOf(c.name), c.port) << c.name;
   }
@@ -44,14 +53,15 @@ TEST(PrinterPorts, DestinationsFromTheEnvironment) {
     const char* destination;
     bool command;
   };
-  for (Case c : std::vector<Case>{{1, nullptr, "|lp -s -o raw", true},
-                                  {2, nullptr, "/dev/usb/lp0", false},
-                                  {3, nullptr, "/dev/lp0", false},
-                                  {1, "", "|lp -s -o raw", true},
-                                  {1, "/dev/usb/lp1", "/dev/usb/lp1", false},
-                                  {2, "|lp -d labels -o raw", "|lp -d labels -o raw", true},
-                                  {3, "labels.prn", "labels.prn", false},
-                                  {3, " |cat", " |cat", false}}) {
+  for (Case c :
+       std::vector<Case>{{1, nullptr, "|lp -s -o raw", true},
+                         {2, nullptr, "/dev/usb/lp0", false},
+                         {3, nullptr, "/dev/lp0", false},
+                         {1, "", "|lp -s -o raw", true},
+                         {1, "/dev/usb/lp1", "/dev/usb/lp1", false},
+                         {2, "|lp -d labels -o raw", "|lp -d labels -o raw", true},
+                         {3, "labels.prn", "labels.prn", false},
+                         {3, " |cat", " |cat", false}}) {
     SCOPED_TRACE(std::to_string(c.port) + " " + (c.value ? c.value : "(unset)"));
     std::string variable = "GLIMMER_LPT" + std::to_string(c.port);
     ScopedEnv env(variable.c_str(), c.value);
@@ -142,7 +152,8 @@ TEST_F(DosTest, InjectedFaultOnAPort) {
 
 TEST_F(DosTest, CommandReceivesTheStreamExactly) {
   std::string data = allByteValues();
-  for (int i = 0; i < 5000; ++i) data += "a label line of text\r\n";  // beyond a pipe's buffer
+  for (int i = 0; i < 5000; ++i)
+    data += "a label line of text\r\n";  // beyond a pipe's buffer
   ScopedEnv env("GLIMMER_LPT1", "|cat > received");
   dos::File port = dos::File::create("LPT1");
   ASSERT_TRUE(port.isOpen());
@@ -207,7 +218,8 @@ TEST_F(DosTest, CommandOutputStaysOffTheScreen) {
 TEST_F(DosTest, CommandInheritsNoOtherDescriptor) {
   int leaky = ::open(".", O_RDONLY);  // deliberately without close-on-exec
   ASSERT_GE(leaky, 3);
-  std::string command = "|test ! -e /proc/self/fd/" + std::to_string(leaky) + " && cat >/dev/null";
+  std::string command =
+      "|test ! -e /proc/self/fd/" + std::to_string(leaky) + " && cat >/dev/null";
   ScopedEnv env("GLIMMER_LPT1", command.c_str());
   dos::File port = dos::File::create("LPT1");
   EXPECT_TRUE(port.writeAll("x"));
@@ -243,7 +255,8 @@ bool schedulerRunning() {
 std::set<std::string> capturedJobs(const std::string& dir) {
   std::set<std::string> jobs;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) jobs.insert(entry.path().string());
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    jobs.insert(entry.path().string());
   return jobs;
 }
 
@@ -269,8 +282,9 @@ TEST_F(DosTest, DefaultFirstPortPrintsThroughTheDefaultQueue) {
   }
   ASSERT_FALSE(job.empty()) << "no captured job";
   std::ifstream in(job, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-            data);
+  EXPECT_EQ(
+      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+      data);
 }
 
 }  // namespace

@@ -82,12 +82,13 @@ TEST_F(DosTest, ReplaceFollowsSymbolicLinks) {
   struct Case {
     const char* what;
     std::vector<std::pair<const char*, const char*>> links;  // name, target
-    const char* realFile;                                  // holds the old data, if any
+    const char* realFile;                                    // holds the old data, if any
   };
   std::vector<Case> cases = {
       {"link beside the file", {{"glimmer.dat", "store.dat"}}, "store.dat"},
       {"link into a directory", {{"glimmer.dat", "keep/labels.dat"}}, "keep/labels.dat"},
-      {"chain of links", {{"glimmer.dat", "keep/mid"}, {"keep/mid", "labels.dat"}},
+      {"chain of links",
+       {{"glimmer.dat", "keep/mid"}, {"keep/mid", "labels.dat"}},
        "keep/labels.dat"},
       {"dangling link", {{"glimmer.dat", "keep/later.dat"}}, nullptr},
   };
@@ -111,7 +112,8 @@ TEST_F(DosTest, ReplaceFollowsSymbolicLinks) {
     }
     // Only the link, the real file and the directory (with any middle link) remain.
     size_t entries = 0;
-    for (auto it = fs::recursive_directory_iterator(dir_); it != fs::end(it); ++it) ++entries;
+    for (auto it = fs::recursive_directory_iterator(dir_); it != fs::end(it); ++it)
+      ++entries;
     EXPECT_EQ(entries, c.links.size() + 2);
     fs::remove_all(path("keep"));
     fs::remove(path("glimmer.dat"));
