@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace editor {
@@ -43,6 +44,15 @@ inline void setColourPair(const ColourPair& c) { setColourPair(c.fg, c.bg); }
 void selectEditingArea();  // columns 13-55, rows 2-24
 void selectIndexArea();    // columns 2-12, rows 2-24
 
+// The display word in upper case (code page 437 letters included), as the display
+// set-up compares it.
+std::string upperCaseDisplayWord(std::string_view word);
+// The text mode from the command-line words (code page 437) or the display found; sets
+// displayKind and the display fields of labels::settings.
+void chooseDisplay(const std::vector<std::string>& words);
+// Fills colours from the colour or the monochrome set.
+void setColourScheme();
+
 // ---------------------------------------------------------------------------------------
 // Editing state (program-wide)
 // ---------------------------------------------------------------------------------------
@@ -75,14 +85,28 @@ void refreshLabelInfo();
 // functionKey is the scan code of F2, F3, F4, F5, F6 or F8.
 void highlightPanel(uint8_t functionKey, bool on);
 void clampCursor();
-// Rows of a label block, written at the cursor row of the selected block or area window.
+// Rows of a label block, written on that row of the selected block or area window.
+// The header row (number, name, date) takes the current colours; a text row sets its own
+// (label text, then the ruler's shading and line number); the ruler row is fg on black.
 void writeHeaderRow(int label, int row);
 void writeTextRow(int label, int line, int row);
 void writeRulerRow(int row, int fg);
+// Row 1 from column 58: the label count and the version.
+void showCountAndVersion();
+// The loop's starting state and its help line and label information.
+void startLoop();
+// startLoop, then one pass per key until quitRequested.
 void commandLoop();
 void quitBox();
 
-// The whole program: start-up, the command loop and shutdown. Returns the exit code.
+// Start-up and shutdown steps.
+void showTitle();
+void farewell();
+
+// The whole program: start-up, the command loop and shutdown. words are the command-line
+// words in code page 437. All program-wide state starts afresh, so a test may run it
+// more than once in one process. Returns the exit code (0), also when the user ends the
+// program at the missing-datafile question.
 int glimmerMain(const std::vector<std::string>& words);
 
 // ---------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace labels {
 
@@ -29,6 +30,11 @@ struct Text {
   std::string str() const { return std::string(chars.begin(), chars.begin() + length); }
   void assign(std::string_view s);  // copies up to N characters, pads with blanks
   void fillBlank() { chars.fill(' '); length = N; }
+  // Blanks beyond the length, then the full length (how texts are kept and saved).
+  void padFull() {
+    for (int i = length; i < N; ++i) chars[i] = ' ';
+    length = N;
+  }
   bool isBlank() const;             // nothing above a blank within its length
 };
 
@@ -103,16 +109,29 @@ std::array<uint8_t, kRecordSize> encodeRecord(const LabelRecord& record);
 // print run out of bounds into range; everything else is kept as stored.
 LabelRecord decodeRecord(const uint8_t* bytes);
 
+// Reads GQT.996; a missing, unreadable or wrongly sized file is replaced by the defaults.
 void loadSettings();
-// Fills the table from GLIMMER.DAT, writing its progress on the screen. Returns false
-// when the user chose to end the program at the missing-datafile question.
-bool loadLabels();
-// Writes GQT.996 and GLIMMER.DAT (forF8: shows "Saving "). Returns false when a file
-// could not be written; the old file then stays and *reason says why.
-bool saveLabels(bool forF8, std::string* failedFile, std::string* reason);
+// The four bytes of GQT.996.
+std::string encodeSettings(const ProgramSettings& s);
+// Replaces GQT.996 with the settings; false (and *reason) when the file could not be
+// written, the old file then stays.
+bool saveSettings(std::string* reason);
 
-// Records beyond the 200th were found at the last load (the first save keeps the
-// original datafile as glimmer.bak).
+// Fills the table from GLIMMER.DAT, writing its progress on the screen, or asks the
+// missing-datafile question. Returns false when the user chose to end the program there.
+bool loadLabels();
+
+// A file a save could not write, and why. The old file stays as it was.
+struct SaveFailure {
+  std::string file;    // as the user knows it: "GQT.996", "GLIMMER.DAT", "GLIMMER.BAK"
+  std::string reason;
+};
+// Writes GQT.996 and then GLIMMER.DAT (forF8 shows "Saving " over the Quit box first).
+// Empty when everything was written.
+std::vector<SaveFailure> saveLabels(bool forF8);
+
+// Records beyond the 200th found at the last load (the user is told at start-up; the
+// first save keeps the original datafile as glimmer.bak before replacing it).
 extern int recordsNotLoaded;
 
 }  // namespace labels

@@ -1,0 +1,332 @@
+// The main screen: the left frame with the index strip and the editing area of three
+// label blocks, the right-hand boxes of the function keys, the key-help line, and the
+// small read-outs the command loop keeps current.
+#include <algorithm>
+#include <string>
+
+#include "console/console.h"
+#include "editor/editor.h"
+#include "labels/labels.h"
+#include "print/print.h"
+
+namespace editor {
+
+namespace {
+
+constexpr uint8_t kHorizontal = 0xCD;   // ═
+constexpr uint8_t kVertical = 0xB3;     // │
+constexpr uint8_t kTopLeft = 0xD5;      // ╒
+constexpr uint8_t kTopRight = 0xB8;     // ╕
+constexpr uint8_t kBottomLeft = 0xD4;   // ╘
+constexpr uint8_t kBottomRight = 0xBE;  // ╛
+constexpr uint8_t kShade = 0xB0;        // ░
+constexpr std::string_view kRuler = "----+----+----+----+----+----+----+----+  ";
+constexpr std::string_view kHelp = "  Alt-E Erase   Alt-X Copy   Alt-C Center  ";
+constexpr char kVersion[] = "1.5.3";
+
+// Scan codes of the keys whose boxes light up.
+constexpr uint8_t kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40, kF8 = 0x42;
+
+void at(int column, int row, std::string_view text) {
+  con::gotoXY(column, row);
+  con::writeGlyphs(text);
+}
+
+std::string repeat(int n, uint8_t ch) { return std::string(static_cast<size_t>(n), static_cast<char>(ch)); }
+
+// A box in the main screen's frame style, in the current colours.
+void drawBox(int left, int top, int right, int bottom) {
+  const int inner = right - left - 1;
+  at(left, top, std::string(1, static_cast<char>(kTopLeft)) + repeat(inner, kHorizontal) +
+                    static_cast<char>(kTopRight));
+  for (int row = top + 1; row < bottom; ++row) {
+    at(left, row, std::string(1, static_cast<char>(kVertical)));
+    at(right, row, std::string(1, static_cast<char>(kVertical)));
+  }
+  at(left, bottom, std::string(1, static_cast<char>(kBottomLeft)) +
+                       repeat(inner, kHorizontal) + static_cast<char>(kBottomRight));
+}
+
+void functionKeyCaption(int column, int row, std::string_view caption) {
+  setColourOnBlack(colours.functionKey);
+  at(column, row, caption);
+}
+
+std::string half(char digit) { return std::string(1, digit) + '\xAB'; }
+
+void drawRightHandBoxes() {
+  setColourOnBlack(colours.panelText);
+  drawBox(58, 2, 64, 4);
+  at(59, 3, "Save");
+  functionKeyCaption(58, 2, "F2");
+
+  setColourOnBlack(colours.panelText);
+  drawBox(66, 2, 72, 4);
+  at(67, 3, "Sort");
+  functionKeyCaption(66, 2, "F6");
+
+  setColourOnBlack(colours.panelText);
+  drawBox(74, 2, 80, 4);
+  at(75, 3, "Quit");
+  functionKeyCaption(74, 2, "F8");
+
+  setColourOnBlack(colours.panelText);
+  drawBox(58, 5, 80, 11);
+  at(61, 6, "     Print");
+  at(60, 7, "Label #    thru   ");
+  setColourOnBlack(colours.panelHeading);
+  at(60, 8, "Quantity ");
+  at(60, 9, "Labels Across ");
+  at(60, 10, "Left Margin");
+  setColourPair(colours.inputField);
+  at(68, 7, print::printFields.firstText);
+  at(76, 7, print::printFields.lastText);
+  at(69, 8, print::printFields.quantityText);
+  at(74, 9, print::printFields.acrossText);
+  at(72, 10, print::printFields.marginText);
+  functionKeyCaption(58, 5, "F3");
+
+  setColourOnBlack(colours.panelHeading);
+  drawBox(58, 12, 80, 19);
+  at(61, 13, "Size of Label# 1");
+  at(64, 14, half('2') + " X 15/16\"");
+  at(64, 15, half('3') + " X 15/16\"");
+  at(64, 16, half('3') + " X 1 7/16\"");
+  at(64, 17, half('3') + " X 1 15/16\"");
+  at(64, 18, "Custom Size");
+  setColourPair(colours.inputField);
+  for (int row = 14; row <= 18; ++row) at(62, row, "  ");
+  functionKeyCaption(58, 12, "F4");
+
+  setColourOnBlack(colours.panelHeading);
+  drawBox(58, 20, 80, 25);  // its last cell is the screen's last: the console never scrolls
+  at(60, 21, "Label#  1  Counter");
+  at(60, 22, "replaces ## symbols");
+  at(61, 23, "Start= ");
+  at(61, 24, "Interval=  ");
+  setColourPair(colours.inputField);
+  at(68, 23, std::string(9, ' '));
+  at(72, 24, std::string(3, ' '));
+  functionKeyCaption(58, 20, "F5");
+}
+
+void drawLeftFrame() {
+  setColourOnBlack(colours.panelText);
+  drawBox(1, 1, 56, 25);
+  at(12, 1, "\xD1");
+  for (int row = 2; row <= 24; ++row) at(12, row, "\xB3");
+  at(12, 25, "\xCF");
+  at(3, 1, " Index ");
+  at(30, 1, " Labels ");
+}
+
+void writeCount() {
+  con::writeRight(labels::table.labelsInUse, 3);
+  con::write(labels::table.labelsInUse == 1 ? " Label " : " Labels");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The whole screen
+// ---------------------------------------------------------------------------------------
+
+void drawMainScreen() {
+  con::selectWholeScreen();
+  drawRightHandBoxes();
+  drawLeftFrame();
+}
+
+void showCountAndVersion() {
+  con::selectWholeScreen();
+  setColourOnBlack(colours.panelHeading);
+  at(58, 1, std::string(23, ' '));
+  con::gotoXY(58, 1);
+  writeCount();
+  at(75, 1, kVersion);
+}
+
+void showLabelsCount() {
+  con::selectWholeScreen();
+  setColourOnBlack(7);
+  con::gotoXY(58, 1);
+  writeCount();
+}
+
+void drawHelpLine() {
+  con::selectWholeScreen();
+  setColourOnBlack(colours.panelText);
+  at(2, 25, repeat(10, kHorizontal) + '\xCF');
+  setColourPair(colours.helpLine);
+  at(13, 25, std::string(42, ' '));
+  at(13, 25, kHelp);
+}
+
+void showInsertState() {
+  con::selectWholeScreen();
+  if (edit.insertMode) {
+    if (displayKind == 2) {
+      con::setForeground(0);
+      con::setBackground(7);
+    } else {
+      setColourOnBlack(14);
+    }
+    at(50, 1, "Insert");
+  } else {
+    setColourOnBlack(colours.panelText);
+    at(50, 1, repeat(6, kHorizontal));
+  }
+}
+
+void refreshLabelInfo() {
+  con::showCursor(false);
+  con::selectWholeScreen();
+  const labels::LabelRecord& r = labels::table[edit.currentLabel];
+  setColourPair(colours.inputField);
+  for (int row = 14; row <= 18; ++row) at(62, row, "  ");
+  int entry = 0;
+  for (int n = 1; n <= 5; ++n)
+    if (r.sizeFlags[n - 1] != 0) entry = n;
+  if (entry > 0) at(62, 13 + entry, "\x11\xD9");
+
+  setColourOnBlack(colours.labelText);
+  con::gotoXY(76, 13);
+  con::writeRight(edit.currentLabel, 3);
+
+  setColourOnBlack(14);
+  con::gotoXY(67, 21);
+  con::writeRight(edit.currentLabel, 3);
+  setColourPair(colours.inputField);
+  at(68, 23, std::string(9, ' '));
+  at(72, 24, std::string(3, ' '));
+  if (r.counterOn != 0) {
+    con::gotoXY(68, 23);
+    con::writeNumber(r.counterStart);
+    con::gotoXY(72, 24);
+    con::writeNumber(r.counterInterval);
+  }
+  con::showCursor(true);
+}
+
+void highlightPanel(uint8_t functionKey, bool on) {
+  struct Panel {
+    uint8_t key;
+    int left, top, right, bottom;
+  };
+  static const Panel kPanels[] = {
+      {kF2, 58, 2, 64, 4},   {kF3, 58, 5, 80, 11}, {kF4, 58, 12, 80, 19},
+      {kF5, 58, 20, 80, 25}, {kF6, 66, 2, 72, 4},  {kF8, 74, 2, 80, 4},
+  };
+  const Panel* p = nullptr;
+  for (const Panel& candidate : kPanels)
+    if (candidate.key == functionKey) p = &candidate;
+  if (!p) return;
+
+  con::selectWholeScreen();
+  setColourOnBlack(on ? 14 : 7);
+  at(p->left + 2, p->top, repeat(p->right - 1 - (p->left + 2) + 1, kHorizontal));
+  at(p->left + 1, p->bottom, repeat(p->right - 1 - p->left, kHorizontal));
+  for (int row = p->top + 1; row < p->bottom; ++row) {
+    at(p->left, row, std::string(1, static_cast<char>(kVertical)));
+    at(p->right, row, std::string(1, static_cast<char>(kVertical)));
+  }
+  at(p->left, p->bottom, std::string(1, static_cast<char>(kBottomLeft)));
+  at(p->right, p->top, std::string(1, static_cast<char>(kTopRight)));
+  if (p->key != kF5) at(p->right, p->bottom, std::string(1, static_cast<char>(kBottomRight)));
+  if (!on) return;
+  switch (p->key) {
+    case kF3:
+      at(62, 5, " F10 to Print ");
+      at(63, 11, " Esc to Exit ");
+      break;
+    case kF4:
+      at(62, 12, " \x11\xD9 to Select ");
+      at(63, 19, " Esc to Exit ");
+      break;
+    case kF5:
+      at(63, 25, " Esc to Exit ");
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The editing area
+// ---------------------------------------------------------------------------------------
+
+void writeHeaderRow(int label, int row) {
+  const labels::LabelRecord& r = labels::table[label];
+  con::gotoXY(1, row);
+  con::writeRight(label, 3);
+  con::write(" ");
+  std::string name;
+  if (r.labelName.isBlank()) {
+    name = "Name";
+  } else {
+    name = r.labelName.str().substr(0, 28);
+  }
+  name.resize(28, ' ');
+  std::string date = r.dateStamp.str();
+  date.resize(labels::kDateWidth, ' ');
+  con::writeGlyphs(name + date + "  ");
+}
+
+void writeTextRow(int label, int line, int row) {
+  const labels::LabelRecord& r = labels::table[label];
+  const bool shown = labels::table.inUse(label);
+  const int width = std::min<int>(r.width, labels::kLineWidth);
+  con::gotoXY(1, row);
+  int shaded = labels::kLineWidth;
+  if (line <= r.linesOfText) {
+    std::string text(static_cast<size_t>(width), ' ');
+    if (shown) {
+      const std::string all = r.line(line).str();
+      for (int i = 0; i < width && i < static_cast<int>(all.size()); ++i) text[i] = all[i];
+    }
+    setColourOnBlack(colours.labelText);
+    con::writeGlyphs(text);
+    shaded = labels::kLineWidth - width;
+  }
+  setColourOnBlack(colours.ruler);
+  con::writeGlyphs(repeat(shaded, kShade));
+  con::writeGlyphs(std::string(" ") + static_cast<char>('0' + line));
+}
+
+void writeRulerRow(int row, int fg) {
+  setColourOnBlack(fg);
+  at(1, row, kRuler);
+}
+
+void drawEditingArea(int first) {
+  first = std::clamp(first, 1, labels::kSlots - 2);
+  edit.firstShown = first;
+  con::showCursor(false);
+  selectEditingArea();
+  for (int k = 0; k < 3; ++k) {
+    const int label = first + k;
+    const int top = 8 * k + 1;
+    con::setForeground(colours.nameField.fg);
+    con::setBackground(colours.nameField.bg);
+    writeHeaderRow(label, top);
+    for (int line = 1; line <= labels::kLines; ++line) writeTextRow(label, line, top + line);
+    if (k < 2) writeRulerRow(top + 7, 7);
+  }
+  con::showCursor(true);
+}
+
+void selectCurrentBlock() {
+  const int slot = std::clamp(edit.cursorSlot, 0, 2);
+  con::selectWindow(13, 2 + 8 * slot, 55, 8 + 8 * slot);
+  if (edit.cursorRow > 7) edit.cursorRow = 7;
+}
+
+void clampCursor() {
+  const labels::LabelRecord& r = labels::table[edit.currentLabel];
+  if (edit.cursorRow > 1 && edit.cursorColumn > r.width) edit.cursorColumn = r.width;
+  if (edit.cursorRow > r.linesOfText + 1) edit.cursorRow = r.linesOfText + 1;
+  // A label of width 0 (a custom size allows it) still leaves the cursor a column.
+  if (edit.cursorColumn < 1) edit.cursorColumn = 1;
+}
+
+}  // namespace editor

@@ -1,0 +1,54 @@
+// The settings file GQT.996 (one 4-byte record) and today's date stamp.
+#include <cstdio>
+#include <string>
+
+#include "dos/dos.h"
+#include "labels/labels.h"
+
+namespace labels {
+
+ProgramSettings settings;
+DateText todayStamp;
+
+namespace {
+constexpr std::string_view kSettingsFile = "GQT.996";
+constexpr int kSettingsSize = 4;
+}  // namespace
+
+void makeTodayStamp() {
+  const dos::Date d = dos::today();
+  int year = d.year < 2000 ? d.year % 1900 : d.year % 2000;
+  // The stamp has room for two digits of the year; years outside 1900-2099 keep the last
+  // two instead of spilling over the field.
+  if (year < 0 || year > 99) year = ((d.year % 100) + 100) % 100;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%2d/%2d/%2d", d.month % 100, d.day % 100, year);
+  todayStamp.assign(buf);
+}
+
+std::string encodeSettings(const ProgramSettings& s) {
+  return std::string{static_cast<char>(s.printerChoice), static_cast<char>(s.displayWordGiven),
+                     static_cast<char>(s.monoColours), static_cast<char>(s.videoMode)};
+}
+
+void loadSettings() {
+  dos::File f = dos::File::openRead(kSettingsFile);
+  if (f.isOpen() && f.wholeRecords(kSettingsSize) == 1) {
+    uint8_t bytes[kSettingsSize];
+    if (f.readRecord(bytes, kSettingsSize)) {
+      settings = {bytes[0], bytes[1], bytes[2], bytes[3]};
+      return;
+    }
+  }
+  f.close();
+  // Missing, unreadable or of the wrong size: silently replaced by the defaults. A disk
+  // that refuses the new file changes nothing here; the next save reports it.
+  settings = ProgramSettings{};
+  dos::replaceFile(kSettingsFile, encodeSettings(settings), nullptr);
+}
+
+bool saveSettings(std::string* reason) {
+  return dos::replaceFile(kSettingsFile, encodeSettings(settings), reason);
+}
+
+}  // namespace labels
