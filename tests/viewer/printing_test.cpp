@@ -1,0 +1,302 @@
+// PAGEVUE's prints: the streams of F1, F5 and F10 byte for byte, Esc and other keys
+// during a print, one job per print on a command printer, and failing printers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+
+#include "viewer/viewer.h"
+#include "viewer_fixture.h"
+
+namespace {
+
+using con::scan::F1;
+using con::scan::F10;
+using con::scan::F5;
+using con::scan::PgDn;
+using viewertest::numberedLines;
+using viewertest::printed;
+using viewertest::ViewerTest;
+
+const std::string kCrLf = "\r\n";
+const std::string kFormFeed = "\f";
+
+std::string blankLines(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += " \r\n";
+  return out;
+}
+
+std::string pageHeader(int page) {
+  return "  Page " + std::to_string(page) + kCrLf + kCrLf + (page == 1 ? kCrLf : "");
+}
+
+std::vector<std::string> joined(const std::vector<std::string>& a,
+                                const std::vector<std::string>& b) {
+  std::vector<std::string> all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  return all;
+}
+
+// ---------------------------------------------------------------------------------------
+// The streams
+// ---------------------------------------------------------------------------------------
+
+struct PrintCase {
+  const char* name;
+  std::vector<std::string> manual;
+  std::vector<std::string> orderForm;  // empty: no buysheet.doc
+  std::vector<uint8_t> keys;           // extended keys
+  std::string expected;
+};
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<PrintCase> printCases() {
+  const auto lines10 = numberedLines(10);
+  const auto lines56 = numberedLines(56);
+  const auto lines60 = numberedLines(60);
+  const auto lines100 = numberedLines(100);
+  const auto lines112 = numberedLines(112);
+  const std::vector<std::string> form = {"~ORDER FORM", "Name:", "", "Copies:", "Total:"};
+  const auto all60 = joined(lines60, form);
+  const std::vector<std::string> twoMarkers = {"Intro", "~First form", "text", "~Second"};
+  const std::vector<std::string> formOnly = {"~Form", "Line A", "Line B"};
+
+  return {
+      {"EmptyManualF1", {}, {}, {F1}, blankLines(22) + kFormFeed + kCrLf},
+      {"EmptyManualF5", {}, {}, {F5}, kFormFeed + kCrLf},
+      {"EmptyManualF10", {}, {}, {F10}, pageHeader(1) + kFormFeed},
+      {"ShortManualF1", lines10, {}, {F1},
+       printed(lines10, 1, 10) + blankLines(12) + kFormFeed + kCrLf},
+      {"F1PrintsTheLinesOnScreen", lines100, {}, {PgDn, F1},
+       printed(lines100, 22, 43) + kFormFeed + kCrLf},
+      {"F1AndF5WithoutOrderForm", lines10, {}, {F1, F5},
+       printed(lines10, 1, 10) + blankLines(12) + kFormFeed + kCrLf + kFormFeed + kCrLf},
+      {"F10OfExactlyOnePage", lines56, {}, {F10},
+       pageHeader(1) + printed(lines56, 1, 56) + kFormFeed + pageHeader(2) + kFormFeed},
+      {"F10Of112LinesEndsWithAHeaderOnlyPage", lines112, {}, {F10},
+       pageHeader(1) + printed(lines112, 1, 56) + kFormFeed + pageHeader(2) +
+           printed(lines112, 57, 112) + kFormFeed + pageHeader(3) + kFormFeed},
+      {"F10WithOrderForm", lines60, form, {F10},
+       pageHeader(1) + printed(all60, 1, 56) + kFormFeed + pageHeader(2) +
+           printed(all60, 57, 60) + kFormFeed + printed(all60, 61, 65) + kFormFeed + kCrLf},
+      {"F5WithOrderForm", lines60, form, {F5}, printed(all60, 61, 65) + kFormFeed + kCrLf},
+      {"F5MarkerOnTheLastLine", lines10, {"~ORDER"}, {F5}, kFormFeed + kCrLf},
+      {"F10MarkerOnTheLastLine", lines10, {"~ORDER"}, {F10},
+       pageHeader(1) + printed(lines10, 1, 10) + kFormFeed + kFormFeed + kCrLf},
+      {"F5StartsAtTheFirstMarker", twoMarkers, {}, {F5},
+       printed(twoMarkers, 2, 4) + kFormFeed + kCrLf},
+      // A document that is nothing but the order form still prints it.
+      {"F5OrderFormOnLine1", {}, formOnly, {F5}, printed(formOnly, 1, 3) + kFormFeed + kCrLf},
+      {"F10OrderFormOnLine1", {}, formOnly, {F10},
+       pageHeader(1) + kFormFeed + printed(formOnly, 1, 3) + kFormFeed + kCrLf},
+  };
+}
+
+class PrintStreamTest : public ViewerTest, public ::testing::WithParamInterface<PrintCase> {};
+
+TEST_P(PrintStreamTest, SendsExactlyTheseBytesToLpt1) {
+  const PrintCase& c = GetParam();
+  writeManual(c.manual);
+  if (!c.orderForm.empty()) writeOrderForm(c.orderForm);
+  for (uint8_t key : c.keys) pressExtendedLater(key);
+  EXPECT_FALSE(run());  // still running, waiting for the next key
+  EXPECT_EQ(printerOutput(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintStreamTest, ::testing::ValuesIn(printCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewerTest, PrintingLeavesTheScreenAsItWas) {
+  writeManual(numberedLines(60));
+  pressExtendedLater(F10);
+  pressExtendedLater(F1);
+  std::vector<std::string> seen;
+  keys.beforeTakeKey = [&] { seen.push_back(keys.toString()); };
+  EXPECT_FALSE(run());
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(seen[2], seen[0]);
+  EXPECT_FALSE(keys.cursorVisible());
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys during a print
+// ---------------------------------------------------------------------------------------
+
+struct AbortCase {
+  const char* name;
+  std::vector<std::string> manual;
+  std::vector<std::string> orderForm;
+  uint8_t printKey;
+  int pollsBeforeEsc;  // Esc becomes waiting at the poll after these
+  std::string expected;
+};
+void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<AbortCase> abortCases() {
+  const auto lines60 = numberedLines(60);
+  const std::vector<std::string> form = {"~ORDER FORM", "Name:", "Street:", "Town:"};
+  const auto all = joined(lines60, form);
+  return {
+      // F10: the line in hand is finished, then the closing form feed.
+      {"F10", lines60, {}, F10, 9, pageHeader(1) + printed(lines60, 1, 10) + kFormFeed},
+      {"F10AtTheFirstLine", lines60, {}, F10, 0, pageHeader(1) + printed(lines60, 1, 1) + kFormFeed},
+      // Polls 1-60 before the manual's lines, 61 before the marker in F10's own loop,
+      // 62 and 63 before the order form's first two lines.
+      {"F10InTheOrderForm", lines60, form, F10, 62,
+       pageHeader(1) + printed(all, 1, 56) + kFormFeed + pageHeader(2) +
+           printed(all, 57, 60) + kFormFeed + printed(all, 61, 61) + kFormFeed + kCrLf},
+      // F1 and F5: the line whose poll read Esc is not printed.
+      {"F1", lines60, {}, F1, 4, printed(lines60, 1, 4) + kFormFeed + kCrLf},
+      {"F5", lines60, form, F5, 2, printed(all, 61, 62) + kFormFeed + kCrLf},
+  };
+}
+
+class PrintAbortTest : public ViewerTest, public ::testing::WithParamInterface<AbortCase> {};
+
+TEST_P(PrintAbortTest, EscStopsThePrintAndEndsTheViewer) {
+  const AbortCase& c = GetParam();
+  writeManual(c.manual);
+  if (!c.orderForm.empty()) writeOrderForm(c.orderForm);
+  keys.pressExtended(c.printKey);
+  keys.pressAfterPolls({27, false}, c.pollsBeforeEsc);
+  ASSERT_TRUE(run());  // ended without another key
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(printerOutput(), c.expected);
+  EXPECT_EQ(keys.rowText(1), std::string(80, ' '));  // wiped
+  EXPECT_TRUE(keys.cursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintAbortTest, ::testing::ValuesIn(abortCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct OtherKeyCase {
+  const char* name;
+  con::DosKey key;
+};
+void PrintTo(const OtherKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherKeyDuringPrintTest : public ViewerTest,
+                                public ::testing::WithParamInterface<OtherKeyCase> {};
+
+TEST_P(OtherKeyDuringPrintTest, IsConsumedAndDoesNothing) {
+  writeManual(numberedLines(60));
+  keys.pressExtended(F1);
+  keys.pressAfterPolls(GetParam().key, 3);
+  pressExtendedLater(con::scan::Down);  // the viewer still takes keys afterwards
+  EXPECT_FALSE(run());
+  EXPECT_EQ(printerOutput(), printed(numberedLines(60), 1, 22) + kFormFeed + kCrLf);
+  EXPECT_EQ(state().topLine, 2);  // only the Down after the print moved the area
+  EXPECT_EQ(areaRow(1), padded("  Line 2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OtherKeyDuringPrintTest,
+    ::testing::Values(OtherKeyCase{"Letter", {'x', false}},
+                      OtherKeyCase{"Down", {con::scan::Down, true}},
+                      OtherKeyCase{"PgDn", {PgDn, true}},
+                      // An extended key whose scan code equals Esc's code must not pass
+                      // for an Esc once its zero byte is read.
+                      OtherKeyCase{"ExtendedWithEscsCode", {27, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Printer destinations
+// ---------------------------------------------------------------------------------------
+
+TEST_F(ViewerTest, AFileDestinationIsOpenedOnceAndHoldsEveryPrint) {
+  writeFile("lpt1.out", "old contents");
+  writeManual(numberedLines(3));
+  pressExtendedLater(F5);
+  pressExtendedLater(F5);
+  EXPECT_FALSE(run());
+  EXPECT_EQ(printerOutput(), kFormFeed + kCrLf + kFormFeed + kCrLf);
+}
+
+TEST_F(ViewerTest, ACommandDestinationRunsOneJobPerPrint) {
+  setenv("GLIMMER_LPT1", "|cat >> jobs.txt; echo END >> jobs.txt", 1);
+  writeManual(numberedLines(30));
+  pressExtendedLater(F1);
+  pressExtendedLater(F5);
+  std::vector<std::string> seen;
+  keys.beforeTakeKey = [&] { seen.push_back(readFile("jobs.txt")); };
+  pressLater(27);
+  ASSERT_TRUE(run());
+  const std::string f1 = printed(numberedLines(30), 1, 22) + kFormFeed + kCrLf;
+  const std::string f5 = kFormFeed + kCrLf;
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "");  // nothing is started before a print
+  EXPECT_EQ(seen[1], f1 + "END\n");  // the job is complete when the print ends
+  EXPECT_EQ(seen[2], f1 + "END\n" + f5 + "END\n");
+  EXPECT_EQ(readFile("jobs.txt"), seen[2]);
+}
+
+// Each case leaves the viewer usable: a later key still works and Esc still ends it.
+struct FailingPrinterCase {
+  const char* name;
+  std::function<void()> arrange;  // runs in the test's directory
+};
+void PrintTo(const FailingPrinterCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingPrinterTest : public ViewerTest,
+                           public ::testing::WithParamInterface<FailingPrinterCase> {};
+
+TEST_P(FailingPrinterTest, LeavesTheViewerUsable) {
+  GetParam().arrange();
+  writeManual(numberedLines(60));
+  for (uint8_t key : {F1, F10, F5, con::scan::Down}) pressExtendedLater(key);
+  int waits = 0;
+  keys.beforeTakeKey = [&] {
+    if (++waits == 5) {
+      EXPECT_EQ(state().topLine, 2);
+    }
+  };
+  pressLater(27);
+  ASSERT_TRUE(run());
+  EXPECT_EQ(waits, 5);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(keys.rowText(1), std::string(80, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingPrinterTest,
+    ::testing::Values(
+        FailingPrinterCase{"CannotBeOpened",
+                           [] { setenv("GLIMMER_LPT1", "missing/lpt1.out", 1); }},
+        FailingPrinterCase{"WritesFail",
+                           [] { dos::testing::failWrites("lpt1", 40); }},
+        FailingPrinterCase{"CommandFails",
+                           [] { setenv("GLIMMER_LPT1", "|exit 3", 1); }},
+        FailingPrinterCase{"CommandCannotStart",
+                           [] {
+                             setenv("GLIMMER_LPT1", "|no-such-command-here", 1);
+                           }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewerTest, AFailedWriteDropsTheRestOfThatPrintOnly) {
+  dos::testing::failWrites("lpt1", 40);  // a port's name, not its destination's
+  writeManual(numberedLines(60));
+  keys.pressExtended(F10);
+  EXPECT_FALSE(run());
+  const std::string full = pageHeader(1) + printed(numberedLines(60), 1, 56);
+  EXPECT_EQ(printerOutput(), full.substr(0, 40));
+}
+
+TEST_F(ViewerTest, APrinterMissingAtStartIsTriedAgainAtTheNextPrint) {
+  setenv("GLIMMER_LPT1", path("later/lpt1.out").c_str(), 1);
+  writeManual(numberedLines(3));
+  pressExtendedLater(F5);
+  pressExtendedLater(F5);
+  int waits = 0;
+  keys.beforeTakeKey = [&] {
+    // The printer "comes on line" after the first print.
+    if (++waits == 2) std::filesystem::create_directory(path("later"));
+  };
+  EXPECT_FALSE(run());
+  EXPECT_EQ(readFile("later/lpt1.out"), kFormFeed + kCrLf);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// The viewer's operations, shared by its own files; not part of its public face.
+#pragma once
+
+#include "viewer/viewer.h"
+
+namespace viewer::detail {
+
+constexpr int kEsc = 27;
+
+// The program-wide state, writable.
+ViewerState& state();
+
+// True when document line n (1-based) is an order-form marker line.
+bool isOrderFormMarker(int n);
+
+// ---- the printer (printing.cpp) ----
+
+// Forgets any printer of an earlier run; for a device or file destination opens LPT1
+// now, once for the whole run. A command destination is started per print instead.
+void openPrinterAtStart();
+// Closes LPT1 at the end of the run.
+void closePrinterAtEnd();
+
+void printScreen();     // F1
+void printOrderForm();  // F5
+void printAll();        // F10
+
+}  // namespace viewer::detail

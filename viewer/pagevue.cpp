@@ -1,0 +1,268 @@
+// PAGEVUE's run: start-up, loading the documents, the viewer screen, the key loop,
+// scrolling and paging, and the wipe at the end.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "dos/dos.h"
+#include "viewer/internal.h"
+#include "viewer/viewer.h"
+
+namespace viewer {
+namespace detail {
+
+// ---------------------------------------------------------------------------------------
+// State
+// ---------------------------------------------------------------------------------------
+
+ViewerState& state() {
+  static ViewerState s;
+  return s;
+}
+
+bool isOrderFormMarker(int n) {
+  const ViewerState& s = state();
+  if (n < 1 || n > kMaxLines) return false;
+  const std::string& line = s.documentLines[n];
+  return line.size() >= 3 && line[2] == kOrderFormMark;
+}
+
+namespace {
+
+constexpr int kAreaLeft = 2, kAreaTop = 3, kAreaRight = 79, kAreaBottom = 24;
+constexpr int kTextColour = 14;  // yellow on black while the viewer runs
+constexpr int kPageStep = 21;    // pages overlap by one line
+
+const char* const kManualName = "pagevue.doc";
+const char* const kOrderFormName = "buysheet.doc";
+
+void resetState() {
+  ViewerState& s = state();
+  s = ViewerState{};
+  s.documentLines.assign(kMaxLines + 1, std::string());
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------------------
+
+// Reads lines into the table from line n on until the file or the table ends; returns
+// the number of the next free line.
+int readLinesFrom(dos::TextReader& reader, int n) {
+  ViewerState& s = state();
+  std::string line;
+  while (n <= kMaxLines && !reader.atEnd()) {
+    if (!reader.readLine(line, kStoredLength)) break;
+    std::string stored = "  " + line;
+    if (stored.size() > static_cast<size_t>(kStoredLength)) stored.resize(kStoredLength);
+    s.documentLines[n] = std::move(stored);
+    ++n;
+  }
+  return n;
+}
+
+// False when the manual cannot be opened; the order form is optional.
+bool loadDocuments() {
+  ViewerState& s = state();
+  dos::TextReader manual;
+  if (!manual.open(kManualName)) return false;
+  int n = readLinesFrom(manual, 1);
+  manual.close();
+  s.lineCount = n - 1;
+
+  dos::TextReader orderForm;
+  if (!orderForm.open(kOrderFormName)) return true;
+  n = readLinesFrom(orderForm, n);
+  orderForm.close();
+  s.lineCount = n - 1;
+  return true;
+}
+
+void showMissingManual() {
+  con::SetCursorType(7);
+  con::SetCursorType(0);
+  con::selectWholeScreen();
+  con::clearWindow();
+  for (const std::string& line : missingManualMessage()) con::writeLine(line);
+}
+
+// ---------------------------------------------------------------------------------------
+// The screen
+// ---------------------------------------------------------------------------------------
+
+// What a document line shows in the text area. A stored line of 78 or 79 characters
+// would run past the area's last column; it is cut at the 78 columns, so it never flows
+// into the next row nor scrolls the area.
+std::string_view shownText(int n) {
+  const ViewerState& s = state();
+  if (n < 1 || n > kMaxLines) return {};
+  std::string_view line = s.documentLines[n];
+  return line.substr(0, std::min<size_t>(line.size(), kAreaColumns));
+}
+
+void writeDocumentLine(int row, int n) {
+  con::gotoXY(1, row);
+  con::writeGlyphs(shownText(n));
+}
+
+void drawViewerScreen() {
+  const ViewerState& s = state();
+  con::selectWholeScreen();
+  con::setBackground(0);
+  con::setForeground(s.displayKind == 2 ? 5 : 7);
+  const std::string rule(78, static_cast<char>(196));
+  con::gotoXY(1, 2);
+  con::writeChar(218);
+  con::writeGlyphs(rule);
+  con::writeChar(191);
+  for (int row = 3; row <= 24; ++row) {
+    con::gotoXY(1, row);
+    con::writeChar(179);
+    con::gotoXY(80, row);
+    con::writeChar(179);
+  }
+  con::gotoXY(1, 25);
+  con::writeChar(192);
+  con::writeGlyphs(rule);
+  con::writeChar(217);  // the screen's last cell: the console does not scroll for it
+
+  const std::string bullet(1, static_cast<char>(249));
+  const std::string keyLine = "Keys: PgUp, PgDn,  F1" + bullet + "Print Screen  F5" + bullet +
+                              "Order Form   F10" + bullet + "Print All   Esc to Quit";
+  con::setForeground(s.displayKind == 2 ? 15 : 14);
+  con::gotoXY(1, 1);
+  con::writeGlyphs(keyLine);
+}
+
+void selectTextArea() {
+  con::selectWindow(kAreaLeft, kAreaTop, kAreaRight, kAreaBottom);
+  con::setForeground(kTextColour);
+  con::setBackground(0);
+}
+
+void showPage(int first) {
+  con::clearWindow();
+  for (int row = 1; row <= kAreaRows; ++row) writeDocumentLine(row, first + row - 1);
+}
+
+// Moves the area by one line: the console shifts the other 21 rows, one row is written.
+void scrollByLine(bool forward) {
+  ViewerState& s = state();
+  if (forward) {
+    if (s.topLine + kAreaRows - 1 >= s.lineCount) return;
+    ++s.topLine;
+    con::gotoXY(1, 1);
+    con::deleteLine();
+    writeDocumentLine(kAreaRows, s.topLine + kAreaRows - 1);
+  } else {
+    if (s.topLine <= 1) return;
+    --s.topLine;
+    con::gotoXY(1, 1);
+    con::insertLine();
+    writeDocumentLine(1, s.topLine);
+  }
+}
+
+// The area is redrawn even when topLine stays where it was.
+void turnPage(bool forward) {
+  ViewerState& s = state();
+  if (forward) {
+    s.topLine += kPageStep;
+    if (s.topLine + kPageStep > s.lineCount) s.topLine = s.lineCount - kPageStep;
+  } else {
+    s.topLine -= kPageStep;
+  }
+  if (s.topLine < 1) s.topLine = 1;
+  showPage(s.topLine);
+}
+
+// Empties the screen column by column, left to right, so the user sees it go.
+void wipeScreen() {
+  con::selectWholeScreen();
+  con::setForeground(14);
+  con::setBackground(0);
+  con::SetCursorType(6);
+  for (int column = 1; column <= con::kColumns; ++column) {
+    for (int row = 1; row <= con::kRows; ++row) {
+      con::gotoXY(column, row);
+      con::writeChar(' ');
+    }
+    con::pause(4);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The key loop
+// ---------------------------------------------------------------------------------------
+
+void carryOutExtendedKey(int scanCode) {
+  switch (scanCode) {
+    case 72: scrollByLine(false); break;  // Up
+    case 80: scrollByLine(true); break;   // Down
+    case 73: turnPage(false); break;      // PgUp
+    case 81: turnPage(true); break;       // PgDn
+    case 59: printScreen(); break;        // F1
+    case 63: printOrderForm(); break;     // F5
+    case 68: printAll(); break;           // F10
+    default: break;
+  }
+}
+
+// Ends on Esc, typed or read during a print (which then ended the print).
+void runKeyLoop() {
+  ViewerState& s = state();
+  do {
+    s.lastKey = con::readKey();
+    if (s.lastKey == 0) carryOutExtendedKey(con::readKey());
+  } while (s.lastKey != kEsc);
+}
+
+}  // namespace
+}  // namespace detail
+
+const ViewerState& viewerState() { return detail::state(); }
+
+std::vector<std::string> missingManualMessage() {
+  return {std::string("ERROR:   Cannot find ") + detail::kManualName + " file.", "",
+          "Does your DOS prompt reflect the drive and ",
+          std::string("subdirectory which contains the ") + detail::kManualName + " file ?"};
+}
+
+int pagevueMain() {
+  using namespace detail;
+  resetState();
+  ViewerState& s = state();
+  openPrinterAtStart();
+
+  con::selectWholeScreen();
+  con::clearWindow();  // in the colours found at start
+  con::DisplayInfo display;
+  s.displayKind = con::DetectDisplay(display);
+  s.printAborted = false;
+  // The colour text mode whatever the adapter; a monochrome one keeps its colours.
+  con::setTextMode(3);
+
+  if (!loadDocuments()) {
+    s.manualMissing = true;
+    closePrinterAtEnd();
+    showMissingManual();
+    return 0;
+  }
+
+  con::SetCursorType(6);
+  drawViewerScreen();
+  selectTextArea();
+  showPage(1);
+  s.topLine = 1;
+  runKeyLoop();
+
+  closePrinterAtEnd();
+  wipeScreen();
+  con::clearWindow();
+  con::SetCursorType(7);
+  con::SetCursorType(0);
+  return 0;
+}
+
+}  // namespace viewer
