@@ -1,0 +1,385 @@
+#include "console/keydecoder.h"
+
+#include <cstdlib>
+
+namespace con {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Scan codes
+// ---------------------------------------------------------------------------------------
+
+constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40,
+                  kF7 = 0x41, kF8 = 0x42, kF9 = 0x43, kF10 = 0x44, kF11 = 0x85,
+                  kF12 = 0x86;
+constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
+                  kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+constexpr uint8_t kShiftTab = 0x0F;  // the PC's back-tab
+constexpr uint8_t kCtrlAt = 0x03;    // Ctrl-@ / Ctrl-Space: 00h 03h on the PC
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kBackspace = 8;
+
+// Alt scan codes of the letters A-Z in order, as the PC keyboard gives them.
+constexpr uint8_t kAltLetters[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+// "ESC [ n ~": xterm, VTE, konsole, tmux, screen and the Linux console; 7 and 8 are
+// rxvt's Home and End, 11-15 the F1-F5 of rxvt and old xterm.
+uint8_t tildeKey(int n) {
+  switch (n) {
+    case 1: case 7: return kHome;
+    case 2: return kIns;
+    case 3: return kDel;
+    case 4: case 8: return kEnd;
+    case 5: return kPgUp;
+    case 6: return kPgDn;
+    case 11: return kF1;
+    case 12: return kF2;
+    case 13: return kF3;
+    case 14: return kF4;
+    case 15: return kF5;
+    case 17: return kF6;
+    case 18: return kF7;
+    case 19: return kF8;
+    case 20: return kF9;
+    case 21: return kF10;
+    case 23: return kF11;
+    case 24: return kF12;
+    default: return 0;
+  }
+}
+
+// The final letter of "ESC [ A" / "ESC O A" and their modified forms. Lower-case a-d
+// are rxvt's shifted (CSI) and control (SS3) arrows.
+uint8_t letterKey(uint8_t final) {
+  switch (final) {
+    case 'A': case 'a': return kUp;
+    case 'B': case 'b': return kDown;
+    case 'C': case 'c': return kRight;
+    case 'D': case 'd': return kLeft;
+    case 'H': return kHome;
+    case 'F': return kEnd;
+    case 'P': return kF1;
+    case 'Q': return kF2;
+    case 'R': return kF3;
+    case 'S': return kF4;
+    default: return 0;
+  }
+}
+
+// The application keypad ("ESC O p" is 0), as GNU screen may switch it on.
+uint8_t keypadChar(uint8_t final) {
+  if (final >= 'p' && final <= 'y') return static_cast<uint8_t>('0' + (final - 'p'));
+  switch (final) {
+    case 'M': return kEnter;
+    case 'j': return '*';
+    case 'k': return '+';
+    case 'l': return ',';
+    case 'm': return '-';
+    case 'n': return '.';
+    case 'o': return '/';
+    case 'X': return '=';
+    default: return 0;
+  }
+}
+
+// Parameters of a sequence we know: digits, ';' and ':' only (no private marker, no
+// intermediate byte). first is the first number, -1 when it is empty.
+bool parseParams(const std::string& params, int& first) {
+  first = -1;
+  bool inFirst = true;
+  for (char c : params) {
+    if (c >= '0' && c <= '9') {
+      if (inFirst) first = (first < 0 ? 0 : first) * 10 + (c - '0');
+      if (first > 9999) first = 9999;
+    } else if (c == ';' || c == ':') {
+      inFirst = false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Tables offered to others
+// ---------------------------------------------------------------------------------------
+
+uint8_t altScanCode(uint8_t ascii) {
+  if (ascii >= 'a' && ascii <= 'z') return kAltLetters[ascii - 'a'];
+  if (ascii >= 'A' && ascii <= 'Z') return kAltLetters[ascii - 'A'];
+  if (ascii >= '1' && ascii <= '9') return static_cast<uint8_t>(0x78 + (ascii - '1'));
+  if (ascii == '0') return 0x81;
+  if (ascii == '-') return 0x82;
+  if (ascii == '=') return 0x83;
+  return 0;
+}
+
+bool isDecoderScanCode(uint8_t code) {
+  if (code >= kF1 && code <= kF10) return true;
+  switch (code) {
+    case kF11: case kF12: case kHome: case kUp: case kPgUp: case kLeft: case kRight:
+    case kEnd: case kDown: case kPgDn: case kIns: case kDel: case kShiftTab: case kCtrlAt:
+      return true;
+    default:
+      break;
+  }
+  for (uint8_t alt : kAltLetters)
+    if (code == alt) return true;
+  return code >= 0x78 && code <= 0x83;  // Alt-1 .. Alt-0, Alt--, Alt-=
+}
+
+int escDelayFromEnvironment(const char* value) {
+  if (value == nullptr || *value == '\0') return kDefaultEscDelayMs;
+  char* end = nullptr;
+  long ms = std::strtol(value, &end, 10);
+  if (end == value || *end != '\0') return kDefaultEscDelayMs;
+  if (ms < 1) return 1;
+  if (ms > 10000) return 10000;
+  return static_cast<int>(ms);
+}
+
+// ---------------------------------------------------------------------------------------
+// The state machine
+// ---------------------------------------------------------------------------------------
+
+KeyDecoder::KeyDecoder(int escDelayMs) : escDelay_(escDelayMs < 1 ? 1 : escDelayMs) {}
+
+DosKey KeyDecoder::takeKey() {
+  DosKey key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void KeyDecoder::plain(uint8_t code) { keys_.push_back(DosKey{code, false}); }
+void KeyDecoder::extended(uint8_t scanCode) { keys_.push_back(DosKey{scanCode, true}); }
+
+std::optional<uint64_t> KeyDecoder::deadline() const {
+  switch (state_) {
+    case State::Escape:
+    case State::Csi:
+    case State::LinuxFKey:
+    case State::Ss3:
+      return lastByteMs_ + static_cast<uint64_t>(escDelay_);
+    default:
+      return std::nullopt;
+  }
+}
+
+void KeyDecoder::timeout(uint64_t nowMs) {
+  std::optional<uint64_t> due = deadline();
+  if (!due || nowMs < *due) return;
+  if (state_ == State::Escape) {
+    if (metaEsc_) plain(kEsc);
+    plain(kEsc);
+  } else if (state_ == State::Ss3 && params_.empty()) {
+    extended(altScanCode('O'));  // "ESC O" and nothing more is Alt-O
+  }
+  // An unfinished CSI is dropped: it never becomes typed characters.
+  reset();
+}
+
+void KeyDecoder::add(uint8_t byte, uint64_t nowMs) {
+  timeout(nowMs);
+  afterCr_ = lastWasCr_;
+  lastWasCr_ = false;
+  switch (state_) {
+    case State::Ground: ground(byte); break;
+    case State::Escape: escape(byte); break;
+    case State::Csi: csi(byte); break;
+    case State::LinuxFKey: linuxFKey(byte); break;
+    case State::Ss3: ss3(byte); break;
+    case State::Utf8: utf8(byte); break;
+  }
+  // The delay runs from the latest byte, so a sequence split by a slow link still
+  // holds together as long as its pieces follow one another quickly enough.
+  if (deadline()) lastByteMs_ = nowMs;
+}
+
+void KeyDecoder::ground(uint8_t byte) {
+  if (byte == kEsc) {
+    state_ = State::Escape;
+    metaEsc_ = false;
+    return;
+  }
+  if (byte >= 0x80) {
+    startUtf8(byte);
+    return;
+  }
+  switch (byte) {
+    case 0x00: extended(kCtrlAt); return;
+    case 0x7F: case 0x08: plain(kBackspace); return;
+    case '\r':
+      plain(kEnter);
+      lastWasCr_ = true;
+      return;
+    case '\n':
+      if (!afterCr_) plain(kEnter);  // the LF of a pasted CR LF is the same Enter
+      return;
+    default: plain(byte); return;  // Tab, Ctrl-letters and printable ASCII as they are
+  }
+}
+
+// Pre: ESC has just been read (twice in a row when metaEsc_ is set).
+void KeyDecoder::escape(uint8_t byte) {
+  if (byte == '[' || byte == 'O') {
+    // rxvt sends Alt-arrows as ESC ESC [ A: the extra ESC is dropped.
+    state_ = byte == '[' ? State::Csi : State::Ss3;
+    params_.clear();
+    paramsOverflow_ = false;
+    return;
+  }
+  if (metaEsc_) {
+    plain(kEsc);  // the first of two ESCs was the Esc key itself
+    metaEsc_ = false;
+    if (byte == kEsc) {
+      metaEsc_ = true;
+      return;
+    }
+  } else if (byte == kEsc) {
+    metaEsc_ = true;
+    return;
+  }
+  state_ = State::Ground;
+  if (byte >= 0x80) {
+    startUtf8(byte);  // Alt with a non-ASCII character: no PC key, swallowed
+    discardUtf8_ = true;
+    return;
+  }
+  uint8_t alt = altScanCode(byte);
+  if (alt != 0) extended(alt);
+  // ESC with any other character or control is an Alt combination the PC lacks.
+}
+
+// Pre: "ESC [" and params_ have been read.
+void KeyDecoder::csi(uint8_t byte) {
+  if (byte == '[' && params_.empty()) {
+    state_ = State::LinuxFKey;
+    return;
+  }
+  if (byte == '$' && !params_.empty() &&
+      params_.find_first_not_of("0123456789") == std::string::npos) {
+    finishCsi(byte);  // rxvt's Shift form "ESC [ 2 $" ends on what is otherwise an
+    reset();          // intermediate byte
+    return;
+  }
+  if (byte >= 0x20 && byte <= 0x3F) {
+    if (params_.size() < 16)
+      params_.push_back(static_cast<char>(byte));
+    else
+      paramsOverflow_ = true;
+    return;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    finishCsi(byte);
+    reset();
+    return;
+  }
+  // A control or non-ASCII byte cannot be inside a sequence: the sequence so far is
+  // dropped and the byte stands for itself.
+  reset();
+  ground(byte);
+}
+
+void KeyDecoder::finishCsi(uint8_t final) {
+  int first = -1;
+  if (paramsOverflow_ || !parseParams(params_, first)) return;
+  if (final == '~' || final == '^' || final == '$' || final == '@') {
+    // '^', '$' and '@' are rxvt's Ctrl, Shift and Ctrl-Shift forms of "ESC [ n ~".
+    uint8_t key = tildeKey(first);
+    if (key != 0) extended(key);
+    return;
+  }
+  if (first > 1) return;  // e.g. a cursor position report, not a key
+  if (final == 'Z') {
+    extended(kShiftTab);
+    return;
+  }
+  uint8_t key = letterKey(final);
+  if (key != 0) extended(key);
+}
+
+// Pre: "ESC [ [" has just been read.
+void KeyDecoder::linuxFKey(uint8_t byte) {
+  if (byte >= 'A' && byte <= 'E') {
+    extended(static_cast<uint8_t>(kF1 + (byte - 'A')));
+    reset();
+    return;
+  }
+  reset();
+  if (byte < 0x20 || byte > 0x7E) ground(byte);
+}
+
+// Pre: "ESC O" and params_ have been read.
+void KeyDecoder::ss3(uint8_t byte) {
+  if ((byte >= '0' && byte <= '9') || byte == ';') {
+    // Old xterm and konsole put a modifier here: "ESC O 5 P" is Ctrl-F1.
+    if (params_.size() < 16) params_.push_back(static_cast<char>(byte));
+    return;
+  }
+  if (byte >= 0x20 && byte <= 0x7E) {
+    finishSs3(byte);
+    reset();
+    return;
+  }
+  reset();
+  ground(byte);
+}
+
+void KeyDecoder::finishSs3(uint8_t final) {
+  uint8_t key = letterKey(final);
+  if (key != 0) {
+    extended(key);
+    return;
+  }
+  uint8_t ch = keypadChar(final);
+  if (ch != 0) plain(ch);
+}
+
+void KeyDecoder::startUtf8(uint8_t lead) {
+  discardUtf8_ = false;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    codePoint_ = lead & 0x1F;
+    utf8Left_ = 1;
+    utf8Min_ = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    codePoint_ = lead & 0x0F;
+    utf8Left_ = 2;
+    utf8Min_ = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    codePoint_ = lead & 0x07;
+    utf8Left_ = 3;
+    utf8Min_ = 0x10000;
+  } else {
+    return;  // a stray continuation byte or a byte UTF-8 never uses
+  }
+  state_ = State::Utf8;
+}
+
+// Pre: the lead byte and some continuation bytes of a UTF-8 character have been read.
+void KeyDecoder::utf8(uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) {
+    // Broken UTF-8: the partial character is dropped, the byte starts afresh.
+    state_ = State::Ground;
+    ground(byte);
+    return;
+  }
+  codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+  if (--utf8Left_ > 0) return;
+  state_ = State::Ground;
+  if (discardUtf8_) return;
+  if (codePoint_ < utf8Min_ || codePoint_ > 0x10FFFF ||
+      (codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF))
+    return;
+  // Only the upper half of the code page: a pasted ☺ must not act as Ctrl-A.
+  int code = unicodeToCp437(codePoint_);
+  if (code >= 0x80 && code <= 0xFF) plain(static_cast<uint8_t>(code));
+}
+
+}  // namespace con

@@ -1,0 +1,95 @@
+// The key decoder: turns the bytes a terminal sends into DOS keys.
+//
+// A pure state machine: it is handed bytes and the time they arrived, and is asked to
+// expire a pending lone Esc when time has passed. It never reads a descriptor or a
+// clock, so every timing rule can be tested exactly.
+//
+// It understands the keys of xterm (both cursor-key modes), VTE, konsole, rxvt, the
+// Linux console, tmux and GNU screen: F1-F12, the arrows, Home, End, PgUp, PgDn, Ins
+// and Del in their CSI, SS3 and "ESC [ n ~" forms. A modified key ("ESC [ 1 ; 5 A",
+// Ctrl-Up) gives its base key. A sequence it does not know is swallowed whole. ESC and
+// a letter or digit within the Esc delay is the PC Alt key. Typed UTF-8 becomes the
+// code page 437 byte of the same character.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "console/backend.h"
+
+namespace con {
+
+constexpr int kDefaultEscDelayMs = 50;
+
+class KeyDecoder {
+ public:
+  // escDelayMs: how long an ESC waits for the rest of a sequence before it counts as
+  // the Esc key (at least 1 ms, so bytes that arrive together always belong together).
+  explicit KeyDecoder(int escDelayMs = kDefaultEscDelayMs);
+
+  // One byte from the terminal, received at nowMs. Expires a pending Esc first when its
+  // time ran out before this byte came.
+  void add(uint8_t byte, uint64_t nowMs);
+  // Time has reached nowMs with no further byte: a pending Esc whose delay is over
+  // becomes the Esc key; an unfinished sequence is dropped.
+  void timeout(uint64_t nowMs);
+  // When timeout() has something to do; nothing while no sequence is pending.
+  std::optional<uint64_t> deadline() const;
+
+  bool hasKey() const { return !keys_.empty(); }
+  // The oldest decoded key; precondition: hasKey().
+  DosKey takeKey();
+
+  int escDelayMs() const { return escDelay_; }
+
+ private:
+  enum class State {
+    Ground,      // between keys
+    Escape,      // ESC read
+    Csi,         // "ESC [" read, collecting parameters
+    LinuxFKey,   // "ESC [ [" read (Linux console F1-F5)
+    Ss3,         // "ESC O" read, collecting parameters
+    Utf8,        // inside a multi-byte UTF-8 character
+  };
+
+  void ground(uint8_t byte);
+  void escape(uint8_t byte);
+  void csi(uint8_t byte);
+  void linuxFKey(uint8_t byte);
+  void ss3(uint8_t byte);
+  void utf8(uint8_t byte);
+  void finishCsi(uint8_t final);
+  void finishSs3(uint8_t final);
+  void startUtf8(uint8_t lead);
+  void plain(uint8_t code);
+  void extended(uint8_t scanCode);
+  void reset() { state_ = State::Ground; params_.clear(); }
+
+  int escDelay_;
+  State state_ = State::Ground;
+  uint64_t lastByteMs_ = 0;  // arrival of the last byte of the pending sequence
+  std::string params_;       // parameter and intermediate bytes of a CSI or SS3
+  bool paramsOverflow_ = false;  // the sequence is too long to be one we know
+  char32_t codePoint_ = 0;   // UTF-8 character being assembled
+  int utf8Left_ = 0;         // continuation bytes still expected
+  char32_t utf8Min_ = 0;     // smallest code point for this length (overlong check)
+  bool discardUtf8_ = false; // the character being assembled followed an ESC
+  bool metaEsc_ = false;     // two ESCs read: rxvt's Alt prefix, or Esc pressed twice
+  bool lastWasCr_ = false;   // the byte just handled was CR
+  bool afterCr_ = false;     // the byte being handled follows a CR (pasted CR LF)
+  std::deque<DosKey> keys_;
+};
+
+// True for every scan code the decoder can deliver as an extended key.
+bool isDecoderScanCode(uint8_t scanCode);
+
+// The PC Alt scan code of a letter (either case) or a digit; 0 when there is none.
+uint8_t altScanCode(uint8_t ascii);
+
+// The ESCDELAY environment value (milliseconds) as the decoder wants it: the default
+// when unset or not a number, otherwise clamped to 1..10000.
+int escDelayFromEnvironment(const char* value);
+
+}  // namespace con

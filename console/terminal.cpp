@@ -1,0 +1,406 @@
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace con {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// What the signal handlers need: kept in plain globals, touched there only through
+// async-signal-safe calls.
+// ---------------------------------------------------------------------------------------
+
+struct HeldTerminal {
+  volatile sig_atomic_t active = 0;     // the terminal is in our modes right now
+  volatile sig_atomic_t held = 0;       // a backend owns the terminal (even while stopped)
+  volatile sig_atomic_t resized = 0;    // SIGWINCH came: size and picture to be redone
+  volatile sig_atomic_t continued = 0;  // SIGCONT came: the picture is to be redone
+  int inFd = 0;
+  int outFd = 1;
+  termios original{};  // the modes as found
+  termios raw{};       // the modes we run in
+  char enter[96] = {};  // bytes that set our modes
+  size_t enterLength = 0;
+  char leave[96] = {};  // bytes that undo them
+  size_t leaveLength = 0;
+};
+
+HeldTerminal g;
+
+// Signals that end the process: the terminal is given back, then the signal goes on to
+// whatever handled it before (normally the default action).
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT, SIGQUIT, SIGSEGV,
+                                  SIGABRT, SIGBUS,  SIGFPE, SIGILL};
+struct sigaction previousEnding[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+struct sigaction previousTstp, previousCont, previousWinch, previousPipe;
+
+void writeAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, bytes, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal is gone; nothing better to do
+    }
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+// Async-signal-safe. The modes go back before the bytes, so that whoever sees the
+// bytes (a shell, a test) finds the modes already restored.
+void restoreTerminal() {
+  if (!g.active) return;
+  g.active = 0;
+  tcsetattr(g.inFd, TCSADRAIN, &g.original);
+  writeAll(g.outFd, g.leave, g.leaveLength);
+}
+
+// Async-signal-safe.
+void enterTerminal() {
+  g.active = 1;  // first: a signal from here on must give the terminal back
+  tcsetattr(g.inFd, TCSADRAIN, &g.raw);
+  writeAll(g.outFd, g.enter, g.enterLength);
+}
+
+void onEndingSignal(int sig) {
+  int savedErrno = errno;
+  restoreTerminal();
+  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
+    if (kEndingSignals[i] == sig) sigaction(sig, &previousEnding[i], nullptr);
+  // Delivered when this handler returns (the signal is blocked until then); a fault
+  // that returns here faults again and meets the previous handler as well.
+  raise(sig);
+  errno = savedErrno;
+}
+
+void onStop(int) {
+  int savedErrno = errno;
+  restoreTerminal();
+  struct sigaction dfl{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction mine{};
+  sigaction(SIGTSTP, &dfl, &mine);
+  raise(SIGTSTP);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &mine, nullptr);
+  // A process group without a shell to continue it (an orphaned one) is not stopped
+  // at all: the program goes on, so it takes the terminal back at once.
+  if (g.held && !g.active && tcgetpgrp(g.inFd) == getpgrp()) {
+    enterTerminal();
+    g.continued = 1;
+  }
+  errno = savedErrno;
+}
+
+void onContinue(int) {
+  int savedErrno = errno;
+  // Only the foreground may set terminal modes (a background tcsetattr would stop us
+  // again); a background process comes back here when it is brought to the front.
+  if (g.held && tcgetpgrp(g.inFd) == getpgrp()) {
+    enterTerminal();
+    g.continued = 1;
+  }
+  errno = savedErrno;
+}
+
+void onResize(int) { g.resized = 1; }
+
+void install(int sig, void (*handler)(int), struct sigaction* previous, int flags = 0) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, previous);
+}
+
+void installHandlers() {
+  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
+    install(kEndingSignals[i], onEndingSignal, &previousEnding[i]);
+  install(SIGTSTP, onStop, &previousTstp, SA_RESTART);
+  install(SIGCONT, onContinue, &previousCont, SA_RESTART);
+  install(SIGWINCH, onResize, &previousWinch);  // no SA_RESTART: a wait wakes up
+  install(SIGPIPE, SIG_IGN, &previousPipe);
+}
+
+void removeHandlers() {
+  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
+    sigaction(kEndingSignals[i], &previousEnding[i], nullptr);
+  sigaction(SIGTSTP, &previousTstp, nullptr);
+  sigaction(SIGCONT, &previousCont, nullptr);
+  sigaction(SIGWINCH, &previousWinch, nullptr);
+  // SIGPIPE stays ignored: a write into a closed pipe is an error, not an end.
+}
+
+void atExit() { restoreTerminal(); }
+
+void setSequence(char* to, size_t& length, size_t capacity, const char* text) {
+  length = std::min(std::strlen(text), capacity);
+  std::memcpy(to, text, length);
+}
+
+termios rawModes(const termios& original) {
+  termios raw = original;
+  raw.c_iflag &= ~(BRKINT    // a break is not an interrupt
+                   | ICRNL   // Enter stays CR
+                   | INLCR   // and LF stays LF
+                   | IGNCR   // and CR is not dropped
+                   | INPCK   // no parity checking
+                   | ISTRIP  // all eight bits arrive (UTF-8)
+                   | IXON);  // Ctrl-S and Ctrl-Q are keys, not flow control
+  raw.c_oflag &= ~OPOST;     // bytes go out exactly as the renderer made them
+  raw.c_cflag |= CS8;        // eight-bit characters
+  raw.c_lflag &= ~(ECHO      // typed keys are not shown
+                   | ICANON  // no line editing: each byte at once
+                   | IEXTEN  // Ctrl-V and Ctrl-O are keys
+                   | ISIG);  // Ctrl-C, Ctrl-Z and Ctrl-\ are keys, not signals
+  raw.c_cc[VMIN] = 0;        // read() returns at once with what there is
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+bool isLinuxConsole() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strncmp(term, "linux", 5) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Taking and giving back the terminal
+// ---------------------------------------------------------------------------------------
+
+TerminalBackend::TerminalBackend(int inFd, int outFd) : in_(inFd), out_(outFd) {}
+
+TerminalBackend::~TerminalBackend() { stop(); }
+
+bool TerminalBackend::start() {
+  if (started_ || g.held) return false;
+  if (!isatty(in_) || !isatty(out_)) return false;
+  termios original{};
+  if (tcgetattr(in_, &original) != 0) return false;
+
+  bool linuxConsole = isLinuxConsole();
+  g.inFd = in_;
+  g.outFd = out_;
+  g.original = original;
+  g.raw = rawModes(original);
+  if (linuxConsole) {
+    // No alternate screen here: the screen is cleared on the way out instead. The
+    // cursor shape has the console's own sequence.
+    setSequence(g.enter, g.enterLength, sizeof g.enter, "\x1b[?7l");
+    setSequence(g.leave, g.leaveLength, sizeof g.leave,
+                "\x1b[0m\x1b[?25h\x1b[?0c\x1b[?7h\x1b[H\x1b[2J");
+  } else {
+    // Alternate screen (the cursor is saved with it), autowrap off, ESC before
+    // Alt-letters; undone in reverse, the cursor shape back to the user's default.
+    setSequence(g.enter, g.enterLength, sizeof g.enter, "\x1b[?1049h\x1b[?7l\x1b[?1036h");
+    setSequence(g.leave, g.leaveLength, sizeof g.leave,
+                "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1036l\x1b[?7h\x1b[?1049l");
+  }
+
+  static bool atExitSet = false;
+  if (!atExitSet) {
+    std::atexit(atExit);
+    atExitSet = true;
+  }
+  g.resized = 0;
+  g.continued = 0;
+  g.held = 1;
+  installHandlers();
+  enterTerminal();
+
+  started_ = true;
+  decoder_ = KeyDecoder(escDelayFromEnvironment(std::getenv("ESCDELAY")));
+  renderer_ = FrameRenderer(linuxConsole);
+  tooSmallShown_ = false;
+  querySize();
+  return true;
+}
+
+void TerminalBackend::stop() {
+  if (!started_) return;
+  // No handler may run half-way through giving the terminal back.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  restoreTerminal();
+  g.held = 0;
+  removeHandlers();
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  started_ = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Output
+// ---------------------------------------------------------------------------------------
+
+void TerminalBackend::send(const std::string& bytes) {
+  if (!bytes.empty()) writeAll(out_, bytes.data(), bytes.size());
+}
+
+bool TerminalBackend::querySize() {
+  winsize size{};
+  if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    columns_ = rows_ = 0;  // unknown: assume it is large enough
+    return false;
+  }
+  columns_ = size.ws_col;
+  rows_ = size.ws_row;
+  return true;
+}
+
+// A resize or a return from a stop: the terminal's picture is redone from the frame.
+void TerminalBackend::handleSignals() {
+  bool redo = false;
+  if (g.resized) {
+    g.resized = 0;
+    querySize();
+    redo = true;
+  }
+  if (g.continued) {
+    g.continued = 0;
+    querySize();
+    redo = true;
+  }
+  if (!redo) return;
+  renderer_.invalidate();
+  tooSmallShown_ = false;
+  if (haveFrame_) repaint();
+}
+
+void TerminalBackend::repaint() {
+  if (!started_) return;
+  if (columns_ > 0 && (columns_ < kColumns || rows_ < kRows)) {
+    if (!tooSmallShown_) send(renderer_.tooSmallNotice(columns_, rows_));
+    tooSmallShown_ = true;
+    return;
+  }
+  tooSmallShown_ = false;
+  send(renderer_.render(frame_));
+}
+
+void TerminalBackend::present(const Screen& screen) {
+  frame_ = screen;
+  haveFrame_ = true;
+  handleSignals();
+  repaint();
+}
+
+void TerminalBackend::modeSet(int) { renderer_.invalidate(); }
+
+// ---------------------------------------------------------------------------------------
+// Keys and time
+// ---------------------------------------------------------------------------------------
+
+uint64_t TerminalBackend::now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+namespace {
+// The terminal hung up without a SIGHUP reaching us (or with SIGHUP ignored): nobody
+// can answer the program any more, so it ends as a hang-up would end it.
+[[noreturn]] void terminalGone() {
+  restoreTerminal();
+  signal(SIGHUP, SIG_DFL);
+  raise(SIGHUP);
+  _exit(1);
+}
+}  // namespace
+
+void TerminalBackend::readAvailable() {
+  uint8_t buffer[256];
+  for (;;) {
+    ssize_t n = ::read(in_, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      terminalGone();
+    }
+    if (n == 0) return;  // nothing more for now (VMIN 0)
+    uint64_t t = now();  // one read arrived at one moment: its bytes belong together
+    for (ssize_t i = 0; i < n; ++i) decoder_.add(buffer[i], t);
+    if (n < static_cast<ssize_t>(sizeof buffer)) return;
+  }
+}
+
+bool TerminalBackend::keyWaiting() {
+  handleSignals();
+  if (decoder_.hasKey()) return true;
+  if (started_) readAvailable();
+  decoder_.timeout(now());
+  return decoder_.hasKey();
+}
+
+DosKey TerminalBackend::takeKey() {
+  for (;;) {
+    handleSignals();
+    if (decoder_.hasKey()) return decoder_.takeKey();
+    int wait = -1;
+    if (std::optional<uint64_t> due = decoder_.deadline()) {
+      uint64_t t = now();
+      wait = *due > t ? static_cast<int>(std::min<uint64_t>(*due - t, 10000)) : 0;
+    }
+    pollfd input{in_, POLLIN, 0};
+    int ready = poll(&input, 1, wait);
+    if (ready < 0) {
+      if (errno == EINTR) continue;  // a resize or a return from a stop
+      terminalGone();
+    }
+    if (ready == 0) {
+      decoder_.timeout(now());
+      continue;
+    }
+    if (input.revents & POLLIN)
+      readAvailable();
+    else if (input.revents & (POLLHUP | POLLERR | POLLNVAL))
+      terminalGone();
+  }
+}
+
+void TerminalBackend::sleep(int milliseconds) {
+  uint64_t until = now() + static_cast<uint64_t>(std::max(milliseconds, 0));
+  for (;;) {
+    handleSignals();
+    uint64_t t = now();
+    if (t >= until) return;
+    poll(nullptr, 0, static_cast<int>(std::min<uint64_t>(until - t, 10000)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The entry of every program
+// ---------------------------------------------------------------------------------------
+
+int runOnTerminal(const std::function<int()>& program) {
+  TerminalBackend terminal;
+  if (!terminal.start()) {
+    std::fputs("This program needs a terminal (standard input and output).\n", stderr);
+    return 1;
+  }
+  struct Installed {
+    explicit Installed(Backend* b) { useBackend(b); }
+    ~Installed() { useBackend(nullptr); }
+  } installed(&terminal);
+  return program();
+}
+
+}  // namespace con

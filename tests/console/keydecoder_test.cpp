@@ -1,0 +1,405 @@
+#include "console/keydecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/headless.h"
+
+namespace {
+
+using con::DosKey;
+using con::KeyDecoder;
+namespace scan = con::scan;
+
+DosKey P(uint8_t code) { return DosKey{code, false}; }
+DosKey X(uint8_t scanCode) { return DosKey{scanCode, true}; }
+
+std::string show(const std::vector<DosKey>& keys) {
+  std::string s;
+  char buf[16];
+  for (const DosKey& k : keys) {
+    std::snprintf(buf, sizeof buf, k.extended ? "[00 %02X]" : "[%02X]", k.code);
+    s += buf;
+  }
+  return s.empty() ? "(none)" : s;
+}
+
+std::string escaped(std::string_view bytes) {
+  std::string s;
+  char buf[8];
+  for (unsigned char c : bytes) {
+    if (c == 0x1B) {
+      s += "\\e";
+    } else if (c >= 0x20 && c < 0x7F) {
+      s += static_cast<char>(c);
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+std::vector<DosKey> drain(KeyDecoder& d) {
+  std::vector<DosKey> keys;
+  while (d.hasKey()) keys.push_back(d.takeKey());
+  return keys;
+}
+
+// All bytes arrive together (one read), then the terminal stays silent.
+std::vector<DosKey> decode(std::string_view bytes) {
+  KeyDecoder d;
+  for (unsigned char c : bytes) d.add(c, 1000);
+  d.timeout(5000);
+  return drain(d);
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  std::vector<DosKey> keys;
+};
+
+void runTable(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    std::vector<DosKey> got = decode(c.bytes);
+    EXPECT_EQ(show(got), show(c.keys)) << c.what << ": input \"" << escaped(c.bytes) << '"';
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Sequences of the terminals we support
+// ---------------------------------------------------------------------------------------
+
+TEST(KeyDecoder, CursorKeysInBothModes) {
+  runTable({
+      {"xterm normal Up", "\x1b[A", {X(scan::Up)}},
+      {"xterm normal Down", "\x1b[B", {X(scan::Down)}},
+      {"xterm normal Right", "\x1b[C", {X(scan::Right)}},
+      {"xterm normal Left", "\x1b[D", {X(scan::Left)}},
+      {"xterm normal Home", "\x1b[H", {X(scan::Home)}},
+      {"xterm normal End", "\x1b[F", {X(scan::End)}},
+      {"application Up", "\x1bOA", {X(scan::Up)}},
+      {"application Down", "\x1bOB", {X(scan::Down)}},
+      {"application Right", "\x1bOC", {X(scan::Right)}},
+      {"application Left", "\x1bOD", {X(scan::Left)}},
+      {"application Home", "\x1bOH", {X(scan::Home)}},
+      {"application End", "\x1bOF", {X(scan::End)}},
+  });
+}
+
+TEST(KeyDecoder, EditingKeysInTildeForm) {
+  runTable({
+      {"Home (linux, screen, tmux)", "\x1b[1~", {X(scan::Home)}},
+      {"Ins", "\x1b[2~", {X(scan::Ins)}},
+      {"Del", "\x1b[3~", {X(scan::Del)}},
+      {"End (linux, screen, tmux)", "\x1b[4~", {X(scan::End)}},
+      {"PgUp", "\x1b[5~", {X(scan::PgUp)}},
+      {"PgDn", "\x1b[6~", {X(scan::PgDn)}},
+      {"rxvt Home", "\x1b[7~", {X(scan::Home)}},
+      {"rxvt End", "\x1b[8~", {X(scan::End)}},
+  });
+}
+
+TEST(KeyDecoder, FunctionKeysOfEveryTerminal) {
+  runTable({
+      {"SS3 F1", "\x1bOP", {X(scan::F1)}},
+      {"SS3 F2", "\x1bOQ", {X(scan::F2)}},
+      {"SS3 F3", "\x1bOR", {X(scan::F3)}},
+      {"SS3 F4", "\x1bOS", {X(scan::F4)}},
+      {"rxvt F1", "\x1b[11~", {X(scan::F1)}},
+      {"rxvt F2", "\x1b[12~", {X(scan::F2)}},
+      {"rxvt F3", "\x1b[13~", {X(scan::F3)}},
+      {"rxvt F4", "\x1b[14~", {X(scan::F4)}},
+      {"F5", "\x1b[15~", {X(scan::F5)}},
+      {"F6", "\x1b[17~", {X(scan::F6)}},
+      {"F7", "\x1b[18~", {X(scan::F7)}},
+      {"F8", "\x1b[19~", {X(scan::F8)}},
+      {"F9", "\x1b[20~", {X(scan::F9)}},
+      {"F10", "\x1b[21~", {X(scan::F10)}},
+      {"F11", "\x1b[23~", {X(scan::F11)}},
+      {"F12", "\x1b[24~", {X(scan::F12)}},
+      {"linux console F1", "\x1b[[A", {X(scan::F1)}},
+      {"linux console F2", "\x1b[[B", {X(scan::F2)}},
+      {"linux console F3", "\x1b[[C", {X(scan::F3)}},
+      {"linux console F4", "\x1b[[D", {X(scan::F4)}},
+      {"linux console F5", "\x1b[[E", {X(scan::F5)}},
+      {"xterm modified-style F1", "\x1b[P", {X(scan::F1)}},
+  });
+}
+
+TEST(KeyDecoder, ModifiedKeysGiveTheBaseKey) {
+  runTable({
+      {"Ctrl-Up", "\x1b[1;5A", {X(scan::Up)}},
+      {"Shift-End", "\x1b[1;2F", {X(scan::End)}},
+      {"Shift-F1 (xterm)", "\x1b[1;2P", {X(scan::F1)}},
+      {"Ctrl-F5", "\x1b[15;5~", {X(scan::F5)}},
+      {"Alt-Del", "\x1b[3;3~", {X(scan::Del)}},
+      {"Ctrl-F1 (old xterm SS3)", "\x1bO5P", {X(scan::F1)}},
+      {"Shift-F3 (konsole SS3)", "\x1bO2R", {X(scan::F3)}},
+      {"rxvt Ctrl-PgUp", "\x1b[5^", {X(scan::PgUp)}},
+      {"rxvt Shift-Ins", "\x1b[2$", {X(scan::Ins)}},
+      {"rxvt Ctrl-Shift-Del", "\x1b[3@", {X(scan::Del)}},
+      {"rxvt Shift-Up", "\x1b[a", {X(scan::Up)}},
+      {"rxvt Ctrl-Left", "\x1bOd", {X(scan::Left)}},
+      {"rxvt Alt-Up (ESC ESC)", "\x1b\x1b[A", {X(scan::Up)}},
+      {"Shift-Tab", "\x1b[Z", {X(0x0F)}},
+      {"sub-parameters", "\x1b[1:5A", {X(scan::Up)}},
+  });
+}
+
+TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
+  runTable({
+      {"unassigned tilde number", "\x1b[99~", {}},
+      {"shifted F keys of rxvt (25~)", "\x1b[25~a", {P('a')}},
+      {"bracketed paste marker", "\x1b[200~x\x1b[201~", {P('x')}},
+      {"device attributes reply", "\x1b[?1;2c", {}},
+      {"SGR mouse report", "\x1b[<0;10;5M", {}},
+      {"cursor position report", "\x1b[12;40R", {}},
+      {"keypad centre", "\x1b[E", {}},
+      {"modified keypad centre", "\x1b[1;5E", {}},
+      {"modifyOtherKeys", "\x1b[27;5;9~", {}},
+      {"intermediate byte", "\x1b[2 q", {}},
+      {"linux console, no such F key", "\x1b[[Z", {}},
+      {"unknown SS3", "\x1bOz", {}},
+      {"overlong parameters", "\x1b[" + std::string(200, '1') + "~b", {P('b')}},
+      {"Alt with punctuation", "\x1b,", {}},
+      {"Alt-Enter", "\x1b\r", {}},
+      {"Alt-Backspace", "\x1b\x7f", {}},
+      {"Alt with a non-ASCII letter", "\x1b\xc3\xa9z", {P('z')}},
+      {"bare CSI, nothing more", "\x1b[", {}},
+      {"unfinished CSI broken by Enter", "\x1b[1\r", {P(13)}},
+      {"unfinished CSI broken by a new ESC", "\x1b[1\x1bOP", {X(scan::F1)}},
+  });
+}
+
+TEST(KeyDecoder, KeypadInApplicationMode) {
+  runTable({
+      {"keypad digits", "\x1bOp\x1bOq\x1bOy", {P('0'), P('1'), P('9')}},
+      {"keypad Enter", "\x1bOM", {P(13)}},
+      {"keypad operators", "\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn",
+       {P('+'), P('-'), P('*'), P('/'), P('.')}},
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain keys
+// ---------------------------------------------------------------------------------------
+
+TEST(KeyDecoder, ControlKeys) {
+  runTable({
+      {"DEL is Backspace", "\x7f", {P(8)}},
+      {"BS is Backspace", "\x08", {P(8)}},
+      {"CR is Enter", "\r", {P(13)}},
+      {"LF is Enter", "\n", {P(13)}},
+      {"pasted CR LF is one Enter", "a\r\nb", {P('a'), P(13), P('b')}},
+      {"two CRs are two Enters", "\r\r", {P(13), P(13)}},
+      {"two LFs are two Enters", "\n\n", {P(13), P(13)}},
+      {"CR LF CR LF", "\r\n\r\n", {P(13), P(13)}},
+      {"LF CR", "\n\r", {P(13), P(13)}},
+      {"Tab", "\t", {P(9)}},
+      {"Ctrl-P", "\x10", {P(0x10)}},
+      {"Ctrl-Q", "\x11", {P(0x11)}},
+      {"Ctrl-S", "\x13", {P(0x13)}},
+      {"Ctrl-C", "\x03", {P(0x03)}},
+      {"Ctrl-Z", "\x1a", {P(0x1A)}},
+      {"Ctrl-Space is the PC's 00h 03h, never a plain 0", std::string(1, '\0'),
+       {X(0x03)}},
+      {"printable ASCII", "aZ~ ", {P('a'), P('Z'), P('~'), P(' ')}},
+  });
+}
+
+TEST(KeyDecoder, AltLettersAndDigitsGiveThePcScanCodes) {
+  const std::string rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  const uint8_t firsts[] = {0x10, 0x1E, 0x2C};
+  for (int r = 0; r < 3; ++r) {
+    for (size_t i = 0; i < rows[r].size(); ++i) {
+      uint8_t expected = static_cast<uint8_t>(firsts[r] + i);
+      for (char letter : {rows[r][i], static_cast<char>(rows[r][i] - 'a' + 'A')}) {
+        std::string bytes = std::string("\x1b") + letter;
+        EXPECT_EQ(show(decode(bytes)), show({X(expected)})) << "Alt-" << letter;
+      }
+    }
+  }
+  const std::string digits = "1234567890";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    std::string bytes = std::string("\x1b") + digits[i];
+    EXPECT_EQ(show(decode(bytes)), show({X(static_cast<uint8_t>(0x78 + i))}))
+        << "Alt-" << digits[i];
+  }
+  EXPECT_EQ(show(decode("\x1b" "e\x1bx\x1b" "c")), show({X(scan::AltE), X(scan::AltX), X(scan::AltC)}));
+}
+
+TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
+  runTable({
+      {"e acute", "\xc3\xa9", {P(0x82)}},
+      {"n tilde", "\xc3\xb1", {P(0xA4)}},
+      {"u umlaut", "\xc3\xbc", {P(0x81)}},
+      {"pound sign", "\xc2\xa3", {P(0x9C)}},
+      {"box drawing (3 bytes)", "\xe2\x94\x80", {P(0xC4)}},
+      {"between ASCII", "a\xc3\xa9" "b", {P('a'), P(0x82), P('b')}},
+      {"euro sign: not in the code page", "\xe2\x82\xac", {}},
+      {"emoji (4 bytes): not in the code page", "\xf0\x9f\x98\x80z", {P('z')}},
+      {"smiley glyph is not Ctrl-A", "\xe2\x98\xba", {}},
+      {"house glyph is not DEL", "\xe2\x8c\x82", {}},
+      {"cut short by ASCII", "\xc3" "a", {P('a')}},
+      {"cut short by ESC", "\xe2\x94\x1bOP", {X(scan::F1)}},
+      {"stray continuation byte", "\x80\xbf" "a", {P('a')}},
+      {"overlong slash", "\xc0\xaf", {}},
+      {"overlong e acute", "\xe0\x83\xa9", {}},
+      {"surrogate", "\xed\xa0\x80", {}},
+      {"raw Latin-1 e acute", "\xe9" "x", {P('x')}},
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Time: the lone Esc, split reads
+// ---------------------------------------------------------------------------------------
+
+TEST(KeyDecoder, EscThenLetterIsAltBeforeTheDelayAndEscAfter) {
+  struct Timing {
+    uint64_t letterAt;
+    bool timeoutCalledFirst;  // the backend's poll ran out before the letter came
+    std::vector<DosKey> keys;
+  } cases[] = {
+      {49, false, {X(scan::AltE)}},
+      {49, true, {X(scan::AltE)}},
+      {50, false, {P(27), P('e')}},
+      {50, true, {P(27), P('e')}},
+      {500, false, {P(27), P('e')}},
+  };
+  for (const Timing& t : cases) {
+    KeyDecoder d;
+    d.add(0x1B, 100);
+    if (t.timeoutCalledFirst) d.timeout(100 + t.letterAt);
+    d.add('e', 100 + t.letterAt);
+    d.timeout(100 + t.letterAt);
+    EXPECT_EQ(show(drain(d)), show(t.keys))
+        << "letter after " << t.letterAt << " ms" << (t.timeoutCalledFirst ? ", timeout first" : "");
+  }
+}
+
+TEST(KeyDecoder, LoneEscWaitsForItsDeadline) {
+  KeyDecoder d;
+  EXPECT_FALSE(d.deadline());
+  d.add(0x1B, 1000);
+  ASSERT_TRUE(d.deadline());
+  EXPECT_EQ(*d.deadline(), 1050u);
+  d.timeout(1049);
+  EXPECT_FALSE(d.hasKey());
+  d.timeout(1050);
+  EXPECT_EQ(show(drain(d)), show({P(27)}));
+  EXPECT_FALSE(d.deadline());
+}
+
+TEST(KeyDecoder, EscPressedTwiceIsTwoEscs) {
+  KeyDecoder d;
+  d.add(0x1B, 0);
+  d.add(0x1B, 10);
+  d.timeout(60);
+  EXPECT_EQ(show(drain(d)), show({P(27), P(27)}));
+  d.add(0x1B, 100);
+  d.add(0x1B, 110);
+  d.add(0x1B, 120);
+  d.timeout(200);
+  EXPECT_EQ(show(drain(d)), show({P(27), P(27), P(27)}));
+  d.add(0x1B, 300);
+  d.add(0x1B, 310);
+  d.add('x', 320);
+  EXPECT_EQ(show(drain(d)), show({P(27), X(scan::AltX)}));
+}
+
+TEST(KeyDecoder, BareSs3AfterTheDelayIsAltO) {
+  KeyDecoder d;
+  d.add(0x1B, 0);
+  d.add('O', 0);
+  EXPECT_FALSE(d.hasKey());
+  d.timeout(50);
+  EXPECT_EQ(show(drain(d)), show({X(0x18)}));
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReads) {
+  struct Split {
+    std::string first, second;
+    uint64_t gap;
+    std::vector<DosKey> keys;
+  } cases[] = {
+      {"\x1b", "[A", 30, {X(scan::Up)}},
+      {"\x1b[", "A", 30, {X(scan::Up)}},
+      {"\x1b[1;5", "A", 49, {X(scan::Up)}},
+      {"\x1b[1", "5~", 20, {X(scan::F5)}},
+      {"\x1bO", "P", 40, {X(scan::F1)}},
+      {"\x1b[[", "B", 40, {X(scan::F2)}},
+      {"\xc3", "\xa9", 200, {P(0x82)}},  // UTF-8 has no deadline
+      // Left unfinished past the delay: the piece is dropped, what follows is new.
+      {"\x1b[", "A", 50, {P('A')}},
+  };
+  for (const Split& s : cases) {
+    KeyDecoder d;
+    for (unsigned char c : s.first) d.add(c, 1000);
+    if (d.deadline()) d.timeout(std::min(*d.deadline() - 1, 1000 + s.gap));
+    EXPECT_FALSE(d.hasKey()) << escaped(s.first) << " alone";
+    for (unsigned char c : s.second) d.add(c, 1000 + s.gap);
+    d.timeout(5000);
+    EXPECT_EQ(show(drain(d)), show(s.keys))
+        << '"' << escaped(s.first) << "\" then \"" << escaped(s.second) << "\" after "
+        << s.gap << " ms";
+  }
+}
+
+TEST(KeyDecoder, DelayRunsFromTheLatestByte) {
+  KeyDecoder d;
+  d.add(0x1B, 0);
+  d.add('[', 40);
+  d.add('1', 80);
+  d.add('~', 120);
+  EXPECT_EQ(show(drain(d)), show({X(scan::Home)}));
+}
+
+TEST(KeyDecoder, BytesOfOneReadBelongTogetherEvenWithTheShortestDelay) {
+  KeyDecoder d(1);
+  for (unsigned char c : std::string("\x1b[A\x1b" "e")) d.add(c, 7);
+  d.add(0x1B, 7);
+  d.timeout(8);
+  EXPECT_EQ(show(drain(d)), show({X(scan::Up), X(scan::AltE), P(27)}));
+}
+
+TEST(KeyDecoder, EscDelayFromTheEnvironment) {
+  struct {
+    const char* value;
+    int ms;
+  } cases[] = {{nullptr, 50}, {"", 50},    {"100", 100}, {"25", 25},     {"0", 1},
+               {"-5", 1},     {"abc", 50}, {"20ms", 50}, {"99999", 10000}};
+  for (const auto& c : cases)
+    EXPECT_EQ(con::escDelayFromEnvironment(c.value), c.ms) << (c.value ? c.value : "(unset)");
+
+  KeyDecoder slow(con::escDelayFromEnvironment("100"));
+  slow.add(0x1B, 0);
+  slow.add('e', 99);
+  EXPECT_EQ(show(drain(slow)), show({X(scan::AltE)}));
+  slow.add(0x1B, 200);
+  slow.timeout(299);
+  EXPECT_FALSE(slow.hasKey());
+  slow.timeout(300);
+  EXPECT_EQ(show(drain(slow)), show({P(27)}));
+}
+
+TEST(KeyDecoder, EveryDeliveredScanCodeIsKnown) {
+  // Every single byte and every ESC + byte: never a plain 0, never a stray scan code.
+  for (int b = 0; b < 256; ++b) {
+    for (bool afterEsc : {false, true}) {
+      std::string bytes = afterEsc ? std::string("\x1b") : std::string();
+      bytes += static_cast<char>(b);
+      for (const DosKey& k : decode(bytes)) {
+        if (k.extended)
+          EXPECT_TRUE(con::isDecoderScanCode(k.code)) << escaped(bytes);
+        else
+          EXPECT_NE(k.code, 0) << escaped(bytes);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+// The terminal backend on a pseudo-terminal: modes taken and given back, frames sent as
+// diffs, keys read through the decoder, the too-small notice, and the terminal restored
+// when the process ends by a signal, exit() or a stop.
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using con::DosKey;
+using con::TerminalBackend;
+
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  Pty(int columns = 80, int rows = 25) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    resize(columns, rows);
+  }
+  ~Pty() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  void resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master, TIOCSWINSZ, &size);
+  }
+  termios modes() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+  // Reads what the program sent until `marker` has come (at most ten seconds of
+  // silence: a safety net, not a measurement). Returns everything read.
+  std::string readUntil(const std::string& marker) {
+    std::string got;
+    while (got.find(marker) == std::string::npos) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+  // What the program sent up to now: a marker is written behind it on the same line.
+  std::string readAll() {
+    const std::string marker = "#MARK#";
+    if (write(slave, marker.data(), marker.size()) < 0) return {};
+    std::string got = readUntil(marker);
+    size_t at = got.find(marker);
+    return at == std::string::npos ? got : got.substr(0, at);
+  }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+};
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+bool isRaw(const termios& t) {
+  return !(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) && !(t.c_iflag & (IXON | ICRNL)) &&
+         !(t.c_oflag & OPOST);
+}
+
+con::Screen frameWith(const std::string& text) {
+  con::Screen s;
+  for (size_t i = 0; i < text.size(); ++i)
+    s.at(static_cast<int>(i) + 1, 2) = con::Cell{static_cast<uint8_t>(text[i]), 0x1E};
+  s.cursorColumn = 5;
+  s.cursorRow = 2;
+  return s;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(pty.slave, 0) << "no pseudo-terminal";
+    // A known, cooked starting point, like a shell's.
+    termios t = pty.modes();
+    t.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST;
+    tcsetattr(pty.slave, TCSANOW, &t);
+    original = pty.modes();
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("ESCDELAY");
+  }
+  Pty pty;
+  termios original{};
+};
+
+// ---------------------------------------------------------------------------------------
+// Taking and giving back
+// ---------------------------------------------------------------------------------------
+
+TEST_F(TerminalTest, StartNeedsATerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  TerminalBackend onPipe(fds[0], fds[1]);
+  EXPECT_FALSE(onPipe.start());
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST_F(TerminalTest, ModesAreTakenAndGivenBack) {
+  struct {
+    const char* term;
+    std::vector<std::string> enter, leave, never;
+  } cases[] = {
+      {"xterm-256color",
+       {"\x1b[?1049h", "\x1b[?7l", "\x1b[?1036h"},
+       {"\x1b[?1049l", "\x1b[?7h", "\x1b[?1036l", "\x1b[?25h", "\x1b[0 q", "\x1b[0m"},
+       {}},
+      {"linux",
+       {"\x1b[?7l"},
+       {"\x1b[?7h", "\x1b[?25h", "\x1b[?0c", "\x1b[2J", "\x1b[0m"},
+       {"\x1b[?1049", " q"}},
+  };
+  for (const auto& c : cases) {
+    setenv("TERM", c.term, 1);
+    TerminalBackend term(pty.slave, pty.slave);
+    ASSERT_TRUE(term.start()) << c.term;
+    EXPECT_TRUE(isRaw(pty.modes())) << c.term;
+    std::string entered = pty.readAll();
+    for (const std::string& seq : c.enter) EXPECT_NE(entered.find(seq), std::string::npos) << c.term;
+    term.present(frameWith("hello"));
+    term.stop();
+    EXPECT_TRUE(sameModes(pty.modes(), original)) << c.term;
+    std::string all = entered + pty.readAll();
+    std::string left = all.substr(all.rfind("hello"));
+    for (const std::string& seq : c.leave) EXPECT_NE(left.find(seq), std::string::npos) << c.term;
+    for (const std::string& seq : c.never) EXPECT_EQ(all.find(seq), std::string::npos) << c.term;
+    term.stop();  // a second stop changes nothing
+    EXPECT_EQ(pty.readAll(), "") << c.term;
+  }
+}
+
+TEST_F(TerminalTest, OnlyOneBackendHoldsTheTerminal) {
+  TerminalBackend first(pty.slave, pty.slave);
+  TerminalBackend second(pty.slave, pty.slave);
+  ASSERT_TRUE(first.start());
+  EXPECT_FALSE(second.start());
+  first.stop();
+  EXPECT_TRUE(second.start());
+}
+
+// ---------------------------------------------------------------------------------------
+// Frames and keys
+// ---------------------------------------------------------------------------------------
+
+TEST_F(TerminalTest, FramesGoOutAsDiffs) {
+  TerminalBackend term(pty.slave, pty.slave);
+  ASSERT_TRUE(term.start());
+  pty.readAll();
+  con::Screen s = frameWith("hello");
+  term.present(s);
+  std::string sent = pty.readAll();
+  EXPECT_GT(sent.size(), 2000u);
+  EXPECT_NE(sent.find("hello"), std::string::npos);
+  term.present(s);
+  EXPECT_EQ(pty.readAll(), "");
+  s.at(1, 2).ch = 'j';
+  term.present(s);
+  EXPECT_EQ(pty.readAll(), "\r\x1b[93;44mjell") << "back to column 1, then over to the cursor";
+  term.modeSet(3);
+  term.present(s);
+  EXPECT_GT(pty.readAll().size(), 2000u);
+}
+
+TEST_F(TerminalTest, KeysAreDecodedInRawMode) {
+  TerminalBackend term(pty.slave, pty.slave);
+  ASSERT_TRUE(term.start());
+  EXPECT_FALSE(term.keyWaiting());
+  // Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-Z are keys; CR stays Enter.
+  pty.type("\x1bOP\x03\x13\x11\x1a\r\xc3\xa9\x1b[1;5A");
+  const DosKey expected[] = {{0x3B, true}, {0x03, false}, {0x13, false}, {0x11, false},
+                             {0x1A, false}, {13, false},  {0x82, false}, {0x48, true}};
+  for (const DosKey& k : expected) {
+    DosKey got = term.takeKey();
+    EXPECT_EQ(got.code, k.code);
+    EXPECT_EQ(got.extended, k.extended);
+  }
+  pty.type("x");
+  while (!term.keyWaiting()) {
+  }
+  EXPECT_EQ(term.takeKey().code, 'x');
+  pty.type("\x1b");  // a lone Esc: comes out once the delay is over
+  EXPECT_EQ(term.takeKey(), (DosKey{27, false}));
+}
+
+TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
+  pty.resize(60, 20);
+  TerminalBackend term(pty.slave, pty.slave);
+  ASSERT_TRUE(term.start());
+  pty.readAll();
+  con::Screen s = frameWith("hello");
+  term.present(s);
+  std::string notice = pty.readAll();
+  EXPECT_NE(notice.find("80 x 25 (it is 60 x 20)"), std::string::npos);
+  EXPECT_EQ(notice.find("hello"), std::string::npos);
+  s.at(1, 3).ch = 'Z';
+  term.present(s);
+  EXPECT_EQ(pty.readAll(), "") << "the notice stays, sent once";
+
+  pty.resize(80, 25);
+  raise(SIGWINCH);  // the pty is not our controlling terminal: tell ourselves
+  term.keyWaiting();
+  std::string repaint = pty.readAll();
+  EXPECT_NE(repaint.find("hello"), std::string::npos);
+  EXPECT_NE(repaint.find('Z'), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------
+// Every way out
+// ---------------------------------------------------------------------------------------
+
+enum class Ending { Term, Hup, Int, Segv, Abrt, Exit };
+
+TEST_F(TerminalTest, TerminalIsRestoredOnEveryWayOut) {
+  struct {
+    const char* what;
+    Ending ending;
+    int signal;  // 0: exits with status 3
+  } cases[] = {{"SIGTERM", Ending::Term, SIGTERM}, {"SIGHUP", Ending::Hup, SIGHUP},
+               {"SIGINT", Ending::Int, SIGINT},    {"SIGSEGV", Ending::Segv, SIGSEGV},
+               {"SIGABRT", Ending::Abrt, SIGABRT}, {"exit()", Ending::Exit, 0}};
+  for (const auto& c : cases) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TerminalBackend term(pty.slave, pty.slave);
+      if (!term.start()) _exit(99);
+      term.present(frameWith("drawn"));
+      switch (c.ending) {
+        case Ending::Term: raise(SIGTERM); break;
+        case Ending::Hup: raise(SIGHUP); break;
+        case Ending::Int: raise(SIGINT); break;
+        case Ending::Segv: raise(SIGSEGV); break;
+        case Ending::Abrt: std::abort();
+        case Ending::Exit: std::exit(3);
+      }
+      _exit(98);  // the signal did not end the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string sent = pty.readAll();
+    EXPECT_TRUE(sameModes(pty.modes(), original)) << c.what;
+    size_t drawn = sent.find("drawn");
+    ASSERT_NE(drawn, std::string::npos) << c.what;
+    EXPECT_NE(sent.find("\x1b[?1049l", drawn), std::string::npos) << c.what;
+    if (c.signal == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.what;
+    } else if (c.signal == SIGSEGV || c.signal == SIGABRT) {
+      // Under AddressSanitizer its own handler reports the crash and exits.
+      EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+                                          WEXITSTATUS(status) < 98))
+          << c.what;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.what;
+    }
+  }
+}
+
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+TEST_F(TerminalTest, StopFromOutsideRestoresAndContinueTakesBack) {
+  // A session of its own with the pty as controlling terminal, and the program as a
+  // foreground job of it, as a shell with job control would run it.
+  int pidPipe[2], goPipe[2];
+  ASSERT_EQ(pipe(pidPipe), 0);
+  ASSERT_EQ(pipe(goPipe), 0);
+  pid_t leader = fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    setsid();
+    if (ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(90);
+    pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      char go;
+      if (read(goPipe[0], &go, 1) != 1) _exit(91);
+      TerminalBackend term(pty.slave, pty.slave);
+      if (!term.start()) _exit(92);
+      term.present(frameWith("before-stop"));
+      for (;;) term.takeKey();
+    }
+    setpgid(job, job);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(pty.slave, job);
+    if (write(goPipe[1], "g", 1) != 1 || write(pidPipe[1], &job, sizeof job) != sizeof job)
+      _exit(93);
+    int status = 0;
+    waitpid(job, &status, 0);
+    _exit(WIFSIGNALED(status) ? 100 + WTERMSIG(status) : WEXITSTATUS(status));
+  }
+  pid_t job = 0;
+  ASSERT_EQ(read(pidPipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+
+  std::string sent = pty.readUntil("before-stop");
+  ASSERT_NE(sent.find("before-stop"), std::string::npos);
+  EXPECT_TRUE(isRaw(pty.modes()));
+
+  kill(job, SIGTSTP);
+  sent = pty.readUntil("\x1b[?1049l");
+  EXPECT_NE(sent.find("\x1b[?1049l"), std::string::npos);
+  EXPECT_TRUE(sameModes(pty.modes(), original));
+  for (int i = 0; i < 1000 && processState(job) != 'T'; ++i) usleep(10000);
+  EXPECT_EQ(processState(job), 'T') << "stopped";
+
+  kill(job, SIGCONT);
+  sent = pty.readUntil("before-stop");
+  EXPECT_NE(sent.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(sent.find("before-stop"), std::string::npos) << "repainted";
+  EXPECT_TRUE(isRaw(pty.modes()));
+
+  kill(job, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, 0), leader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 100 + SIGTERM) << status;
+}
+
+}  // namespace
