@@ -108,7 +108,7 @@ int readStreamError() {
 
 bool closePrintStream() {
   writeOut();  // nothing when an error is kept
-  bool ok = stream.error == 0;
+  bool ok = stream.error == 0 && stream.file.isOpen();
   if (stream.file.isOpen() && !stream.file.close()) ok = false;
   stream.file = dos::File{};
   stream.buffer.reset();

@@ -1,0 +1,283 @@
+// The print stream over the printer ports and OUT.TXT: the destinations, the error
+// state, and the printer-error box a failing destination brings up.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "console/headless.h"
+#include "print/print_fixture.h"
+
+namespace {
+
+using namespace printtest;
+
+class PrintStreamTest : public PrintTest {
+ protected:
+  void TearDown() override {
+    for (const char* name : {"GLIMMER_LPT1", "GLIMMER_LPT2", "GLIMMER_LPT3"}) unsetenv(name);
+    PrintTest::TearDown();
+  }
+  void setPort(int port, const std::string& destination) {
+    std::string name = "GLIMMER_LPT" + std::to_string(port);
+    setenv(name.c_str(), destination.c_str(), 1);
+  }
+  // The screen as it stood when the program first waited for a key.
+  void snapshotAtFirstWait() {
+    keys.onPresent = [this](const con::Screen&) {
+      if (snapshot.empty()) snapshot = keys.toString();
+    };
+  }
+  std::string snapshot;
+};
+
+TEST_F(PrintStreamTest, EachChoiceWritesToItsPort) {
+  for (int choice = 1; choice <= 3; ++choice) {
+    setPort(choice, path("port" + std::to_string(choice)).string());
+    labels::settings.printerChoice = static_cast<uint8_t>(choice);
+    print::openPrintStream();
+    print::writeText("port ");
+    print::writeText(std::to_string(choice));
+    print::writeLineEnd();
+    EXPECT_EQ(print::readStreamError(), 0);
+    EXPECT_TRUE(print::closePrintStream());
+    EXPECT_EQ(readFile("port" + std::to_string(choice)), "port " + std::to_string(choice) + "\r\n");
+  }
+  EXPECT_FALSE(fileExists("out.txt"));
+}
+
+TEST_F(PrintStreamTest, ChoiceOutsideTheMenuPrintsOnTheFirstPortAndBecomesOne) {
+  setPort(1, path("port1").string());
+  for (int choice : {0, 5, 255}) {
+    labels::settings.printerChoice = static_cast<uint8_t>(choice);
+    print::openPrintStream();
+    EXPECT_EQ(labels::settings.printerChoice, 1);
+    print::writeText("x");
+    print::writeLineEnd();
+    EXPECT_TRUE(print::closePrintStream());
+    EXPECT_EQ(readFile("port1"), "x\r\n");
+  }
+}
+
+TEST_F(PrintStreamTest, ErrorIsKeptUntilReadAndLaterWritesDoNothing) {
+  setPort(1, "/dev/full");
+  labels::settings.printerChoice = 1;
+  print::openPrintStream();
+  print::writeText("first");
+  print::writeLineEnd();
+  print::writeText("second");
+  print::writeLineEnd();
+  EXPECT_EQ(print::readStreamError(), ENOSPC);
+  EXPECT_EQ(print::readStreamError(), 0) << "reading clears the error";
+  print::writeText("third");
+  print::writeLineEnd();
+  EXPECT_EQ(print::readStreamError(), ENOSPC) << "the device still fails";
+  EXPECT_FALSE(print::closePrintStream());
+}
+
+TEST_F(PrintStreamTest, DestinationThatCannotBeOpenedFailsAtTheFirstLine) {
+  setPort(2, path("no such dir/port").string());
+  labels::settings.printerChoice = 2;
+  print::openPrintStream();
+  print::writeText("x");
+  print::writeLineEnd();
+  EXPECT_NE(print::readStreamError(), 0);
+  EXPECT_FALSE(print::closePrintStream());
+}
+
+TEST_F(PrintStreamTest, DiskFileIsBufferedAndWrittenOutAtClosing) {
+  print::openPrintStream();
+  print::writeText("held back");
+  print::writeLineEnd();
+  EXPECT_EQ(out(), "") << "nothing reaches the disk before the buffer fills";
+  EXPECT_TRUE(print::closePrintStream());
+  EXPECT_EQ(out(), "held back\r\n");
+}
+
+TEST_F(PrintStreamTest, CommandDestinationReadsTheStream) {
+  setPort(3, "|cat > " + path("captured").string());
+  labels::settings.printerChoice = 3;
+  setLabel(1, {"to the command"}, 35, 1, 1);
+  printRange(1, 1, 2);
+  EXPECT_EQ(readFile("captured"), lines({"to the command", "to the command"}));
+  EXPECT_FALSE(print::abortPrint);
+}
+
+TEST_F(PrintStreamTest, CommandOutputNeverReachesTheTerminal) {
+  setPort(1, "|echo leaked-out; echo leaked-err >&2; cat >/dev/null");
+  labels::settings.printerChoice = 1;
+  setLabel(1, {"x"}, 35, 1, 1);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  printRange(1, 1);
+  std::string shownOut = testing::internal::GetCapturedStdout();
+  std::string shownErr = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(shownOut.find("leaked"), std::string::npos);
+  EXPECT_EQ(shownErr.find("leaked"), std::string::npos);
+  EXPECT_EQ(keys.toString().find("leaked"), std::string::npos);
+}
+
+// The printer-error box ------------------------------------------------------------------
+
+// The box as it stands once its 20 lines are written: the line end after the last one
+// has scrolled it up by a row.
+const char* const kBoxRows[] = {
+    "           Printer Error",
+    "",
+    "  An error occurred when attempting",
+    "  to print.  Check your printer to ",
+    "  make sure it is connected and has",
+    "  paper.  If so, test it by pressing",
+    "  <Shift><PrtSc>.  If your printer ",
+    "  responds then Glimmerquist may not",
+    "  be talking to the correct printer",
+    "  connector.",
+    "",
+    "  Glimmerquist assumes your printer",
+    nullptr,
+    "  This is a connector on the back of",
+    "  your computer. If this is an incor-",
+    "  rect assumption press <Ctrl><P> to ",
+    "  view the printer choice menu.  From",
+    "  there you can make the necessary   ",
+    "  changes.",
+    "",
+};
+
+std::string pad38(const std::string& s) { return s + std::string(38 - s.size(), ' '); }
+
+TEST_F(PrintStreamTest, FailingPrinterBringsUpTheErrorBoxAfterTheFirstLine) {
+  setPort(1, "/dev/full");
+  labels::settings.printerChoice = 1;
+  for (int slot = 1; slot <= 3; ++slot) setLabel(slot, {"label"}, 35, 2, 3);
+  pressForTheNextWait('x');
+  std::vector<std::string> box;
+  int linesPolled = 0;
+  keys.onPoll = [&] { ++linesPolled; };
+  keys.onPresent = [&](const con::Screen&) {
+    if (!box.empty()) return;
+    for (int row = 4; row <= 23; ++row) box.push_back(keys.text(19, row, 38));
+    box.push_back(keys.rowText(24));
+  };
+  printRange(1, 3);
+  keys.onPresent = nullptr;
+  keys.onPoll = nullptr;
+
+  ASSERT_EQ(box.size(), 21u);
+  for (int i = 0; i < 20; ++i) {
+    std::string expected = kBoxRows[i] ? kBoxRows[i] : "  is connected to parallel port #1.";
+    EXPECT_EQ(box[i], pad38(expected)) << "interior row " << i + 1;
+  }
+  EXPECT_NE(box[20].find(" Press any key to continue "), std::string::npos);
+  EXPECT_EQ(linesPolled, 1) << "the run stops after the line that failed";
+  EXPECT_TRUE(print::abortPrint);
+  EXPECT_EQ(keys.keysLeft(), 0u);
+  EXPECT_EQ(keys.rowText(12).find("Printer"), std::string::npos) << "the box is gone";
+}
+
+TEST_F(PrintStreamTest, ErrorBoxNamesTheDestinationAndUsesTheAlertColours) {
+  const std::pair<int, std::string> cases[] = {{2, "parallel port #2."},
+                                               {3, "parallel port #3."}};
+  for (const auto& [choice, named] : cases) {
+    setPort(choice, "/dev/full");
+    labels::settings.printerChoice = static_cast<uint8_t>(choice);
+    setLabel(1, {"x"}, 35, 1, 1);
+    pressForTheNextWait(kEnter);
+    std::string row16;
+    int fg = -1, bg = -1;
+    keys.onPresent = [&](const con::Screen&) {
+      if (!row16.empty()) return;
+      row16 = keys.text(19, 16, 38);
+      fg = keys.fgAt(19, 16);
+      bg = keys.bgAt(19, 16);
+    };
+    printRange(1, 1);
+    keys.onPresent = nullptr;
+    EXPECT_EQ(row16, pad38("  is connected to " + named));
+    EXPECT_EQ(fg, 7);
+    EXPECT_EQ(bg, 4);
+  }
+}
+
+TEST_F(PrintStreamTest, CtrlPInTheErrorBoxChangesTheChoiceForTheNextRun) {
+  setPort(1, "/dev/full");
+  labels::settings.printerChoice = 1;
+  setLabel(1, {"x"}, 35, 1, 1);
+  pressForTheNextWait(kCtrlP);
+  keys.type("4");
+  keys.press(kEnter);
+  printRange(1, 1);
+  EXPECT_EQ(labels::settings.printerChoice, 4);
+  EXPECT_FALSE(fileExists("out.txt")) << "the stopped run is not redone";
+  printRange(1, 1);
+  EXPECT_EQ(out(), "x\r\n");
+}
+
+TEST_F(PrintStreamTest, OutputFileThatCannotBeCreatedIsAPrinterError) {
+  std::filesystem::create_directory(path("OUT.TXT"));  // fails even with root's rights
+  setLabel(1, {"x"}, 35, 1, 1);
+  pressForTheNextWait('x');
+  snapshotAtFirstWait();
+  printRange(1, 1);
+  EXPECT_NE(snapshot.find("disk file: OUT.TXT"), std::string::npos);
+  EXPECT_TRUE(print::abortPrint);
+  EXPECT_TRUE(std::filesystem::is_directory(path("OUT.TXT")));
+}
+
+TEST_F(PrintStreamTest, NothingToPrintOnAFailingPrinterShowsNothing) {
+  setPort(1, "/dev/full");
+  labels::settings.printerChoice = 1;
+  printRange(1, 200);  // no label in use; a key wait would throw
+  EXPECT_FALSE(print::abortPrint);
+}
+
+TEST_F(PrintStreamTest, DiskFullPartWayIsReportedAndWhatWasWrittenStays) {
+  // Enough labels that the disk file's buffer is written out during the run.
+  for (int slot = 1; slot <= 200; ++slot) setLabel(slot, {std::string(35, 'x')}, 35, 1, 1);
+  dos::testing::failWrites("out.txt", 3000000);
+  pressForTheNextWait('x');
+  snapshotAtFirstWait();
+  printRange(1, 200, 1000);
+  EXPECT_NE(snapshot.find("Printer Error"), std::string::npos);
+  EXPECT_TRUE(print::abortPrint);
+  std::string written = out();
+  EXPECT_EQ(written.size(), 3000000u);
+  EXPECT_EQ(written.substr(0, 37), std::string(35, 'x') + "\r\n");
+}
+
+TEST_F(PrintStreamTest, DiskFullAtClosingIsReported) {
+  setLabel(1, {"short"}, 35, 1, 1);
+  dos::testing::failWrites("out.txt", 4);
+  pressForTheNextWait('x');
+  snapshotAtFirstWait();
+  printRange(1, 1);
+  EXPECT_NE(snapshot.find("disk file: OUT.TXT"), std::string::npos);
+  EXPECT_TRUE(print::abortPrint);
+  EXPECT_EQ(out(), "shor");
+}
+
+TEST_F(PrintStreamTest, CommandEndingWithAFailureIsAPrinterErrorAfterTheRun) {
+  setPort(1, "|cat > " + path("captured").string() + "; exit 3");
+  labels::settings.printerChoice = 1;
+  setLabel(1, {"a"}, 35, 1, 1);
+  setLabel(2, {"b"}, 35, 1, 1);
+  pressForTheNextWait('x');
+  snapshotAtFirstWait();
+  printRange(1, 2);
+  EXPECT_EQ(readFile("captured"), lines({"a", "b"})) << "the whole run went out first";
+  EXPECT_NE(snapshot.find("parallel port #1."), std::string::npos);
+  EXPECT_TRUE(print::abortPrint);
+  EXPECT_EQ(keys.keysLeft(), 0u);
+}
+
+TEST_F(PrintStreamTest, FailingCommandShowsTheBoxOnlyOnce) {
+  setPort(1, "|exit 1");
+  labels::settings.printerChoice = 1;
+  for (int slot = 1; slot <= 50; ++slot) setLabel(slot, {std::string(35, 'y')}, 35, 5, 6);
+  pressForTheNextWait('x');
+  printRange(1, 50, 100);  // a second box would wait for a key the script lacks
+  EXPECT_TRUE(print::abortPrint);
+}
+
+}  // namespace
