@@ -193,7 +193,7 @@ TEST_F(CopyLabelTest, ATargetInUseAsksFirst) {
   EXPECT_EQ(keys.charAt(15, 20), 0xD5);  // double lines on top and bottom, single sides
   EXPECT_EQ(keys.charAt(16, 20), 0xCD);
   EXPECT_EQ(keys.charAt(15, 22), 0xB3);
-  EXPECT_EQ(keys.text(27, 24, 13), " Esc to Exit ");
+  EXPECT_NE(keys.text(15, 24, 36).find("═ Esc to Exit ═"), std::string::npos);
   EXPECT_FALSE(keys.cursorVisible());
   EXPECT_EQ(name(9), "Old nine");  // nothing copied yet
 }

@@ -292,7 +292,7 @@ TEST_P(SortReferenceTest, EqualKeysEndWhereTheExchangesLeaveThem) {
   EXPECT_EQ(boxAtPause, ref.boxAtPause);
   // Each list row shows the slot's number and the name last exchanged into it.
   for (int r = 1; r <= std::min(count, 23); ++r) {
-    EXPECT_EQ(listRow(r), indexlist::indexEntryText(r)) << "row " << r;
+    EXPECT_EQ(listRow(r), con::cp437ToUtf8(indexlist::indexEntryText(r))) << "row " << r;
   }
   EXPECT_EQ(keys.text(67, 3, 5), "Sort ");
   EXPECT_EQ(keys.fgAt(67, 3), 7);
