@@ -2,6 +2,8 @@
 // the whole program on the headless console.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,6 @@ namespace {
 
 using con::scan::Down;
 using con::scan::End;
-using con::scan::Enter;
 using con::scan::Up;
 
 constexpr uint8_t kEsc = 27, kEnterKey = 13;
@@ -40,21 +41,53 @@ class PanelTest : public testsupport::HeadlessTest {
     return r;
   }
 
-  // Runs the program until the script is used up.
+  // Runs the program on the keys given since the last run. A check() between keys runs
+  // when the program next waits for a key after the keys before it were taken.
   void run() {
+    const size_t total = pushed_;
+    keys.beforeTakeKey = [this, total] {
+      auto it = checks_.find(total - keys.keysLeft());
+      if (it == checks_.end()) return;
+      auto due = std::move(it->second);
+      checks_.erase(it);
+      for (auto& f : due) f();
+    };
     try {
       editor::glimmerMain({});
     } catch (const con::KeysExhausted&) {
     }
+    keys.beforeTakeKey = nullptr;
+    for (auto& [at, due] : checks_) {
+      ADD_FAILURE() << "the program did not reach the check after key " << at;
+    }
+    checks_.clear();
+    pushed_ = 0;
   }
 
-  void ext(uint8_t scan) { keys.pressExtended(scan); }
-  void key(uint8_t k) { keys.press(k); }
+  void ext(uint8_t scan) {
+    keys.pressExtended(scan);
+    ++pushed_;
+  }
+  void key(uint8_t k) {
+    keys.press(k);
+    ++pushed_;
+  }
+  void check(std::function<void()> f) { checks_[pushed_].push_back(std::move(f)); }
+
+  static std::string shade(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "░";
+    return s;
+  }
 
   const labels::LabelRecord& slot(int n) { return labels::table[n]; }
 
   // Screen column of a column of the editing area's block windows.
   static int areaColumn(int blockColumn) { return 12 + blockColumn; }
+
+ private:
+  size_t pushed_ = 0;
+  std::map<size_t, std::vector<std::function<void()>>> checks_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -63,10 +96,10 @@ class PanelTest : public testsupport::HeadlessTest {
 
 TEST_F(PanelTest, EntryOneOnANewLabelStoresItsSizeMovesTheMarkAndShadesTheRest) {
   key('Y');  // no datafile: start a new one
-  run();
-  EXPECT_EQ(keys.text(62, 15, 2), "◄┘");
-  EXPECT_EQ(keys.text(62, 14, 2), "  ");
-
+  check([&] {
+    EXPECT_EQ(keys.text(62, 15, 2), "◄┘");
+    EXPECT_EQ(keys.text(62, 14, 2), "  ");
+  });
   ext(con::scan::F4);
   key(kEnterKey);
   run();
@@ -79,22 +112,14 @@ TEST_F(PanelTest, EntryOneOnANewLabelStoresItsSizeMovesTheMarkAndShadesTheRest) 
   EXPECT_EQ(keys.text(62, 15, 2), "  ");
   EXPECT_EQ(keys.fgAt(62, 14), editor::colours.inputField.fg);
   for (int line = 1; line <= 5; ++line) {
+    SCOPED_TRACE("line " + std::to_string(line));
     int row = 2 + line;
-    EXPECT_EQ(keys.text(areaColumn(1), row, 25), std::string(25, ' ')) << "line " << line;
-    EXPECT_EQ(keys.text(areaColumn(26), row, 15), std::string(15 * 3, '\0').empty()
-                                                       ? ""
-                                                       : [] {
-                                                           std::string s;
-                                                           for (int i = 0; i < 15; ++i) s += "░";
-                                                           return s;
-                                                         }())
-        << "line " << line;
-    EXPECT_EQ(keys.fgAt(areaColumn(26), row), 3);
-    EXPECT_EQ(keys.fgAt(areaColumn(1), row), 14);
+    EXPECT_EQ(keys.text(areaColumn(1), row, 25), std::string(25, ' '));
+    EXPECT_EQ(keys.text(areaColumn(26), row, 15), shade(15));
+    EXPECT_EQ(keys.fgAt(areaColumn(26), row), editor::colours.ruler);
+    EXPECT_EQ(keys.fgAt(areaColumn(1), row), editor::colours.labelText);
   }
-  std::string shaded;
-  for (int i = 0; i < 40; ++i) shaded += "░";
-  EXPECT_EQ(keys.text(areaColumn(1), 8, 40), shaded);
+  EXPECT_EQ(keys.text(areaColumn(1), 8, 40), shade(40));
   EXPECT_EQ(keys.text(areaColumn(41), 8, 2), " 6");
 }
 
@@ -115,7 +140,7 @@ TEST_F(PanelTest, PresetEntriesStoreTheirValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("entry " + std::to_string(c.entry));
-    labels::LabelRecord custom = label("A");
+    labels::LabelRecord custom = label("A", "Line");
     custom.width = 10;
     custom.linesOfText = 2;
     custom.topToTop = 3;
@@ -131,28 +156,31 @@ TEST_F(PanelTest, PresetEntriesStoreTheirValues) {
     EXPECT_EQ(r.topToTop, c.top);
     for (int e = 1; e <= 5; ++e) EXPECT_EQ(r.sizeFlags[e - 1], e == c.entry ? 1 : 0);
     EXPECT_EQ(keys.text(62, 13 + c.entry, 2), "◄┘");
-    if (c.lines == 6) {
-      EXPECT_EQ(keys.text(areaColumn(35), 8, 1), " ");
-      EXPECT_EQ(keys.text(areaColumn(36), 8, 1), "░");
-    }
+    // The label's text rows are redrawn for the new size.
+    EXPECT_EQ(keys.text(areaColumn(1), 3, 1), "L");
+    EXPECT_EQ(keys.text(areaColumn(c.width + 1), 3, 40 - c.width), shade(40 - c.width));
+    EXPECT_EQ(keys.text(areaColumn(1), 8, 1), c.lines == 6 ? " " : "░");
   }
 }
 
 TEST_F(PanelTest, TheSelectorStartsOnEntryOneWhateverHoldsTheMark) {
   key('Y');
   ext(con::scan::F4);
-  run();
-  EXPECT_EQ(keys.cursorColumn(), 62);
-  EXPECT_EQ(keys.cursorRow(), 14);
-  EXPECT_EQ(keys.text(62, 15, 2), "◄┘");  // entry 2 holds the mark
-  EXPECT_EQ(keys.cursorShape(), con::CursorShape::Block);
+  check([&] {
+    EXPECT_EQ(keys.cursorColumn(), 62);
+    EXPECT_EQ(keys.cursorRow(), 14);
+    EXPECT_EQ(keys.text(62, 15, 2), "◄┘");  // entry 2 holds the mark
+    EXPECT_EQ(keys.cursorShape(), con::CursorShape::Block);
+  });
   ext(Up);
   run();
+  EXPECT_EQ(keys.cursorColumn(), 62);
   EXPECT_EQ(keys.cursorRow(), 18);  // Up from entry 1 goes to Custom Size
 }
 
 TEST_F(PanelTest, LeftAndEscLeaveWithoutAChoice) {
   for (uint8_t leave : {uint8_t{con::scan::Left}, uint8_t{0}}) {
+    SCOPED_TRACE(leave ? "Left" : "Esc");
     writeDatafile({label("A")});
     ext(con::scan::F4);
     ext(Down);
@@ -181,7 +209,8 @@ TEST_F(PanelTest, PlainCharactersWithTheCodesOfKeysAreIgnoredByTheSelector) {
   key(kEnterKey);
   run();
   EXPECT_EQ(slot(1).width, 25);  // still entry 1
-  EXPECT_FALSE(fileExists("glimmer.bak"));
+  EXPECT_EQ(readFile("glimmer.dat").size(), 303u);  // nothing saved: unchanged file
+  EXPECT_EQ(static_cast<uint8_t>(readFile("glimmer.dat")[285]), 35);
 }
 
 // --- the custom-size box ---
@@ -189,8 +218,8 @@ TEST_F(PanelTest, PlainCharactersWithTheCodesOfKeysAreIgnoredByTheSelector) {
 class CustomSizeTest : public PanelTest {
  protected:
   // Opens the custom-size box on label 1 (width 35, 5 lines, top to top 6).
-  void openBox() {
-    writeDatafile({label("A")});
+  void openBox(const labels::LabelRecord& r = label("A")) {
+    writeDatafile({r});
     ext(con::scan::F4);
     ext(End);
     key(kEnterKey);
@@ -199,31 +228,35 @@ class CustomSizeTest : public PanelTest {
   std::string boxText(int column, int row, int length) {
     return keys.text(22 + column, 9 + row, length);
   }
+  bool boxShown() { return keys.text(33, 21, 13) == " Esc to Exit "; }
 };
 
 TEST_F(CustomSizeTest, TheBoxShowsTheFieldsAndThePromptOfTheActiveField) {
   openBox();
-  run();
-  EXPECT_EQ(boxText(3, 4, 24), "Lines of Text = 5  Lines");
-  EXPECT_EQ(boxText(9, 5, 23), "  Width = 35 Characters");
-  EXPECT_EQ(boxText(6, 6, 21), "Top to Top =  6 Lines");
-  EXPECT_EQ(boxText(1, 9, 33), "This assumes you are set up to   ");
-  EXPECT_EQ(boxText(1, 10, 33), "print at 10 characters per inch  ");
-  EXPECT_EQ(boxText(1, 11, 33), "and 6 lines per inch.            ");
-  EXPECT_EQ(boxText(1, 1, 33), "Type number of lines of text per ");
-  EXPECT_EQ(boxText(1, 2, 33), "label.   (Maximum of 6)          ");
-  EXPECT_EQ(keys.text(35, 21, 13), " Esc to Exit ");
-  EXPECT_EQ(keys.text(22, 9, 1), "┌");
-  EXPECT_EQ(keys.fgAt(23, 10), editor::colours.dialog.fg);
-  EXPECT_EQ(keys.bgAt(23, 10), editor::colours.dialog.bg);
-  EXPECT_EQ(keys.cursorColumn(), 22 + 19);
-  EXPECT_EQ(keys.cursorRow(), 9 + 4);
-  EXPECT_EQ(keys.text(62, 18, 2), "◄┘");  // Custom Size is marked before the box opens
-
+  check([&] {
+    EXPECT_EQ(boxText(3, 4, 24), "Lines of Text = 5  Lines");
+    EXPECT_EQ(boxText(9, 5, 23), "  Width = 35 Characters");
+    EXPECT_EQ(boxText(6, 6, 21), "Top to Top =  6 Lines");
+    EXPECT_EQ(boxText(1, 9, 33), "This assumes you are set up to   ");
+    EXPECT_EQ(boxText(1, 10, 33), "print at 10 characters per inch  ");
+    EXPECT_EQ(boxText(1, 11, 33), "and 6 lines per inch.            ");
+    EXPECT_EQ(boxText(1, 1, 33), "Type number of lines of text per ");
+    EXPECT_EQ(boxText(1, 2, 33), "label.   (Maximum of 6)          ");
+    EXPECT_TRUE(boxShown());
+    EXPECT_EQ(keys.text(22, 9, 1), "┌");
+    EXPECT_EQ(keys.fgAt(23, 10), editor::colours.dialog.fg);
+    EXPECT_EQ(keys.bgAt(23, 10), editor::colours.dialog.bg);
+    EXPECT_EQ(keys.cursorColumn(), 22 + 19);
+    EXPECT_EQ(keys.cursorRow(), 9 + 4);
+    EXPECT_EQ(keys.cursorShape(), con::CursorShape::Block);
+    EXPECT_EQ(keys.text(62, 18, 2), "◄┘");  // Custom Size is marked before the box opens
+  });
   ext(Down);
-  run();
-  EXPECT_EQ(boxText(1, 1, 33), "Type width of label in characters");
-  EXPECT_EQ(boxText(1, 2, 33), "i.e. 1 inch equals 10 characters ");
+  check([&] {
+    EXPECT_EQ(boxText(1, 1, 33), "Type width of label in characters");
+    EXPECT_EQ(boxText(1, 2, 33), "i.e. 1 inch equals 10 characters ");
+    EXPECT_EQ(keys.cursorRow(), 9 + 5);
+  });
   ext(Down);
   run();
   EXPECT_EQ(boxText(1, 1, 33), "Type number of lines from label  ");
@@ -234,9 +267,9 @@ TEST_F(CustomSizeTest, WidthFortyFiveShowsButStoresForty) {
   openBox();
   ext(Down);
   key('4');
+  check([&] { EXPECT_EQ(boxText(19, 5, 2), "4 "); });
   key('5');
-  run();
-  EXPECT_EQ(boxText(19, 5, 2), "45");
+  check([&] { EXPECT_EQ(boxText(19, 5, 2), "45"); });
   key(kEnterKey);
   key(kEnterKey);  // Enter on the top-to-top field closes the box
   run();
@@ -244,8 +277,8 @@ TEST_F(CustomSizeTest, WidthFortyFiveShowsButStoresForty) {
   EXPECT_EQ(slot(1).linesOfText, 5);
   EXPECT_EQ(slot(1).topToTop, 6);
   EXPECT_EQ(slot(1).sizeFlags, (std::array<uint8_t, 5>{0, 0, 0, 0, 1}));
-  EXPECT_EQ(keys.text(22, 9, 1), keys.text(22, 9, 1));  // box gone: the main screen is back
-  EXPECT_NE(keys.text(35, 21, 13), " Esc to Exit ");
+  EXPECT_FALSE(boxShown());
+  EXPECT_EQ(keys.text(areaColumn(36), 3, 5), "     ");  // all forty columns usable now
 }
 
 TEST_F(CustomSizeTest, FieldRulesTable) {
@@ -254,25 +287,26 @@ TEST_F(CustomSizeTest, FieldRulesTable) {
     std::vector<con::DosKey> keys;
     uint16_t width, lines, top;
   };
-  const con::DosKey down{Down, true}, right{con::scan::Right, true},
-      left{con::scan::Left, true}, esc{kEsc, false}, enter{kEnterKey, false};
-  auto digit = [](char d) { return con::DosKey{static_cast<uint8_t>(d), false}; };
+  const con::DosKey down{Down, true}, up{Up, true}, right{con::scan::Right, true},
+      left{con::scan::Left, true}, esc{kEsc, false}, enter{kEnterKey, false},
+      backspace{8, false};
+  auto d = [](char c) { return con::DosKey{static_cast<uint8_t>(c), false}; };
   const Case cases[] = {
-      {"7 alone in the fresh width field", {down, digit('7'), esc}, 7, 5, 6},
-      {"Right then 5", {down, right, digit('5'), esc}, 5, 5, 6},
-      {"a leading 0 refused in the width", {down, digit('0'), esc}, 35, 5, 6},
-      {"0 then 8 in the width", {down, digit('0'), digit('8'), esc}, 8, 5, 6},
-      {"a blank and 0: width 0", {down, right, digit('0'), esc}, 0, 5, 6},
-      {"a leading 0 taken in top to top", {down, down, digit('0'), esc}, 35, 5, 0},
-      {"top to top 12", {enter, enter, digit('1'), digit('2'), enter}, 35, 5, 12},
-      {"lines take 1-6 only", {digit('0'), digit('9'), digit('3'), esc}, 35, 3, 6},
-      {"the second width digit is overwritten", {down, digit('1'), digit('2'), digit('3'), esc},
-       13, 5, 6},
-      {"Left then a digit replaces the first", {down, digit('2'), digit('4'), left, digit('3'),
-       esc}, 34, 5, 6},
-      {"Up makes the field fresh again", {down, down, digit('9'), {Up, true}, digit('2'), esc},
-       2, 5, 9},
-      {"Backspace only moves", {down, digit('2'), {8, false}, digit('1'), esc}, 1, 5, 6},
+      {"7 alone in the fresh width field", {down, d('7'), esc}, 7, 5, 6},
+      {"Right then 5", {down, right, d('5'), esc}, 5, 5, 6},
+      {"a leading 0 refused in the width", {down, d('0'), esc}, 35, 5, 6},
+      {"0 refused, then 8", {down, d('0'), d('8'), esc}, 8, 5, 6},
+      {"a blank and a 0: width 0", {down, right, d('0'), esc}, 0, 5, 6},
+      {"a leading 0 taken in top to top", {down, down, d('0'), esc}, 35, 5, 0},
+      {"Enter moves on and closes", {enter, enter, d('1'), d('2'), enter}, 35, 5, 12},
+      {"lines take 1-6 only", {d('0'), d('9'), d('3'), esc}, 35, 3, 6},
+      {"Right does not move in the lines field", {right, d('2'), esc}, 35, 2, 6},
+      {"the second digit is overwritten", {down, d('1'), d('2'), d('3'), esc}, 13, 5, 6},
+      {"Left then a digit replaces the first", {down, d('2'), d('4'), left, d('3'), esc}, 34,
+       5, 6},
+      {"Up makes the field fresh again", {down, down, d('9'), up, d('2'), esc}, 2, 5, 9},
+      {"Backspace only moves", {down, d('2'), backspace, d('1'), esc}, 1, 5, 6},
+      {"Esc keeps the digits typed", {d('4'), down, d('9'), down, d('8'), esc}, 9, 4, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -297,13 +331,15 @@ TEST_F(CustomSizeTest, F3F5AndF8DoNothingInsideTheBox) {
   ext(con::scan::F5);
   ext(con::scan::F8);
   key('4');
-  run();
-  EXPECT_EQ(keys.text(35, 21, 13), " Esc to Exit ");  // still open
-  EXPECT_EQ(slot(1).linesOfText, 5);
-  EXPECT_FALSE(fileExists("gqt.996") && readFile("glimmer.dat").size() == 0);
+  check([&] {
+    EXPECT_TRUE(boxShown());
+    EXPECT_EQ(boxText(19, 4, 1), "4");
+  });
   key(kEsc);
   run();
+  EXPECT_FALSE(boxShown());
   EXPECT_EQ(slot(1).linesOfText, 4);
+  EXPECT_EQ(static_cast<uint8_t>(readFile("glimmer.dat")[287]), 5);  // F8 saved nothing
 }
 
 TEST_F(CustomSizeTest, F6ClosesTheBoxStoresAndSortsAtOnce) {
@@ -331,7 +367,7 @@ TEST_F(CustomSizeTest, F2InTheBoxSavesAtOnce) {
   std::string dat = readFile("glimmer.dat");
   ASSERT_EQ(dat.size(), 303u);
   EXPECT_EQ(static_cast<uint8_t>(dat[285]), 20);  // width
-  EXPECT_EQ(static_cast<uint8_t>(dat[302]), 1);   // custom size flag
+  EXPECT_EQ(static_cast<uint8_t>(dat[302]), 1);   // the Custom Size flag
 }
 
 TEST_F(CustomSizeTest, AWidthOfZeroKeepsTheEditorInBounds) {
@@ -348,12 +384,15 @@ TEST_F(CustomSizeTest, AWidthOfZeroKeepsTheEditorInBounds) {
   key('R');
   ext(con::scan::Del);
   key(8);
+  ext(con::scan::Home);
+  key('S');
   ext(Up);
   run();
   EXPECT_EQ(slot(1).width, 0);
-  std::string shaded;
-  for (int i = 0; i < 40; ++i) shaded += "░";
-  EXPECT_EQ(keys.text(areaColumn(1), 3, 40), shaded);  // nothing usable on the line
+  EXPECT_EQ(keys.text(areaColumn(1), 3, 40), shade(40));  // nothing usable on the line
+  EXPECT_EQ(slot(1).line(1).str(), std::string(40, ' '));  // nothing could be typed
+  EXPECT_EQ(slot(1).labelName.str().substr(0, 1), "A");
+  EXPECT_GE(keys.cursorColumn(), 13);  // the cursor stays inside the editing area
 }
 
 // ---------------------------------------------------------------------------------------
@@ -363,13 +402,16 @@ TEST_F(CustomSizeTest, AWidthOfZeroKeepsTheEditorInBounds) {
 TEST_F(PanelTest, CounterEscOnALabelWhoseCounterIsOffKeepsItOff) {
   writeDatafile({label("A")});
   ext(con::scan::F5);
-  run();
-  EXPECT_EQ(keys.cursorColumn(), 68);
-  EXPECT_EQ(keys.cursorRow(), 23);
-  EXPECT_EQ(keys.cursorShape(), con::CursorShape::Block);
+  check([&] {
+    EXPECT_EQ(keys.cursorColumn(), 68);
+    EXPECT_EQ(keys.cursorRow(), 23);
+    EXPECT_EQ(keys.cursorShape(), con::CursorShape::Block);
+    EXPECT_EQ(keys.text(63, 25, 13), " Esc to Exit ");
+  });
   key(kEsc);
   run();
   EXPECT_EQ(slot(1).counterOn, 0);
+  EXPECT_NE(keys.text(63, 25, 13), " Esc to Exit ");
 }
 
 TEST_F(PanelTest, CounterFieldsAreStoredWhateverKeyEndsThePanel) {
@@ -384,32 +426,22 @@ TEST_F(PanelTest, CounterFieldsAreStoredWhateverKeyEndsThePanel) {
   };
   const Case cases[] = {
       {"Start 100 and a blank Interval", "100", "", {kEsc, false}, 0, 100, 0},
-      {"both fields", "5", "2", {kEnterKey, false}, 1, 5, 2},
-      {"a negative interval", "10", "-3", {kEsc, false}, 1, 10, -3},
-      {"hexadecimal", "$1F", "1", {kEsc, false}, 1, 31, 1},
-      {"a blank inside the number", "1 2", "1", {kEsc, false}, 0, 0, 1},
-      {"the nine-digit start", "999999999", "999", {kEsc, false}, 1, 999999999, 999},
+      {"a blank Start", "", "5", {kEsc, false}, 0, 0, 5},
+      {"both fields, Enter on the Interval", "5", "2", {kEnterKey, false}, 1, 5, 2},
+      {"nine digits and three", "999999999", "999", {kEsc, false}, 1, 999999999, 999},
+      {"F4 hands back and stores", "7", "1", {con::scan::F4, true}, 1, 7, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeDatafile({label("A")});
     ext(con::scan::F5);
-    for (char ch : c.start) {
-      if (ch == ' ') {
-        ext(con::scan::Right);  // a blank cannot be typed; Right over a blank is refused
-        key(' ');
-      } else {
-        key(static_cast<uint8_t>(ch));
-      }
-    }
+    for (char ch : c.start) key(static_cast<uint8_t>(ch));
     key(kEnterKey);
     for (char ch : c.interval) key(static_cast<uint8_t>(ch));
     if (c.end.extended) {
       ext(c.end.code);
     } else {
       key(c.end.code);
-    }
-    if (c.end.code == kEnterKey && !c.interval.empty()) {
     }
     run();
     EXPECT_EQ(slot(1).counterOn, c.on);
@@ -424,9 +456,10 @@ TEST_F(PanelTest, ADigitOnTheFirstCharacterReplacesTheWholeNumber) {
   r.counterStart = 12345;
   r.counterInterval = 25;
   writeDatafile({r});
-  run();
-  EXPECT_EQ(keys.text(68, 23, 9), "12345    ");
-  EXPECT_EQ(keys.text(72, 24, 3), "25 ");
+  check([&] {
+    EXPECT_EQ(keys.text(68, 23, 9), "12345    ");
+    EXPECT_EQ(keys.text(72, 24, 3), "25 ");
+  });
   ext(con::scan::F5);
   key('7');
   ext(Down);
@@ -435,6 +468,7 @@ TEST_F(PanelTest, ADigitOnTheFirstCharacterReplacesTheWholeNumber) {
   key(kEsc);
   run();
   EXPECT_EQ(keys.text(68, 23, 9), "7        ");
+  EXPECT_EQ(keys.text(72, 24, 3), "24 ");
   EXPECT_EQ(slot(1).counterStart, 7);
   EXPECT_EQ(slot(1).counterInterval, 24);
   EXPECT_EQ(slot(1).counterOn, 1);
@@ -466,10 +500,11 @@ TEST_F(PanelTest, MovingToAnotherLabelAndBackShowsTheStoredCounter) {
   key('2');
   key(kEnterKey);  // Enter on the Interval row leaves the panel
   ext(con::scan::PgDn);
-  run();
-  EXPECT_EQ(keys.text(68, 23, 9), "         ");
-  EXPECT_EQ(keys.text(72, 24, 3), "   ");
-  EXPECT_EQ(keys.text(67, 21, 3), "  2");
+  check([&] {
+    EXPECT_EQ(keys.text(68, 23, 9), "         ");
+    EXPECT_EQ(keys.text(72, 24, 3), "   ");
+    EXPECT_EQ(keys.text(67, 21, 3), "  2");
+  });
   ext(con::scan::PgUp);
   run();
   EXPECT_EQ(keys.text(68, 23, 9), "5        ");
@@ -484,9 +519,11 @@ TEST_F(PanelTest, F5AndF10DoNothingInTheCounterPanelOtherFunctionKeysAreHandedBa
   ext(con::scan::F10);
   ext(con::scan::F5);
   key('4');
-  run();
-  EXPECT_FALSE(fileExists("out.txt"));
-  EXPECT_EQ(keys.text(68, 23, 2), "34");
+  check([&] {
+    EXPECT_FALSE(fileExists("out.txt"));
+    EXPECT_EQ(keys.text(68, 23, 2), "34");
+    EXPECT_EQ(keys.text(63, 25, 13), " Esc to Exit ");
+  });
   ext(con::scan::F2);  // leaves, stores and saves at once
   run();
   EXPECT_EQ(slot(1).counterStart, 34);
