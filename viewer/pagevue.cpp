@@ -128,8 +128,9 @@ void drawViewerScreen() {
   con::writeChar(217);  // the screen's last cell: the console does not scroll for it
 
   const std::string bullet(1, static_cast<char>(249));
-  const std::string keyLine = "Keys: PgUp, PgDn,  F1" + bullet + "Print Screen  F5" + bullet +
-                              "Order Form   F10" + bullet + "Print All   Esc to Quit";
+  const std::string keyLine = "Keys: PgUp, PgDn,  F1" + bullet + "Print Screen  F5" +
+                              bullet + "Order Form   F10" + bullet +
+                              "Print All   Esc to Quit";
   con::setForeground(s.displayKind == 2 ? 15 : 14);
   con::gotoXY(1, 1);
   con::writeGlyphs(keyLine);
@@ -196,17 +197,17 @@ void wipeScreen() {
 // The key loop
 // ---------------------------------------------------------------------------------------
 
+// Scan codes of the viewer's keys.
+constexpr int kUp = 72, kDown = 80, kPgUp = 73, kPgDn = 81, kF1 = 59, kF5 = 63, kF10 = 68;
+
 void carryOutExtendedKey(int scanCode) {
-  switch (scanCode) {
-    case 72: scrollByLine(false); break;  // Up
-    case 80: scrollByLine(true); break;   // Down
-    case 73: turnPage(false); break;      // PgUp
-    case 81: turnPage(true); break;       // PgDn
-    case 59: printScreen(); break;        // F1
-    case 63: printOrderForm(); break;     // F5
-    case 68: printAll(); break;           // F10
-    default: break;
-  }
+  if (scanCode == kUp) scrollByLine(false);
+  if (scanCode == kDown) scrollByLine(true);
+  if (scanCode == kPgUp) turnPage(false);
+  if (scanCode == kPgDn) turnPage(true);
+  if (scanCode == kF1) printScreen();
+  if (scanCode == kF5) printOrderForm();
+  if (scanCode == kF10) printAll();
 }
 
 // Ends on Esc, typed or read during a print (which then ended the print).
@@ -224,9 +225,10 @@ void runKeyLoop() {
 const ViewerState& viewerState() { return detail::state(); }
 
 std::vector<std::string> missingManualMessage() {
-  return {std::string("ERROR:   Cannot find ") + detail::kManualName + " file.", "",
-          "Does your DOS prompt reflect the drive and ",
-          std::string("subdirectory which contains the ") + detail::kManualName + " file ?"};
+  return {
+      std::string("ERROR:   Cannot find ") + detail::kManualName + " file.", "",
+      "Does your DOS prompt reflect the drive and ",
+      std::string("subdirectory which contains the ") + detail::kManualName + " file ?"};
 }
 
 int pagevueMain() {

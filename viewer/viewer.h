@@ -12,12 +12,13 @@
 
 namespace viewer {
 
-constexpr int kMaxLines = 800;       // the joined document holds at most this many lines
-constexpr int kStoredLength = 79;    // two blanks in front, then at most 77 file characters
-constexpr int kAreaColumns = 78;     // the text area: screen columns 2-79 ...
-constexpr int kAreaRows = 22;        // ... and rows 3-24
+constexpr int kMaxLines = 800;     // the joined document holds at most this many lines
+constexpr int kStoredLength = 79;  // two blanks in front, then at most 77 file characters
+constexpr int kAreaColumns = 78;   // the text area: screen columns 2-79 ...
+constexpr int kAreaRows = 22;      // ... and rows 3-24
 constexpr int kLinesPerPrintedPage = 56;
-constexpr char kOrderFormMark = '~';  // a file line starting with it begins the order form
+// A file line starting with this mark begins the order form.
+constexpr char kOrderFormMark = '~';
 
 // Runs PAGEVUE on the console and the DOS layer and returns its exit code (always 0).
 // Every piece of program-wide state starts afresh at each call, so tests can run it
@@ -26,13 +27,20 @@ int pagevueMain();
 
 // The program-wide state, readable by tests while a run waits for a key or after it.
 struct ViewerState {
-  std::vector<std::string> documentLines;  // [1..kMaxLines]; lines after the last are ""
-  int lineCount = 0;      // lines loaded from both documents together
-  int topLine = 1;        // the document line in the top row of the text area
-  int displayKind = 2;    // 1 monochrome, 2 colour, from DetectDisplay
-  bool printAborted = false;  // Esc was read while a print ran
-  int lastKey = 0;        // the character last read, by the key loop or during a print
-  bool manualMissing = false;  // the run ended on the missing-manual message
+  // Lines 1..kMaxLines ([0] unused); lines after the last loaded one are empty.
+  std::vector<std::string> documentLines;
+  // Lines loaded from both documents together.
+  int lineCount = 0;
+  // The document line in the top row of the text area.
+  int topLine = 1;
+  // 1 monochrome, 2 colour, from DetectDisplay.
+  int displayKind = 2;
+  // Esc was read while a print ran.
+  bool printAborted = false;
+  // The character last read, by the key loop or during a print.
+  int lastKey = 0;
+  // The run ended on the missing-manual message.
+  bool manualMissing = false;
 };
 const ViewerState& viewerState();
 

@@ -129,7 +129,8 @@ TEST_P(ViewerScreenTest, DrawsFrameKeyLineAndTextInTheColoursOfTheDisplayKind) {
   }
   EXPECT_EQ(keys.charAt(22, 1), 249);
 
-  for (int r = 1; r <= 22; ++r) EXPECT_EQ(areaRow(r), padded("  Line " + std::to_string(r)));
+  for (int r = 1; r <= 22; ++r)
+    EXPECT_EQ(areaRow(r), padded("  Line " + std::to_string(r)));
   EXPECT_EQ(keys.fgAt(4, 3), 14);
   EXPECT_EQ(keys.bgAt(4, 3), 0);
   EXPECT_EQ(keys.fgAt(60, 24), 14);  // cleared cells too are yellow on black
@@ -137,8 +138,9 @@ TEST_P(ViewerScreenTest, DrawsFrameKeyLineAndTextInTheColoursOfTheDisplayKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplayKinds, ViewerScreenTest,
-                         ::testing::Values(DisplayCase{3, 5, 15},  // colour: magenta, white
-                                           DisplayCase{7, 7, 14}   // monochrome
+                         ::testing::Values(DisplayCase{3, 5,
+                                                       15},  // colour: magenta, white
+                                           DisplayCase{7, 7, 14}  // monochrome
                                            ));
 
 TEST_F(ViewerTest, ShowsEveryByteOfALineAsItsGlyph) {
@@ -300,7 +302,8 @@ TEST_F(ViewerTest, TheWipeEmptiesTheScreenFromLeftToRight) {
     int blank = 0;
     while (blank < 80) {
       bool empty = true;
-      for (int row = 1; row <= 25; ++row) empty = empty && screen.at(blank + 1, row).ch == ' ';
+      for (int row = 1; row <= 25; ++row)
+        empty = empty && screen.at(blank + 1, row).ch == ' ';
       if (!empty) break;
       ++blank;
     }

@@ -68,34 +68,71 @@ std::vector<PrintCase> printCases() {
       {"EmptyManualF1", {}, {}, {F1}, blankLines(22) + kFormFeed + kCrLf},
       {"EmptyManualF5", {}, {}, {F5}, kFormFeed + kCrLf},
       {"EmptyManualF10", {}, {}, {F10}, pageHeader(1) + kFormFeed},
-      {"ShortManualF1", lines10, {}, {F1},
+      {"ShortManualF1",
+       lines10,
+       {},
+       {F1},
        printed(lines10, 1, 10) + blankLines(12) + kFormFeed + kCrLf},
-      {"F1PrintsTheLinesOnScreen", lines100, {}, {PgDn, F1},
+      {"F1PrintsTheLinesOnScreen",
+       lines100,
+       {},
+       {PgDn, F1},
        printed(lines100, 22, 43) + kFormFeed + kCrLf},
-      {"F1AndF5WithoutOrderForm", lines10, {}, {F1, F5},
+      {"F1AndF5WithoutOrderForm",
+       lines10,
+       {},
+       {F1, F5},
        printed(lines10, 1, 10) + blankLines(12) + kFormFeed + kCrLf + kFormFeed + kCrLf},
-      {"F10OfExactlyOnePage", lines56, {}, {F10},
+      {"F10OfExactlyOnePage",
+       lines56,
+       {},
+       {F10},
        pageHeader(1) + printed(lines56, 1, 56) + kFormFeed + pageHeader(2) + kFormFeed},
-      {"F10Of112LinesEndsWithAHeaderOnlyPage", lines112, {}, {F10},
+      {"F10Of112LinesEndsWithAHeaderOnlyPage",
+       lines112,
+       {},
+       {F10},
        pageHeader(1) + printed(lines112, 1, 56) + kFormFeed + pageHeader(2) +
            printed(lines112, 57, 112) + kFormFeed + pageHeader(3) + kFormFeed},
-      {"F10WithOrderForm", lines60, form, {F10},
+      {"F10WithOrderForm",
+       lines60,
+       form,
+       {F10},
        pageHeader(1) + printed(all60, 1, 56) + kFormFeed + pageHeader(2) +
-           printed(all60, 57, 60) + kFormFeed + printed(all60, 61, 65) + kFormFeed + kCrLf},
-      {"F5WithOrderForm", lines60, form, {F5}, printed(all60, 61, 65) + kFormFeed + kCrLf},
+           printed(all60, 57, 60) + kFormFeed + printed(all60, 61, 65) + kFormFeed +
+           kCrLf},
+      {"F5WithOrderForm",
+       lines60,
+       form,
+       {F5},
+       printed(all60, 61, 65) + kFormFeed + kCrLf},
       {"F5MarkerOnTheLastLine", lines10, {"~ORDER"}, {F5}, kFormFeed + kCrLf},
-      {"F10MarkerOnTheLastLine", lines10, {"~ORDER"}, {F10},
+      {"F10MarkerOnTheLastLine",
+       lines10,
+       {"~ORDER"},
+       {F10},
        pageHeader(1) + printed(lines10, 1, 10) + kFormFeed + kFormFeed + kCrLf},
-      {"F5StartsAtTheFirstMarker", twoMarkers, {}, {F5},
+      {"F5StartsAtTheFirstMarker",
+       twoMarkers,
+       {},
+       {F5},
        printed(twoMarkers, 2, 4) + kFormFeed + kCrLf},
       // A document that is nothing but the order form still prints it.
-      {"F5OrderFormOnLine1", {}, formOnly, {F5}, printed(formOnly, 1, 3) + kFormFeed + kCrLf},
-      {"F10OrderFormOnLine1", {}, formOnly, {F10},
+      {"F5OrderFormOnLine1",
+       {},
+       formOnly,
+       {F5},
+       printed(formOnly, 1, 3) + kFormFeed + kCrLf},
+      {"F10OrderFormOnLine1",
+       {},
+       formOnly,
+       {F10},
        pageHeader(1) + kFormFeed + printed(formOnly, 1, 3) + kFormFeed + kCrLf},
   };
 }
 
-class PrintStreamTest : public ViewerTest, public ::testing::WithParamInterface<PrintCase> {};
+class PrintStreamTest : public ViewerTest,
+                        public ::testing::WithParamInterface<PrintCase> {};
 
 TEST_P(PrintStreamTest, SendsExactlyTheseBytesToLpt1) {
   const PrintCase& c = GetParam();
@@ -143,7 +180,12 @@ std::vector<AbortCase> abortCases() {
   return {
       // F10: the line in hand is finished, then the closing form feed.
       {"F10", lines60, {}, F10, 9, pageHeader(1) + printed(lines60, 1, 10) + kFormFeed},
-      {"F10AtTheFirstLine", lines60, {}, F10, 0, pageHeader(1) + printed(lines60, 1, 1) + kFormFeed},
+      {"F10AtTheFirstLine",
+       lines60,
+       {},
+       F10,
+       0,
+       pageHeader(1) + printed(lines60, 1, 1) + kFormFeed},
       // Polls 1-60 before the manual's lines, 61 before the marker in F10's own loop,
       // 62 and 63 before the order form's first two lines.
       {"F10InTheOrderForm", lines60, form, F10, 62,
@@ -155,7 +197,8 @@ std::vector<AbortCase> abortCases() {
   };
 }
 
-class PrintAbortTest : public ViewerTest, public ::testing::WithParamInterface<AbortCase> {};
+class PrintAbortTest : public ViewerTest,
+                       public ::testing::WithParamInterface<AbortCase> {};
 
 TEST_P(PrintAbortTest, EscStopsThePrintAndEndsTheViewer) {
   const AbortCase& c = GetParam();
@@ -228,7 +271,7 @@ TEST_F(ViewerTest, ACommandDestinationRunsOneJobPerPrint) {
   const std::string f1 = printed(numberedLines(30), 1, 22) + kFormFeed + kCrLf;
   const std::string f5 = kFormFeed + kCrLf;
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0], "");  // nothing is started before a print
+  EXPECT_EQ(seen[0], "");            // nothing is started before a print
   EXPECT_EQ(seen[1], f1 + "END\n");  // the job is complete when the print ends
   EXPECT_EQ(seen[2], f1 + "END\n" + f5 + "END\n");
   EXPECT_EQ(readFile("jobs.txt"), seen[2]);
@@ -266,14 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailingPrinterCase{"CannotBeOpened",
                            [] { setenv("GLIMMER_LPT1", "missing/lpt1.out", 1); }},
-        FailingPrinterCase{"WritesFail",
-                           [] { dos::testing::failWrites("lpt1", 40); }},
-        FailingPrinterCase{"CommandFails",
-                           [] { setenv("GLIMMER_LPT1", "|exit 3", 1); }},
+        FailingPrinterCase{"WritesFail", [] { dos::testing::failWrites("lpt1", 40); }},
+        FailingPrinterCase{"CommandFails", [] { setenv("GLIMMER_LPT1", "|exit 3", 1); }},
         FailingPrinterCase{"CommandCannotStart",
-                           [] {
-                             setenv("GLIMMER_LPT1", "|no-such-command-here", 1);
-                           }}),
+                           [] { setenv("GLIMMER_LPT1", "|no-such-command-here", 1); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, AFailedWriteDropsTheRestOfThatPrintOnly) {

@@ -12,7 +12,8 @@
 namespace viewertest {
 
 // "Line 1" .. "Line n" (or another stem).
-inline std::vector<std::string> numberedLines(int count, const std::string& stem = "Line ") {
+inline std::vector<std::string> numberedLines(int count,
+                                              const std::string& stem = "Line ") {
   std::vector<std::string> lines;
   for (int n = 1; n <= count; ++n) lines.push_back(stem + std::to_string(n));
   return lines;
@@ -27,9 +28,12 @@ inline std::string dosText(const std::vector<std::string>& lines) {
 
 // How a file line comes out of the printer: a blank, the two blanks put in front of
 // every stored line, the text, CR LF.
-inline std::string printed(const std::string& fileLine) { return "   " + fileLine + "\r\n"; }
+inline std::string printed(const std::string& fileLine) {
+  return "   " + fileLine + "\r\n";
+}
 
-inline std::string printed(const std::vector<std::string>& lines, size_t from, size_t to) {
+inline std::string printed(const std::vector<std::string>& lines, size_t from,
+                           size_t to) {
   std::string out;
   for (size_t n = from; n <= to; ++n) out += printed(lines[n - 1]);
   return out;

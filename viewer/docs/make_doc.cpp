@@ -59,7 +59,8 @@ bool convert(const std::string& source, const std::string& text, bool orderForm,
         return fail(source, n + 1, "character stored as a control byte");
       bytes.push_back(static_cast<char>(byte));
     }
-    if (bytes.size() > kMaxLineLength) return fail(source, n + 1, "line over 75 characters");
+    if (bytes.size() > kMaxLineLength)
+      return fail(source, n + 1, "line over 75 characters");
     bool marked = !bytes.empty() && bytes[0] == '~';
     if (orderForm && n == 0 && !marked)
       return fail(source, 1, "an order form must start with '~'");
