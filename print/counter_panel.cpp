@@ -11,8 +11,6 @@ namespace print {
 namespace {
 
 constexpr uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
-constexpr uint8_t kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF6 = 0x40, kF8 = 0x42;
-constexpr uint8_t kUp = 0x48, kLeft = 0x4B, kRight = 0x4D, kDown = 0x50, kDel = 0x53;
 
 // One edit field of the panel: its text and where it stands on the screen.
 struct CounterField {
@@ -84,10 +82,11 @@ void storeCounterFields() {
   bool intervalParsed = parseNumber(interval, intervalValue);
   r.counterStart = startParsed ? static_cast<int32_t>(startValue) : 0;
   // Three characters hold -99..999 in decimal; a hexadecimal step wraps to 16 bits.
-  r.counterInterval = intervalParsed
-                          ? static_cast<int16_t>(static_cast<uint16_t>(intervalValue & 0xFFFF))
-                          : 0;
-  r.counterOn = (!start.empty() && !interval.empty() && startParsed && intervalParsed) ? 1 : 0;
+  r.counterInterval =
+      intervalParsed ? static_cast<int16_t>(static_cast<uint16_t>(intervalValue & 0xFFFF))
+                     : 0;
+  r.counterOn =
+      (!start.empty() && !interval.empty() && startParsed && intervalParsed) ? 1 : 0;
 }
 
 void counterPanel() {
@@ -116,31 +115,36 @@ void counterPanel() {
     }
     uint8_t key = static_cast<uint8_t>(con::readKey());
     editor::edit.key = key;
-    if (key == kF2 || key == kF3 || key == kF4 || key == kF6 || key == kF8) {
+    if (key == con::scan::F2 || key == con::scan::F3 || key == con::scan::F4 ||
+        key == con::scan::F6 || key == con::scan::F8) {
       editor::edit.pendingKey = true;
       break;
     }
     switch (key) {
-      case kLeft:
+      case con::scan::Left:
         if (pos > 1) --pos;
         break;
-      case kRight:
-        if (pos < field->width() && field->text[static_cast<size_t>(pos - 1)] != ' ') ++pos;
+      case con::scan::Right:
+        if (pos < field->width() && field->text[static_cast<size_t>(pos - 1)] != ' ')
+          ++pos;
         break;
-      case kDel: removeAt(*field, pos); break;
-      case kDown:
+      case con::scan::Del:
+        removeAt(*field, pos);
+        break;
+      case con::scan::Down:
         if (field == &startField) {
           field = &intervalField;
           pos = 1;
         }
         break;
-      case kUp:
+      case con::scan::Up:
         if (field == &intervalField) {
           field = &startField;
           pos = 1;
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   storeCounterFields();

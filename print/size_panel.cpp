@@ -18,9 +18,6 @@ constexpr int kEntries = 5;
 constexpr int kCustomEntry = 5;
 
 constexpr uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
-constexpr uint8_t kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40, kF8 = 0x42;
-constexpr uint8_t kHome = 0x47, kUp = 0x48, kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F,
-                  kDown = 0x50;
 
 struct Preset {
   uint16_t width, linesOfText, topToTop;
@@ -32,8 +29,9 @@ constexpr Preset kPresets[4] = {{25, 5, 6}, {35, 5, 6}, {35, 6, 9}, {35, 6, 12}}
 labels::LabelRecord& currentRecord() { return labels::table[editor::edit.currentLabel]; }
 
 bool isHandedBack(uint8_t scanCode) {
-  return scanCode == kF2 || scanCode == kF3 || scanCode == kF4 || scanCode == kF5 ||
-         scanCode == kF6 || scanCode == kF8;
+  return scanCode == con::scan::F2 || scanCode == con::scan::F3 ||
+         scanCode == con::scan::F4 || scanCode == con::scan::F5 ||
+         scanCode == con::scan::F6 || scanCode == con::scan::F8;
 }
 
 void handBack(uint8_t scanCode) {
@@ -53,7 +51,9 @@ struct CustomFields {
   std::string lines;  // 1 character
   std::string width;  // 2 characters
   std::string top;    // 2 characters
-  std::string& of(int row) { return row == kLinesRow ? lines : row == kWidthRow ? width : top; }
+  std::string& of(int row) {
+    return row == kLinesRow ? lines : row == kWidthRow ? width : top;
+  }
 };
 
 std::string rightAligned2(int value) {
@@ -111,8 +111,9 @@ void typeTwoDigitField(std::string& field, int row, int& pos, char digit) {
 // Returns the scan code of F2, F4 or F6 when one of them closed the box, else 0.
 uint8_t customSizeBox() {
   const editor::ColourScheme& c = editor::colours;
-  con::WindowHandle box = con::CreateWindow(23, 10, 56, 20, 0, 0, c.dialog.fg, c.dialog.bg, 0,
-                                            c.dialogFrame.fg, c.dialogFrame.bg);
+  con::WindowHandle box =
+      con::CreateWindow(23, 10, 56, 20, 0, 0, c.dialog.fg, c.dialog.bg, 0,
+                        c.dialogFrame.fg, c.dialogFrame.bg);
   con::SetWindowTitle(box, " Esc to Exit ", c.dialogFrame.fg, c.dialogFrame.bg, 3);
   con::ShowWindow(box);
 
@@ -145,21 +146,21 @@ uint8_t customSizeBox() {
     int ch = con::readKey();
     if (ch == 0) {
       uint8_t key = static_cast<uint8_t>(con::readKey());
-      if (key == kF2 || key == kF4 || key == kF6) {
+      if (key == con::scan::F2 || key == con::scan::F4 || key == con::scan::F6) {
         closedBy = key;
         break;
       }
-      if (key == kUp && row > kLinesRow) {
+      if (key == con::scan::Up && row > kLinesRow) {
         --row;
         pos = 1;
         freshField = true;
-      } else if (key == kDown && row < kTopRow) {
+      } else if (key == con::scan::Down && row < kTopRow) {
         ++row;
         pos = 1;
         freshField = true;
-      } else if (key == kLeft) {
+      } else if (key == con::scan::Left) {
         pos = 1;
-      } else if (key == kRight && row != kLinesRow) {
+      } else if (key == con::scan::Right && row != kLinesRow) {
         pos = 2;
       }
       continue;
@@ -270,12 +271,22 @@ void sizePanel() {
       return;
     }
     switch (key) {
-      case kUp: entry = entry == 1 ? kEntries : entry - 1; break;
-      case kDown: entry = entry == kEntries ? 1 : entry + 1; break;
-      case kHome: entry = 1; break;
-      case kEnd: entry = kEntries; break;
-      case kLeft: return;
-      default: break;
+      case con::scan::Up:
+        entry = entry == 1 ? kEntries : entry - 1;
+        break;
+      case con::scan::Down:
+        entry = entry == kEntries ? 1 : entry + 1;
+        break;
+      case con::scan::Home:
+        entry = 1;
+        break;
+      case con::scan::End:
+        entry = kEntries;
+        break;
+      case con::scan::Left:
+        return;
+      default:
+        break;
     }
   }
 }

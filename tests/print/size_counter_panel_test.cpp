@@ -23,7 +23,8 @@ constexpr uint8_t kEsc = 27, kEnterKey = 13;
 class PanelTest : public testsupport::HeadlessTest {
  protected:
   // Writes GLIMMER.DAT holding these records (slots 1..n) and GQT.996 with a choice.
-  void writeDatafile(const std::vector<labels::LabelRecord>& records, uint8_t printer = 1) {
+  void writeDatafile(const std::vector<labels::LabelRecord>& records,
+                     uint8_t printer = 1) {
     std::string bytes;
     for (const auto& r : records) {
       auto rec = labels::encodeRecord(r);
@@ -33,7 +34,8 @@ class PanelTest : public testsupport::HeadlessTest {
     writeFile("gqt.996", std::string{static_cast<char>(printer), 0, 0, 3});
   }
 
-  static labels::LabelRecord label(const std::string& name, const std::string& line1 = "") {
+  static labels::LabelRecord label(const std::string& name,
+                                   const std::string& line1 = "") {
     labels::LabelRecord r;
     r.labelName.assign(name);
     r.line(1).assign(line1);
@@ -208,7 +210,7 @@ TEST_F(PanelTest, PlainCharactersWithTheCodesOfKeysAreIgnoredByTheSelector) {
   key('<');  // 3Ch, F2
   key(kEnterKey);
   run();
-  EXPECT_EQ(slot(1).width, 25);  // still entry 1
+  EXPECT_EQ(slot(1).width, 25);                     // still entry 1
   EXPECT_EQ(readFile("glimmer.dat").size(), 303u);  // nothing saved: unchanged file
   EXPECT_EQ(static_cast<uint8_t>(readFile("glimmer.dat")[285]), 35);
 }
@@ -302,8 +304,11 @@ TEST_F(CustomSizeTest, FieldRulesTable) {
       {"lines take 1-6 only", {d('0'), d('9'), d('3'), esc}, 35, 3, 6},
       {"Right does not move in the lines field", {right, d('2'), esc}, 35, 2, 6},
       {"the second digit is overwritten", {down, d('1'), d('2'), d('3'), esc}, 13, 5, 6},
-      {"Left then a digit replaces the first", {down, d('2'), d('4'), left, d('3'), esc}, 34,
-       5, 6},
+      {"Left then a digit replaces the first",
+       {down, d('2'), d('4'), left, d('3'), esc},
+       34,
+       5,
+       6},
       {"Up makes the field fresh again", {down, down, d('9'), up, d('2'), esc}, 2, 5, 9},
       {"Backspace only moves", {down, d('2'), backspace, d('1'), esc}, 1, 5, 6},
       {"Esc keeps the digits typed", {d('4'), down, d('9'), down, d('8'), esc}, 9, 4, 8},
@@ -389,7 +394,7 @@ TEST_F(CustomSizeTest, AWidthOfZeroKeepsTheEditorInBounds) {
   ext(Up);
   run();
   EXPECT_EQ(slot(1).width, 0);
-  EXPECT_EQ(keys.text(areaColumn(1), 3, 40), shade(40));  // nothing usable on the line
+  EXPECT_EQ(keys.text(areaColumn(1), 3, 40), shade(40));   // nothing usable on the line
   EXPECT_EQ(slot(1).line(1).str(), std::string(40, ' '));  // nothing could be typed
   EXPECT_EQ(slot(1).labelName.str().substr(0, 1), "A");
   EXPECT_GE(keys.cursorColumn(), 13);  // the cursor stays inside the editing area
