@@ -1,0 +1,202 @@
+// The installer's copies: which files go where, the datafile that is never replaced,
+// missing and failing files, and install run in its own folder.
+#include <gtest/gtest.h>
+
+#include "install/install.h"
+#include "install_fixture.h"
+
+namespace installtest {
+namespace {
+
+constexpr uint8_t kEnter = 13;
+
+const std::vector<std::string> kErrorLines = {
+    "Error Transferring Files, Exiting.",
+    "You must run install from the prompt which reflects the",
+    "drive containing the diskette."};
+
+std::string shippedBytes(const std::string& name) {
+  for (const Shipped& file : kitFiles())
+    if (name == file.name) return file.bytes;
+  return {};
+}
+
+TEST_F(InstallTest, DestinationWithADatafileKeepsItAndReplacesTheProgram) {
+  fs::path label = home / "LABEL";
+  fs::create_directory(label);
+  const std::string labels = pattern(5 * 303, 9);
+  writeAt(label / "GLIMMER.DAT", labels);
+  writeAt(label / "glimmer", "an older program");  // not executable
+  keys.press(kEnter);
+  keys.type("n");
+  EXPECT_FALSE(run());
+
+  EXPECT_EQ(readAt(label / "GLIMMER.DAT"), labels);
+  EXPECT_EQ(entries(label), (std::vector<std::string>{"GLIMMER.DAT", "glimmer"}));
+  EXPECT_EQ(readAt(label / "glimmer"), shippedBytes("glimmer"));
+  EXPECT_TRUE(executable(label / "glimmer"));
+
+  const Frame* log = copyLog();
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->rows[2], "Enter Destination  C:\\LABEL");  // it existed: nothing made
+  EXPECT_EQ(log->rows[11], "Copying... glimmer to... C:\\LABEL");
+  EXPECT_FALSE(log->contains("glimmer.dat"));
+  EXPECT_FALSE(log->contains("Glimmerquist program installed."));
+  EXPECT_EQ(log->rows[14], "Install Documentation? (Y/N) N");
+}
+
+TEST_F(InstallTest, SourcesAreFoundInAnyLetterCaseAndCopiedUnderTheirOwnNames) {
+  for (const Shipped& file : kitFiles()) {
+    std::string upper = file.name;
+    for (char& ch : upper)
+      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    fs::rename(kit / file.name, kit / upper);
+  }
+  keys.press(kEnter);
+  keys.type("y");
+  EXPECT_FALSE(run());
+  for (const Shipped& file : kitFiles()) {
+    EXPECT_EQ(readAt(home / "LABEL" / file.name), file.bytes) << file.name;
+    EXPECT_EQ(executable(home / "LABEL" / file.name), file.program) << file.name;
+  }
+}
+
+// One of the documentation files missing from the distribution folder.
+struct MissingDocument {
+  const char* missing;
+  std::vector<std::string> copied;  // what the destination holds afterwards
+  const char* message;              // the line after the copying lines, or ""
+  bool installedLine;               // "Documentation installed" written
+};
+class MissingDocumentFile : public InstallTest,
+                            public ::testing::WithParamInterface<MissingDocument> {};
+
+TEST_P(MissingDocumentFile, StopsTheDocumentationWhereTheOrderSays) {
+  const MissingDocument& c = GetParam();
+  fs::remove(kit / c.missing);
+  keys.press(kEnter);
+  keys.type("y");
+  EXPECT_FALSE(run());  // at the closing note
+
+  EXPECT_EQ(entries(home / "LABEL"), c.copied);
+  const Frame* log = copyLog();
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->contains("Cannot find Documentation files."),
+            std::string(c.message) != "");
+  EXPECT_EQ(log->contains("Documentation installed"), c.installedLine);
+  EXPECT_EQ(keys.totalPaused(), std::string(c.message) != "" ? 1500u : 0u);
+  EXPECT_EQ(row(1), "Please read:");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingDocumentFile,
+    ::testing::Values(
+        MissingDocument{"pagevue.doc",
+                        {"glimmer", "glimmer.dat"},
+                        "Cannot find Documentation files.",
+                        false},
+        MissingDocument{"pagevue", {"glimmer", "glimmer.dat", "pagevue.doc"}, "", false},
+        MissingDocument{"buysheet.doc",
+                        {"glimmer", "glimmer.dat", "pagevue", "pagevue.doc"},
+                        "",
+                        true}));
+
+TEST_F(InstallTest, MissingProgramInTheStartDirectoryStopsWithTheErrorLines) {
+  fs::remove(kit / "glimmer");
+  keys.press(kEnter);
+  ASSERT_TRUE(run());
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(row(13), kErrorLines[0]);
+  EXPECT_EQ(row(14), kErrorLines[1]);
+  EXPECT_EQ(row(15), kErrorLines[2]);
+  EXPECT_EQ(install::installState().lastWords, kErrorLines);
+  EXPECT_TRUE(entries(home / "LABEL").empty());
+}
+
+// The destination disk fills up while the program is copied.
+class FullDiskDuringProgram : public InstallTest,
+                              public ::testing::WithParamInterface<long long> {};
+
+TEST_P(FullDiskDuringProgram, StopsWithTheErrorLinesAndLeavesThePartialCopy) {
+  long long room = GetParam();
+  dos::testing::failWrites("label/glimmer", room);
+  keys.press(kEnter);
+  ASSERT_TRUE(run());
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(row(13), "Copying... glimmer to... C:\\LABEL");
+  EXPECT_EQ(row(14), kErrorLines[0]);
+  EXPECT_EQ(row(15), kErrorLines[1]);
+  EXPECT_EQ(row(16), kErrorLines[2]);
+  EXPECT_EQ(install::installState().lastWords, kErrorLines);
+
+  fs::path copy = home / "LABEL" / "glimmer";
+  EXPECT_EQ(readAt(copy), shippedBytes("glimmer").substr(0, static_cast<size_t>(room)));
+  EXPECT_FALSE(executable(copy));
+  EXPECT_EQ(entries(home / "LABEL"), std::vector<std::string>{"glimmer"});
+}
+
+// Nothing fits; the disk fills in the second block; it fills right at a block's end.
+INSTANTIATE_TEST_SUITE_P(Cases, FullDiskDuringProgram,
+                         ::testing::Values(0LL, 40000LL, 64000LL));
+
+TEST_F(InstallTest, FullDiskDuringTheDatafileGoesOnWithoutTheInstalledLine) {
+  dos::testing::failWrites("label/glimmer.dat", 100);
+  keys.press(kEnter);
+  EXPECT_FALSE(run());  // at the documentation question
+  EXPECT_EQ(row(13), "Copying... glimmer to... C:\\LABEL");
+  EXPECT_EQ(row(14), "Copying... glimmer.dat to... C:\\LABEL");
+  EXPECT_EQ(row(15), "");
+  EXPECT_EQ(row(17), "Install Documentation? (Y/N)");
+  EXPECT_EQ(readAt(home / "LABEL" / "glimmer"), shippedBytes("glimmer"));
+  EXPECT_EQ(readAt(home / "LABEL" / "glimmer.dat"),
+            shippedBytes("glimmer.dat").substr(0, 100));
+}
+
+TEST_F(InstallTest, UnreadableSourceCountsAsMissing) {
+  fs::remove(kit / "pagevue.doc");
+  fs::create_directory(kit / "pagevue.doc");  // a directory is no file to copy
+  keys.press(kEnter);
+  keys.type("y");
+  EXPECT_FALSE(run());
+  EXPECT_TRUE(copyLog()->contains("Cannot find Documentation files."));
+  EXPECT_FALSE(fs::exists(home / "LABEL" / "pagevue.doc"));
+}
+
+// install started in the folder it is told to install into, directly or through a link:
+// no file is emptied by copying it onto itself.
+class InstallIntoItsOwnFolder : public InstallTest,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(InstallIntoItsOwnFolder, LeavesEveryFileAsItWas) {
+  fs::create_directory_symlink(kit, home / "link");
+  std::string typed = GetParam();
+  keys.type(typed);
+  keys.press(kEnter);
+  keys.type("y");
+  EXPECT_FALSE(run());  // at the closing note
+
+  for (const Shipped& file : kitFiles()) {
+    EXPECT_EQ(readAt(kit / file.name), file.bytes) << file.name;
+    EXPECT_EQ(executable(kit / file.name), file.program) << file.name;
+  }
+  const Frame* log = copyLog();
+  ASSERT_NE(log, nullptr);
+  std::string shown = typed;
+  for (char& ch : shown)
+    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(log->rows[11], "Keeping... glimmer, already in " + shown);
+  EXPECT_EQ(log->rows[14], "Install Documentation? (Y/N) Y");
+  EXPECT_EQ(log->rows[15], "Keeping... pagevue.doc, already in " + shown);
+  EXPECT_EQ(log->rows[16], "Keeping... pagevue, already in " + shown);
+  EXPECT_EQ(log->rows[17], "Keeping... buysheet.doc, already in " + shown);
+  EXPECT_EQ(log->rows[18], "Documentation installed");
+  EXPECT_FALSE(log->contains("Copying..."));
+  EXPECT_EQ(install::installState().lastWords[2],
+            "Glimmerquist is now in the " + kit.string() + " directory.  To run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallIntoItsOwnFolder,
+                         ::testing::Values("c:\\kit", "c:\\link", "c:/kit/"));
+
+}  // namespace
+}  // namespace installtest
