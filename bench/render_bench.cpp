@@ -42,7 +42,9 @@ Screen boxesAndColours() {
   return s;
 }
 
-void report(const char* what, size_t bytes) { std::printf("%-58s %6zu bytes\n", what, bytes); }
+void report(const char* what, size_t bytes) {
+  std::printf("%-58s %6zu bytes\n", what, bytes);
+}
 
 }  // namespace
 
@@ -91,15 +93,19 @@ int main() {
       r.invalidate();
       total += r.render(s).size();
     }
-    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
-                                                          start).count() / rounds;
+    double us = std::chrono::duration<double, std::micro>(
+                    std::chrono::steady_clock::now() - start)
+                    .count() /
+                rounds;
     std::printf("%-58s %6.1f us (%zu bytes)\n", "time to compute a full repaint", us,
                 total / rounds);
     r.render(s);
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) total += r.render(s).size();
-    us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-             .count() / rounds;
+    us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
+                                                   start)
+             .count() /
+         rounds;
     std::printf("%-58s %6.1f us\n", "time to find an unchanged frame unchanged", us);
   }
   return 0;

@@ -23,40 +23,27 @@ constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
 
 // Alt scan codes of the letters A-Z in order, as the PC keyboard gives them.
-constexpr uint8_t kAltLetters[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+constexpr uint8_t kAltLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 // "ESC [ n ~": xterm, VTE, konsole, tmux, screen and the Linux console; 7 and 8 are
 // rxvt's Home and End, 11-15 the F1-F5 of rxvt and old xterm.
 uint8_t tildeKey(int n) {
-  switch (n) {
-    case 1: case 7: return kHome;
-    case 2: return kIns;
-    case 3: return kDel;
-    case 4: case 8: return kEnd;
-    case 5: return kPgUp;
-    case 6: return kPgDn;
-    case 11: return kF1;
-    case 12: return kF2;
-    case 13: return kF3;
-    case 14: return kF4;
-    case 15: return kF5;
-    case 17: return kF6;
-    case 18: return kF7;
-    case 19: return kF8;
-    case 20: return kF9;
-    case 21: return kF10;
-    case 23: return kF11;
-    case 24: return kF12;
-    default: return 0;
-  }
+  // clang-format off
+  static constexpr uint8_t kKeys[25] = {
+      0,    kHome, kIns, kDel, kEnd, kPgUp, kPgDn, kHome, kEnd, 0,    //  0- 9
+      0,    kF1,   kF2,  kF3,  kF4,  kF5,   0,     kF6,   kF7,  kF8,  // 10-19
+      kF9,  kF10,  0,    kF11, kF12};                                 // 20-24
+  // clang-format on
+  return n >= 0 && n < 25 ? kKeys[n] : 0;
 }
 
 // The final letter of "ESC [ A" / "ESC O A" and their modified forms. Lower-case a-d
 // are rxvt's shifted (CSI) and control (SS3) arrows.
 uint8_t letterKey(uint8_t final) {
   switch (final) {
+    // clang-format off
     case 'A': case 'a': return kUp;
     case 'B': case 'b': return kDown;
     case 'C': case 'c': return kRight;
@@ -68,6 +55,7 @@ uint8_t letterKey(uint8_t final) {
     case 'R': return kF3;
     case 'S': return kF4;
     default: return 0;
+      // clang-format on
   }
 }
 
@@ -75,6 +63,7 @@ uint8_t letterKey(uint8_t final) {
 uint8_t keypadChar(uint8_t final) {
   if (final >= 'p' && final <= 'y') return static_cast<uint8_t>('0' + (final - 'p'));
   switch (final) {
+    // clang-format off
     case 'M': return kEnter;
     case 'j': return '*';
     case 'k': return '+';
@@ -84,6 +73,7 @@ uint8_t keypadChar(uint8_t final) {
     case 'o': return '/';
     case 'X': return '=';
     default: return 0;
+      // clang-format on
   }
 }
 
@@ -122,17 +112,16 @@ uint8_t altScanCode(uint8_t ascii) {
 }
 
 bool isDecoderScanCode(uint8_t code) {
+  static constexpr uint8_t kKeys[] = {kF11,  kF12,   kHome,     kUp,    kPgUp,
+                                      kLeft, kRight, kEnd,      kDown,  kPgDn,
+                                      kIns,  kDel,   kShiftTab, kCtrlAt};
   if (code >= kF1 && code <= kF10) return true;
-  switch (code) {
-    case kF11: case kF12: case kHome: case kUp: case kPgUp: case kLeft: case kRight:
-    case kEnd: case kDown: case kPgDn: case kIns: case kDel: case kShiftTab: case kCtrlAt:
-      return true;
-    default:
-      break;
-  }
+  if (code >= 0x78 && code <= 0x83) return true;  // Alt-1 .. Alt-0, Alt--, Alt-=
+  for (uint8_t key : kKeys)
+    if (code == key) return true;
   for (uint8_t alt : kAltLetters)
     if (code == alt) return true;
-  return code >= 0x78 && code <= 0x83;  // Alt-1 .. Alt-0, Alt--, Alt-=
+  return false;
 }
 
 int escDelayFromEnvironment(const char* value) {
@@ -190,12 +179,24 @@ void KeyDecoder::add(uint8_t byte, uint64_t nowMs) {
   afterCr_ = lastWasCr_;
   lastWasCr_ = false;
   switch (state_) {
-    case State::Ground: ground(byte); break;
-    case State::Escape: escape(byte); break;
-    case State::Csi: csi(byte); break;
-    case State::LinuxFKey: linuxFKey(byte); break;
-    case State::Ss3: ss3(byte); break;
-    case State::Utf8: utf8(byte); break;
+    case State::Ground:
+      ground(byte);
+      break;
+    case State::Escape:
+      escape(byte);
+      break;
+    case State::Csi:
+      csi(byte);
+      break;
+    case State::LinuxFKey:
+      linuxFKey(byte);
+      break;
+    case State::Ss3:
+      ss3(byte);
+      break;
+    case State::Utf8:
+      utf8(byte);
+      break;
   }
   // The delay runs from the latest byte, so a sequence split by a slow link still
   // holds together as long as its pieces follow one another quickly enough.
@@ -213,8 +214,13 @@ void KeyDecoder::ground(uint8_t byte) {
     return;
   }
   switch (byte) {
-    case 0x00: extended(kCtrlAt); return;
-    case 0x7F: case 0x08: plain(kBackspace); return;
+    case 0x00:
+      extended(kCtrlAt);
+      return;
+    case 0x7F:
+    case 0x08:
+      plain(kBackspace);
+      return;
     case '\r':
       plain(kEnter);
       lastWasCr_ = true;
@@ -222,7 +228,9 @@ void KeyDecoder::ground(uint8_t byte) {
     case '\n':
       if (!afterCr_) plain(kEnter);  // the LF of a pasted CR LF is the same Enter
       return;
-    default: plain(byte); return;  // Tab, Ctrl-letters and printable ASCII as they are
+    default:  // Tab, Ctrl-letters and printable ASCII as they are
+      plain(byte);
+      return;
   }
 }
 

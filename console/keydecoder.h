@@ -46,12 +46,12 @@ class KeyDecoder {
 
  private:
   enum class State {
-    Ground,      // between keys
-    Escape,      // ESC read
-    Csi,         // "ESC [" read, collecting parameters
-    LinuxFKey,   // "ESC [ [" read (Linux console F1-F5)
-    Ss3,         // "ESC O" read, collecting parameters
-    Utf8,        // inside a multi-byte UTF-8 character
+    Ground,     // between keys
+    Escape,     // ESC read
+    Csi,        // "ESC [" read, collecting parameters
+    LinuxFKey,  // "ESC [ [" read (Linux console F1-F5)
+    Ss3,        // "ESC O" read, collecting parameters
+    Utf8,       // inside a multi-byte UTF-8 character
   };
 
   void ground(uint8_t byte);
@@ -65,20 +65,23 @@ class KeyDecoder {
   void startUtf8(uint8_t lead);
   void plain(uint8_t code);
   void extended(uint8_t scanCode);
-  void reset() { state_ = State::Ground; params_.clear(); }
+  void reset() {
+    state_ = State::Ground;
+    params_.clear();
+  }
 
   int escDelay_;
   State state_ = State::Ground;
-  uint64_t lastByteMs_ = 0;  // arrival of the last byte of the pending sequence
-  std::string params_;       // parameter and intermediate bytes of a CSI or SS3
+  uint64_t lastByteMs_ = 0;      // arrival of the last byte of the pending sequence
+  std::string params_;           // parameter and intermediate bytes of a CSI or SS3
   bool paramsOverflow_ = false;  // the sequence is too long to be one we know
-  char32_t codePoint_ = 0;   // UTF-8 character being assembled
-  int utf8Left_ = 0;         // continuation bytes still expected
-  char32_t utf8Min_ = 0;     // smallest code point for this length (overlong check)
-  bool discardUtf8_ = false; // the character being assembled followed an ESC
-  bool metaEsc_ = false;     // two ESCs read: rxvt's Alt prefix, or Esc pressed twice
-  bool lastWasCr_ = false;   // the byte just handled was CR
-  bool afterCr_ = false;     // the byte being handled follows a CR (pasted CR LF)
+  char32_t codePoint_ = 0;       // UTF-8 character being assembled
+  int utf8Left_ = 0;             // continuation bytes still expected
+  char32_t utf8Min_ = 0;         // smallest code point for this length (overlong check)
+  bool discardUtf8_ = false;     // the character being assembled followed an ESC
+  bool metaEsc_ = false;         // two ESCs read: rxvt's Alt prefix, or Esc pressed twice
+  bool lastWasCr_ = false;       // the byte just handled was CR
+  bool afterCr_ = false;         // the byte being handled follows a CR (pasted CR LF)
   std::deque<DosKey> keys_;
 };
 

@@ -24,14 +24,14 @@ namespace {
 // ---------------------------------------------------------------------------------------
 
 struct HeldTerminal {
-  volatile sig_atomic_t active = 0;     // the terminal is in our modes right now
-  volatile sig_atomic_t held = 0;       // a backend owns the terminal (even while stopped)
-  volatile sig_atomic_t resized = 0;    // SIGWINCH came: size and picture to be redone
+  volatile sig_atomic_t active = 0;   // the terminal is in our modes right now
+  volatile sig_atomic_t held = 0;     // a backend owns the terminal (even while stopped)
+  volatile sig_atomic_t resized = 0;  // SIGWINCH came: size and picture to be redone
   volatile sig_atomic_t continued = 0;  // SIGCONT came: the picture is to be redone
   int inFd = 0;
   int outFd = 1;
-  termios original{};  // the modes as found
-  termios raw{};       // the modes we run in
+  termios original{};   // the modes as found
+  termios raw{};        // the modes we run in
   char enter[96] = {};  // bytes that set our modes
   size_t enterLength = 0;
   char leave[96] = {};  // bytes that undo them
@@ -42,8 +42,8 @@ HeldTerminal g;
 
 // Signals that end the process: the terminal is given back, then the signal goes on to
 // whatever handled it before (normally the default action).
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT, SIGQUIT, SIGSEGV,
-                                  SIGABRT, SIGBUS,  SIGFPE, SIGILL};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousEnding[sizeof kEndingSignals / sizeof kEndingSignals[0]];
 struct sigaction previousTstp, previousCont, previousWinch, previousPipe;
 
@@ -89,10 +89,10 @@ void onEndingSignal(int sig) {
 void onStop(int) {
   int savedErrno = errno;
   restoreTerminal();
-  struct sigaction dfl{};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  struct sigaction mine{};
+  struct sigaction mine {};
   sigaction(SIGTSTP, &dfl, &mine);
   raise(SIGTSTP);
   sigset_t tstp;
@@ -123,7 +123,7 @@ void onContinue(int) {
 void onResize(int) { g.resized = 1; }
 
 void install(int sig, void (*handler)(int), struct sigaction* previous, int flags = 0) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
@@ -312,7 +312,8 @@ void TerminalBackend::modeSet(int) { renderer_.invalidate(); }
 uint64_t TerminalBackend::now() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 +
+         static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
 namespace {
@@ -326,8 +327,19 @@ namespace {
 }
 }  // namespace
 
-void TerminalBackend::readAvailable() {
+// Reads what the terminal has sent, waiting up to waitMs (-1: no limit) for the first
+// byte. A hung-up terminal is readable but yields nothing: that ends the program.
+void TerminalBackend::readInput(int waitMs) {
+  pollfd input{in_, POLLIN, 0};
+  int ready = poll(&input, 1, waitMs);
+  if (ready < 0) {
+    if (errno == EINTR) return;  // a resize or a return from a stop
+    terminalGone();
+  }
+  if (ready == 0) return;
+  if (!(input.revents & POLLIN)) terminalGone();  // POLLHUP, POLLERR or POLLNVAL alone
   uint8_t buffer[256];
+  size_t total = 0;
   for (;;) {
     ssize_t n = ::read(in_, buffer, sizeof buffer);
     if (n < 0) {
@@ -335,17 +347,19 @@ void TerminalBackend::readAvailable() {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
       terminalGone();
     }
-    if (n == 0) return;  // nothing more for now (VMIN 0)
+    if (n == 0) break;  // nothing more for now (VMIN 0), or the end of the input
     uint64_t t = now();  // one read arrived at one moment: its bytes belong together
     for (ssize_t i = 0; i < n; ++i) decoder_.add(buffer[i], t);
-    if (n < static_cast<ssize_t>(sizeof buffer)) return;
+    total += static_cast<size_t>(n);
+    if (n < static_cast<ssize_t>(sizeof buffer)) break;
   }
+  if (total == 0) terminalGone();  // readable, yet nothing: hung up
 }
 
 bool TerminalBackend::keyWaiting() {
   handleSignals();
   if (decoder_.hasKey()) return true;
-  if (started_) readAvailable();
+  if (started_) readInput(0);
   decoder_.timeout(now());
   return decoder_.hasKey();
 }
@@ -359,20 +373,8 @@ DosKey TerminalBackend::takeKey() {
       uint64_t t = now();
       wait = *due > t ? static_cast<int>(std::min<uint64_t>(*due - t, 10000)) : 0;
     }
-    pollfd input{in_, POLLIN, 0};
-    int ready = poll(&input, 1, wait);
-    if (ready < 0) {
-      if (errno == EINTR) continue;  // a resize or a return from a stop
-      terminalGone();
-    }
-    if (ready == 0) {
-      decoder_.timeout(now());
-      continue;
-    }
-    if (input.revents & POLLIN)
-      readAvailable();
-    else if (input.revents & (POLLHUP | POLLERR | POLLNVAL))
-      terminalGone();
+    readInput(wait);
+    decoder_.timeout(now());
   }
 }
 

@@ -47,7 +47,7 @@ class TerminalBackend : public Backend {
   void modeSet(int mode) override;
 
  private:
-  void readAvailable();
+  void readInput(int waitMs);
   void handleSignals();
   void repaint();
   void send(const std::string& bytes);
@@ -58,9 +58,9 @@ class TerminalBackend : public Backend {
   bool started_ = false;
   KeyDecoder decoder_;
   FrameRenderer renderer_;
-  Screen frame_;             // the last frame given to present()
+  Screen frame_;  // the last frame given to present()
   bool haveFrame_ = false;
-  int columns_ = 0;          // terminal size; 0 when it cannot be asked
+  int columns_ = 0;  // terminal size; 0 when it cannot be asked
   int rows_ = 0;
   bool tooSmallShown_ = false;
 };

@@ -32,37 +32,62 @@ std::string extendedName(int scan) {
   if (scan >= 0x2C && scan <= 0x32) return std::string("Alt-") + kAltRow3[scan - 0x2C];
   if (scan >= 0x78 && scan <= 0x80) return "Alt-" + std::to_string(scan - 0x78 + 1);
   switch (scan) {
-    case 0x03: return "Ctrl-@";
-    case 0x0F: return "Shift-Tab";
-    case 0x47: return "Home";
-    case 0x48: return "Up";
-    case 0x49: return "PgUp";
-    case 0x4B: return "Left";
-    case 0x4D: return "Right";
-    case 0x4F: return "End";
-    case 0x50: return "Down";
-    case 0x51: return "PgDn";
-    case 0x52: return "Ins";
-    case 0x53: return "Del";
-    case 0x81: return "Alt-0";
-    case 0x82: return "Alt--";
-    case 0x83: return "Alt-=";
-    case 0x85: return "F11";
-    case 0x86: return "F12";
-    default: return "extended " + hex(scan);
+    case 0x03:
+      return "Ctrl-@";
+    case 0x0F:
+      return "Shift-Tab";
+    case 0x47:
+      return "Home";
+    case 0x48:
+      return "Up";
+    case 0x49:
+      return "PgUp";
+    case 0x4B:
+      return "Left";
+    case 0x4D:
+      return "Right";
+    case 0x4F:
+      return "End";
+    case 0x50:
+      return "Down";
+    case 0x51:
+      return "PgDn";
+    case 0x52:
+      return "Ins";
+    case 0x53:
+      return "Del";
+    case 0x81:
+      return "Alt-0";
+    case 0x82:
+      return "Alt--";
+    case 0x83:
+      return "Alt-=";
+    case 0x85:
+      return "F11";
+    case 0x86:
+      return "F12";
+    default:
+      return "extended " + hex(scan);
   }
 }
 
 std::string plainName(int code) {
   switch (code) {
-    case 8: return "Backspace";
-    case 9: return "Tab";
-    case 13: return "Enter";
-    case 27: return "Esc";
-    default: break;
+    case 8:
+      return "Backspace";
+    case 9:
+      return "Tab";
+    case 13:
+      return "Enter";
+    case 27:
+      return "Esc";
+    default:
+      break;
   }
-  if (code >= 1 && code <= 26) return std::string("Ctrl-") + static_cast<char>('A' + code - 1);
-  if (code >= 0x21 && code <= 0x7E) return std::string("char '") + static_cast<char>(code) + "'";
+  if (code >= 1 && code <= 26)
+    return std::string("Ctrl-") + static_cast<char>('A' + code - 1);
+  if (code >= 0x21 && code <= 0x7E)
+    return std::string("char '") + static_cast<char>(code) + "'";
   if (code == 0x20) return "Space";
   return "char " + hex(code);
 }
@@ -89,7 +114,8 @@ void drawBackground() {
   // Every foreground on every background.
   for (int bg = 0; bg < 8; ++bg)
     for (int fg = 0; fg < 16; ++fg)
-      writeAt(2 + fg * 3, 5 + bg, fg, bg, std::string(" ") + "0123456789ABCDEF"[fg] + " ");
+      writeAt(2 + fg * 3, 5 + bg, fg, bg,
+              std::string(" ") + "0123456789ABCDEF"[fg] + " ");
   // Every glyph of the code page, the control codes included.
   std::string glyphs;
   for (int b = 1; b < 256; ++b) glyphs += static_cast<char>(b);

@@ -65,7 +65,8 @@ struct Case {
 void runTable(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     std::vector<DosKey> got = decode(c.bytes);
-    EXPECT_EQ(show(got), show(c.keys)) << c.what << ": input \"" << escaped(c.bytes) << '"';
+    EXPECT_EQ(show(got), show(c.keys))
+        << c.what << ": input \"" << escaped(c.bytes) << '"';
   }
 }
 
@@ -179,7 +180,8 @@ TEST(KeyDecoder, KeypadInApplicationMode) {
   runTable({
       {"keypad digits", "\x1bOp\x1bOq\x1bOy", {P('0'), P('1'), P('9')}},
       {"keypad Enter", "\x1bOM", {P(13)}},
-      {"keypad operators", "\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn",
+      {"keypad operators",
+       "\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn",
        {P('+'), P('-'), P('*'), P('/'), P('.')}},
   });
 }
@@ -205,7 +207,8 @@ TEST(KeyDecoder, ControlKeys) {
       {"Ctrl-S", "\x13", {P(0x13)}},
       {"Ctrl-C", "\x03", {P(0x03)}},
       {"Ctrl-Z", "\x1a", {P(0x1A)}},
-      {"Ctrl-Space is the PC's 00h 03h, never a plain 0", std::string(1, '\0'),
+      {"Ctrl-Space is the PC's 00h 03h, never a plain 0",
+       std::string(1, '\0'),
        {X(0x03)}},
       {"printable ASCII", "aZ~ ", {P('a'), P('Z'), P('~'), P(' ')}},
   });
@@ -229,7 +232,10 @@ TEST(KeyDecoder, AltLettersAndDigitsGiveThePcScanCodes) {
     EXPECT_EQ(show(decode(bytes)), show({X(static_cast<uint8_t>(0x78 + i))}))
         << "Alt-" << digits[i];
   }
-  EXPECT_EQ(show(decode("\x1b" "e\x1bx\x1b" "c")), show({X(scan::AltE), X(scan::AltX), X(scan::AltC)}));
+  EXPECT_EQ(show(decode("\x1b"
+                        "e\x1bx\x1b"
+                        "c")),
+            show({X(scan::AltE), X(scan::AltX), X(scan::AltC)}));
 }
 
 TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
@@ -239,18 +245,30 @@ TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
       {"u umlaut", "\xc3\xbc", {P(0x81)}},
       {"pound sign", "\xc2\xa3", {P(0x9C)}},
       {"box drawing (3 bytes)", "\xe2\x94\x80", {P(0xC4)}},
-      {"between ASCII", "a\xc3\xa9" "b", {P('a'), P(0x82), P('b')}},
+      {"between ASCII",
+       "a\xc3\xa9"
+       "b",
+       {P('a'), P(0x82), P('b')}},
       {"euro sign: not in the code page", "\xe2\x82\xac", {}},
       {"emoji (4 bytes): not in the code page", "\xf0\x9f\x98\x80z", {P('z')}},
       {"smiley glyph is not Ctrl-A", "\xe2\x98\xba", {}},
       {"house glyph is not DEL", "\xe2\x8c\x82", {}},
-      {"cut short by ASCII", "\xc3" "a", {P('a')}},
+      {"cut short by ASCII",
+       "\xc3"
+       "a",
+       {P('a')}},
       {"cut short by ESC", "\xe2\x94\x1bOP", {X(scan::F1)}},
-      {"stray continuation byte", "\x80\xbf" "a", {P('a')}},
+      {"stray continuation byte",
+       "\x80\xbf"
+       "a",
+       {P('a')}},
       {"overlong slash", "\xc0\xaf", {}},
       {"overlong e acute", "\xe0\x83\xa9", {}},
       {"surrogate", "\xed\xa0\x80", {}},
-      {"raw Latin-1 e acute", "\xe9" "x", {P('x')}},
+      {"raw Latin-1 e acute",
+       "\xe9"
+       "x",
+       {P('x')}},
   });
 }
 
@@ -264,10 +282,8 @@ TEST(KeyDecoder, EscThenLetterIsAltBeforeTheDelayAndEscAfter) {
     bool timeoutCalledFirst;  // the backend's poll ran out before the letter came
     std::vector<DosKey> keys;
   } cases[] = {
-      {49, false, {X(scan::AltE)}},
-      {49, true, {X(scan::AltE)}},
-      {50, false, {P(27), P('e')}},
-      {50, true, {P(27), P('e')}},
+      {49, false, {X(scan::AltE)}},  {49, true, {X(scan::AltE)}},
+      {50, false, {P(27), P('e')}},  {50, true, {P(27), P('e')}},
       {500, false, {P(27), P('e')}},
   };
   for (const Timing& t : cases) {
@@ -277,7 +293,8 @@ TEST(KeyDecoder, EscThenLetterIsAltBeforeTheDelayAndEscAfter) {
     d.add('e', 100 + t.letterAt);
     d.timeout(100 + t.letterAt);
     EXPECT_EQ(show(drain(d)), show(t.keys))
-        << "letter after " << t.letterAt << " ms" << (t.timeoutCalledFirst ? ", timeout first" : "");
+        << "letter after " << t.letterAt << " ms"
+        << (t.timeoutCalledFirst ? ", timeout first" : "");
   }
 }
 
@@ -360,7 +377,9 @@ TEST(KeyDecoder, DelayRunsFromTheLatestByte) {
 
 TEST(KeyDecoder, BytesOfOneReadBelongTogetherEvenWithTheShortestDelay) {
   KeyDecoder d(1);
-  for (unsigned char c : std::string("\x1b[A\x1b" "e")) d.add(c, 7);
+  for (unsigned char c : std::string("\x1b[A\x1b"
+                                     "e"))
+    d.add(c, 7);
   d.add(0x1B, 7);
   d.timeout(8);
   EXPECT_EQ(show(drain(d)), show({X(scan::Up), X(scan::AltE), P(27)}));
@@ -370,10 +389,11 @@ TEST(KeyDecoder, EscDelayFromTheEnvironment) {
   struct {
     const char* value;
     int ms;
-  } cases[] = {{nullptr, 50}, {"", 50},    {"100", 100}, {"25", 25},     {"0", 1},
+  } cases[] = {{nullptr, 50}, {"", 50},    {"100", 100}, {"25", 25},      {"0", 1},
                {"-5", 1},     {"abc", 50}, {"20ms", 50}, {"99999", 10000}};
   for (const auto& c : cases)
-    EXPECT_EQ(con::escDelayFromEnvironment(c.value), c.ms) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(con::escDelayFromEnvironment(c.value), c.ms)
+        << (c.value ? c.value : "(unset)");
 
   KeyDecoder slow(con::escDelayFromEnvironment("100"));
   slow.add(0x1B, 0);

@@ -40,15 +40,25 @@ struct Terminal {
       size_t end = params.find(';', start);
       if (end == std::string::npos) end = params.size();
       int n = end > start ? std::stoi(params.substr(start, end - start)) : 0;
-      if (n == 0) { fg = bg = -1; bold = blink = false; }
-      else if (n == 1) bold = true;
-      else if (n == 22) bold = false;
-      else if (n == 5) blink = true;
-      else if (n == 25) blink = false;
-      else if (n >= 30 && n <= 37) fg = n - 30;
-      else if (n >= 90 && n <= 97) fg = n - 90 + 8;
-      else if (n >= 40 && n <= 47) bg = n - 40;
-      else error += "SGR " + std::to_string(n) + "; ";
+      if (n == 0) {
+        fg = bg = -1;
+        bold = blink = false;
+      } else if (n == 1)
+        bold = true;
+      else if (n == 22)
+        bold = false;
+      else if (n == 5)
+        blink = true;
+      else if (n == 25)
+        blink = false;
+      else if (n >= 30 && n <= 37)
+        fg = n - 30;
+      else if (n >= 90 && n <= 97)
+        fg = n - 90 + 8;
+      else if (n >= 40 && n <= 47)
+        bg = n - 40;
+      else
+        error += "SGR " + std::to_string(n) + "; ";
       start = end + 1;
     }
   }
@@ -94,7 +104,9 @@ struct Terminal {
   }
 
   void csi(const std::string& params, char final) {
-    auto num = [](const std::string& s, int dflt) { return s.empty() ? dflt : std::stoi(s); };
+    auto num = [](const std::string& s, int dflt) {
+      return s.empty() ? dflt : std::stoi(s);
+    };
     if (final == 'm') return sgr(params);
     if (final == 'H') {
       size_t semi = params.find(';');
@@ -128,11 +140,13 @@ void expectShows(const Terminal& t, const Screen& s, const std::string& context)
       const TermCell& tc = t.cells[row - 1][column - 1];
       int fg = con::attrForeground(c.attr);
       int ansiFg = con::ansiColour(fg & 7) + (fg & 8);
-      ASSERT_EQ(tc.glyph, con::cp437ToUtf8(c.ch)) << context << " at " << column << "," << row;
+      ASSERT_EQ(tc.glyph, con::cp437ToUtf8(c.ch))
+          << context << " at " << column << "," << row;
       ASSERT_EQ(tc.fg, ansiFg) << context << " at " << column << "," << row;
       ASSERT_EQ(tc.bg, con::ansiColour(con::attrBackground(c.attr)))
           << context << " at " << column << "," << row;
-      ASSERT_EQ(tc.blink, con::attrBlink(c.attr)) << context << " at " << column << "," << row;
+      ASSERT_EQ(tc.blink, con::attrBlink(c.attr))
+          << context << " at " << column << "," << row;
     }
   }
   if (s.cursorVisible) {
@@ -187,7 +201,8 @@ TEST(FrameRenderer, FirstFrameSetsEveryCellWithExplicitColours) {
   FrameRenderer r;
   Screen s = blankScreen();
   std::string out = r.render(s);
-  EXPECT_NE(out.find("\x1b[0;37;40m"), std::string::npos) << "light grey on black, spelled out";
+  EXPECT_NE(out.find("\x1b[0;37;40m"), std::string::npos)
+      << "light grey on black, spelled out";
   Terminal t;
   t.feed(out);
   expectShows(t, s, "first frame");
@@ -282,7 +297,9 @@ TEST(FrameRenderer, DiffsKeepTheTerminalEqualToTheScreen) {
     Terminal t;
     Screen s = busyScreen();
     uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    auto next = [&seed] {
+      return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF;
+    };
     for (int frame = 0; frame < 60; ++frame) {
       int changes = frame % 7 == 0 ? 300 : static_cast<int>(next() % 12);
       for (int i = 0; i < changes; ++i) {
@@ -314,7 +331,9 @@ TEST(FrameRenderer, ControlCodesGoOutAsGlyphs) {
   put(s, 1, 3, std::string("\x01\x07\x0a\x0d\x1b\x7f", 6), 0x07);
   s.at(7, 3) = Cell{0x00, 0x07};
   std::string out = r.render(s);
-  EXPECT_EQ(out, "\x1b[3H\xe2\x98\xba\xe2\x80\xa2\xe2\x97\x99\xe2\x99\xaa\xe2\x86\x90\xe2\x8c\x82 ");
+  EXPECT_EQ(
+      out,
+      "\x1b[3H\xe2\x98\xba\xe2\x80\xa2\xe2\x97\x99\xe2\x99\xaa\xe2\x86\x90\xe2\x8c\x82 ");
   Terminal t;
   t.feed(out);
   EXPECT_EQ(t.error, "");
@@ -377,17 +396,20 @@ TEST(FrameRenderer, TooSmallNoticeFitsAndIsFollowedByARepaint) {
 // ---------------------------------------------------------------------------------------
 
 TEST(Colours, DosColoursBecomeAnsiColours) {
-  const int foreground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  const int foreground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                              90, 94, 92, 96, 91, 95, 93, 97};
   const int background[8] = {40, 44, 42, 46, 41, 45, 43, 47};
   for (int fg = 0; fg < 16; ++fg) {
     for (int bg = 0; bg < 8; ++bg) {
       std::string expected =
           "0;" + std::to_string(foreground[fg]) + ";" + std::to_string(background[bg]);
-      EXPECT_EQ(con::sgrParameters(makeAttr(fg, bg), false), expected) << fg << " on " << bg;
+      EXPECT_EQ(con::sgrParameters(makeAttr(fg, bg), false), expected)
+          << fg << " on " << bg;
     }
   }
   EXPECT_EQ(con::sgrParameters(makeAttr(15, 4, true), false), "0;5;97;41");
-  EXPECT_EQ(con::sgrParameters(makeAttr(12, 1), true), "0;1;31;44") << "bright is bold there";
+  EXPECT_EQ(con::sgrParameters(makeAttr(12, 1), true), "0;1;31;44")
+      << "bright is bold there";
   EXPECT_EQ(con::sgrParameters(makeAttr(6, 3, true), true), "0;5;33;46");
 }
 

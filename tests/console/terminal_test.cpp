@@ -4,14 +4,13 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -69,7 +68,8 @@ struct Pty {
     return at == std::string::npos ? got : got.substr(0, at);
   }
   void type(const std::string& bytes) {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
   }
 };
 
@@ -80,8 +80,8 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 bool isRaw(const termios& t) {
-  return !(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) && !(t.c_iflag & (IXON | ICRNL)) &&
-         !(t.c_oflag & OPOST);
+  return !(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) &&
+         !(t.c_iflag & (IXON | ICRNL)) && !(t.c_oflag & OPOST);
 }
 
 con::Screen frameWith(const std::string& text) {
@@ -144,14 +144,17 @@ TEST_F(TerminalTest, ModesAreTakenAndGivenBack) {
     ASSERT_TRUE(term.start()) << c.term;
     EXPECT_TRUE(isRaw(pty.modes())) << c.term;
     std::string entered = pty.readAll();
-    for (const std::string& seq : c.enter) EXPECT_NE(entered.find(seq), std::string::npos) << c.term;
+    for (const std::string& seq : c.enter)
+      EXPECT_NE(entered.find(seq), std::string::npos) << c.term;
     term.present(frameWith("hello"));
     term.stop();
     EXPECT_TRUE(sameModes(pty.modes(), original)) << c.term;
     std::string all = entered + pty.readAll();
     std::string left = all.substr(all.rfind("hello"));
-    for (const std::string& seq : c.leave) EXPECT_NE(left.find(seq), std::string::npos) << c.term;
-    for (const std::string& seq : c.never) EXPECT_EQ(all.find(seq), std::string::npos) << c.term;
+    for (const std::string& seq : c.leave)
+      EXPECT_NE(left.find(seq), std::string::npos) << c.term;
+    for (const std::string& seq : c.never)
+      EXPECT_EQ(all.find(seq), std::string::npos) << c.term;
     term.stop();  // a second stop changes nothing
     EXPECT_EQ(pty.readAll(), "") << c.term;
   }
@@ -183,7 +186,8 @@ TEST_F(TerminalTest, FramesGoOutAsDiffs) {
   EXPECT_EQ(pty.readAll(), "");
   s.at(1, 2).ch = 'j';
   term.present(s);
-  EXPECT_EQ(pty.readAll(), "\r\x1b[93;44mjell") << "back to column 1, then over to the cursor";
+  EXPECT_EQ(pty.readAll(), "\r\x1b[93;44mjell")
+      << "back to column 1, then over to the cursor";
   term.modeSet(3);
   term.present(s);
   EXPECT_GT(pty.readAll().size(), 2000u);
@@ -195,8 +199,8 @@ TEST_F(TerminalTest, KeysAreDecodedInRawMode) {
   EXPECT_FALSE(term.keyWaiting());
   // Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-Z are keys; CR stays Enter.
   pty.type("\x1bOP\x03\x13\x11\x1a\r\xc3\xa9\x1b[1;5A");
-  const DosKey expected[] = {{0x3B, true}, {0x03, false}, {0x13, false}, {0x11, false},
-                             {0x1A, false}, {13, false},  {0x82, false}, {0x48, true}};
+  const DosKey expected[] = {{0x3B, true},  {0x03, false}, {0x13, false}, {0x11, false},
+                             {0x1A, false}, {13, false},   {0x82, false}, {0x48, true}};
   for (const DosKey& k : expected) {
     DosKey got = term.takeKey();
     EXPECT_EQ(got.code, k.code);
@@ -254,12 +258,22 @@ TEST_F(TerminalTest, TerminalIsRestoredOnEveryWayOut) {
       if (!term.start()) _exit(99);
       term.present(frameWith("drawn"));
       switch (c.ending) {
-        case Ending::Term: raise(SIGTERM); break;
-        case Ending::Hup: raise(SIGHUP); break;
-        case Ending::Int: raise(SIGINT); break;
-        case Ending::Segv: raise(SIGSEGV); break;
-        case Ending::Abrt: std::abort();
-        case Ending::Exit: std::exit(3);
+        case Ending::Term:
+          raise(SIGTERM);
+          break;
+        case Ending::Hup:
+          raise(SIGHUP);
+          break;
+        case Ending::Int:
+          raise(SIGINT);
+          break;
+        case Ending::Segv:
+          raise(SIGSEGV);
+          break;
+        case Ending::Abrt:
+          std::abort();
+        case Ending::Exit:
+          std::exit(3);
       }
       _exit(98);  // the signal did not end the process
     }
@@ -281,6 +295,27 @@ TEST_F(TerminalTest, TerminalIsRestoredOnEveryWayOut) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.what;
     }
   }
+}
+
+TEST_F(TerminalTest, HangUpWhileWaitingForAKeyEndsTheProgram) {
+  // The terminal goes away under a program waiting for a key: it must end as a hang-up
+  // ends a program, not wait (or spin) for keys that cannot come.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pty.master);
+    TerminalBackend term(pty.slave, pty.slave);
+    if (!term.start()) _exit(99);
+    term.present(frameWith("waiting"));
+    term.takeKey();
+    _exit(98);
+  }
+  pty.readUntil("waiting");
+  close(pty.master);
+  pty.master = -1;
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
 }
 
 char processState(pid_t pid) {
@@ -315,7 +350,8 @@ TEST_F(TerminalTest, StopFromOutsideRestoresAndContinueTakesBack) {
     setpgid(job, job);
     signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(pty.slave, job);
-    if (write(goPipe[1], "g", 1) != 1 || write(pidPipe[1], &job, sizeof job) != sizeof job)
+    if (write(goPipe[1], "g", 1) != 1 ||
+        write(pidPipe[1], &job, sizeof job) != sizeof job)
       _exit(93);
     int status = 0;
     waitpid(job, &status, 0);
