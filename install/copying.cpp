@@ -163,20 +163,20 @@ std::string shellWord(std::string_view text) {
 // product is and which commands get there and start it.
 std::vector<std::string> closingNote(std::string_view destination,
                                      const std::string& directory) {
-  const std::string& shown = directory;
+  // The command stands on a line of its own, whole even when the directory is long.
   std::string cd = "cd " + shellWord(directory);
   if (isDriveRoot(destination)) {
     return {"Glimmerquist is now in the " + std::string(1, destination[0]) +
-                " drive, your home directory " + shown + ".",
-            "Run Glimmerquist by typing " + cd + " and pressing Enter,",
-            "then typing ./glimmer and pressing Enter."};
+                " drive, your home directory " + directory + ".",
+            "Run Glimmerquist there by typing", cd,
+            "and pressing Enter, then typing ./glimmer and pressing Enter."};
   }
   return {"Please read:",
           "",
-          "Glimmerquist is now in the " + shown + " directory.  To run",
+          "Glimmerquist is now in the " + directory + " directory.  To run",
           "Glimmerquist you must first get in this directory by typing",
-          cd + " and pressing Enter, then run by typing ./glimmer ",
-          "and pressing Enter."};
+          cd,
+          "and pressing Enter, then run by typing ./glimmer and pressing Enter."};
 }
 
 }  // namespace install

@@ -74,8 +74,8 @@ TEST_F(InstallTest, EnterAsFirstKeyInstallsEverythingIntoLabelInTheHomeDirectory
       "",
       "Glimmerquist is now in the " + dir + " directory.  To run",
       "Glimmerquist you must first get in this directory by typing",
-      "cd " + dir + " and pressing Enter, then run by typing ./glimmer ",
-      "and pressing Enter."};
+      "cd " + dir,
+      "and pressing Enter, then run by typing ./glimmer and pressing Enter."};
   EXPECT_EQ(install::installState().lastWords, note);
   EXPECT_EQ(row(1), "Please read:");
   for (const std::string& line : note)
@@ -316,15 +316,15 @@ TEST_P(ClosingNote, NamesTheRealDirectoryAndTheCommandsThatStartTheProgram) {
   std::vector<std::string> note;
   if (c.shortNote) {
     note = {"Glimmerquist is now in the C drive, your home directory " + dir + ".",
-            "Run Glimmerquist by typing cd " + dir + " and pressing Enter,",
-            "then typing ./glimmer and pressing Enter."};
+            "Run Glimmerquist there by typing", "cd " + dir,
+            "and pressing Enter, then typing ./glimmer and pressing Enter."};
   } else {
     note = {"Please read:",
             "",
             "Glimmerquist is now in the " + dir + " directory.  To run",
             "Glimmerquist you must first get in this directory by typing",
-            "cd " + dir + " and pressing Enter, then run by typing ./glimmer ",
-            "and pressing Enter."};
+            "cd " + dir,
+            "and pressing Enter, then run by typing ./glimmer and pressing Enter."};
   }
   EXPECT_EQ(install::installState().lastWords, note);
   EXPECT_EQ(row(1), trimmed(note[0].substr(0, 80)));
@@ -347,8 +347,7 @@ TEST_F(InstallTest, ClosingNoteQuotesADirectoryTheShellWouldReadOtherwise) {
   EXPECT_FALSE(run());
   ASSERT_TRUE(fs::is_directory(home / "A&(B)"));
   std::string dir = (home / "A&(B)").string();
-  EXPECT_EQ(install::installState().lastWords[4],
-            "cd '" + dir + "' and pressing Enter, then run by typing ./glimmer ");
+  EXPECT_EQ(install::installState().lastWords[4], "cd '" + dir + "'");
 }
 
 // --- helpers ---
