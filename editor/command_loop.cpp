@@ -223,7 +223,14 @@ void onePass() {
     }
   }
 
+  const bool currentWasInUse = labels::table.inUse(edit.currentLabel);
   labels::releaseIfBlank(wasInUse, edit.currentLabel);
+  if (currentWasInUse && !labels::table.inUse(edit.currentLabel)) {
+    // Released: its date became today's, so its header row is shown afresh.
+    selectCurrentBlock();
+    setColourPair(colours.nameField);
+    writeHeaderRow(edit.currentLabel, 1);
+  }
   if (edit.currentLabel != labelBefore) refreshLabelInfo();
   if (labels::table.labelsInUse != countBefore || edit.cursorRow == 1) {
     showLabelsCount();

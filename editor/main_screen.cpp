@@ -32,19 +32,23 @@ void at(int column, int row, std::string_view text) {
   con::writeGlyphs(text);
 }
 
-std::string repeat(int n, uint8_t ch) { return std::string(static_cast<size_t>(n), static_cast<char>(ch)); }
+std::string repeat(int n, uint8_t ch) {
+  return std::string(static_cast<size_t>(n), static_cast<char>(ch));
+}
 
 // A box in the main screen's frame style, in the current colours.
 void drawBox(int left, int top, int right, int bottom) {
   const int inner = right - left - 1;
-  at(left, top, std::string(1, static_cast<char>(kTopLeft)) + repeat(inner, kHorizontal) +
-                    static_cast<char>(kTopRight));
+  at(left, top,
+     std::string(1, static_cast<char>(kTopLeft)) + repeat(inner, kHorizontal) +
+         static_cast<char>(kTopRight));
   for (int row = top + 1; row < bottom; ++row) {
     at(left, row, std::string(1, static_cast<char>(kVertical)));
     at(right, row, std::string(1, static_cast<char>(kVertical)));
   }
-  at(left, bottom, std::string(1, static_cast<char>(kBottomLeft)) +
-                       repeat(inner, kHorizontal) + static_cast<char>(kBottomRight));
+  at(left, bottom,
+     std::string(1, static_cast<char>(kBottomLeft)) + repeat(inner, kHorizontal) +
+         static_cast<char>(kBottomRight));
 }
 
 void functionKeyCaption(int column, int row, std::string_view caption) {
@@ -99,7 +103,8 @@ void drawRightHandBoxes() {
   functionKeyCaption(58, 12, "F4");
 
   setColourOnBlack(colours.panelHeading);
-  drawBox(58, 20, 80, 25);  // its last cell is the screen's last: the console never scrolls
+  drawBox(58, 20, 80,
+          25);  // its last cell is the screen's last: the console never scrolls
   at(60, 21, "Label#  1  Counter");
   at(60, 22, "replaces ## symbols");
   at(61, 23, "Start= ");
@@ -232,7 +237,8 @@ void highlightPanel(uint8_t functionKey, bool on) {
   }
   at(p->left, p->bottom, std::string(1, static_cast<char>(kBottomLeft)));
   at(p->right, p->top, std::string(1, static_cast<char>(kTopRight)));
-  if (p->key != kF5) at(p->right, p->bottom, std::string(1, static_cast<char>(kBottomRight)));
+  if (p->key != kF5)
+    at(p->right, p->bottom, std::string(1, static_cast<char>(kBottomRight)));
   if (!on) return;
   switch (p->key) {
     case kF3:
@@ -282,7 +288,8 @@ void writeTextRow(int label, int line, int row) {
     std::string text(static_cast<size_t>(width), ' ');
     if (shown) {
       const std::string all = r.line(line).str();
-      for (int i = 0; i < width && i < static_cast<int>(all.size()); ++i) text[i] = all[i];
+      for (int i = 0; i < width && i < static_cast<int>(all.size()); ++i)
+        text[i] = all[i];
     }
     setColourOnBlack(colours.labelText);
     con::writeGlyphs(text);
@@ -309,7 +316,8 @@ void drawEditingArea(int first) {
     con::setForeground(colours.nameField.fg);
     con::setBackground(colours.nameField.bg);
     writeHeaderRow(label, top);
-    for (int line = 1; line <= labels::kLines; ++line) writeTextRow(label, line, top + line);
+    for (int line = 1; line <= labels::kLines; ++line)
+      writeTextRow(label, line, top + line);
     if (k < 2) writeRulerRow(top + 7, 7);
   }
   con::showCursor(true);

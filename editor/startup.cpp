@@ -15,7 +15,8 @@ namespace editor {
 namespace {
 
 constexpr char kVersion[] = "1.5.3";
-constexpr int kSweepPauseMs = 3;  // per column: two sweeps and the 100 ms stay well under 1 s
+constexpr int kSweepPauseMs =
+    3;  // per column: two sweeps and the 100 ms stay well under 1 s
 
 // Everything the program keeps for the whole run starts afresh, so that a run never
 // sees what an earlier one in the same process left behind.
@@ -96,7 +97,8 @@ int glimmerMain(const std::vector<std::string>& words) {
   showTitle();
   edit.firstShown = 1;
   indexlist::indexTop = 0;
-  if (!labels::loadLabels()) return 0;  // the user ended it at the missing-datafile question
+  if (!labels::loadLabels())
+    return 0;  // the user ended it at the missing-datafile question
   drawMainScreen();
   showCountAndVersion();
   indexlist::drawIndexList(indexlist::indexTop + 1);

@@ -13,7 +13,8 @@ int indexTop = 0;
 
 std::string indexEntryText(int slot) {
   std::string number = std::to_string(slot);
-  std::string entry = std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number;
+  std::string entry =
+      std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number;
   entry += ' ';
   if (labels::table.inUse(slot))
     entry += labels::table[slot].labelName.str();
@@ -26,8 +27,8 @@ std::string indexEntryText(int slot) {
 void drawIndexList(int first) {
   con::showCursor(false);
   editor::selectIndexArea();
-  // Light grey on black on every display (not one of the roles whose background depends on
-  // the display kind).
+  // Light grey on black on every display (not one of the roles whose background depends
+  // on the display kind).
   con::setForeground(editor::colours.indexText.fg);
   con::setBackground(editor::colours.indexText.bg);
   for (int row = 1; row <= kListRows; ++row) {

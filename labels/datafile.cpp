@@ -216,7 +216,8 @@ std::vector<SaveFailure> saveLabels(bool forF8) {
     const auto record = encodeRecord(table[slot]);
     data.append(reinterpret_cast<const char*>(record.data()), record.size());
   }
-  if (!dos::replaceFile(kDatafile, data, &reason)) failures.push_back({"GLIMMER.DAT", reason});
+  if (!dos::replaceFile(kDatafile, data, &reason))
+    failures.push_back({"GLIMMER.DAT", reason});
   return failures;
 }
 

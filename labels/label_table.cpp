@@ -20,7 +20,8 @@ void Text<N>::assign(std::string_view s) {
 template <int N>
 bool Text<N>::isBlank() const {
   const int n = std::min<int>(length, N);
-  return std::all_of(chars.begin(), chars.begin() + n, [](uint8_t c) { return c == ' '; });
+  return std::all_of(chars.begin(), chars.begin() + n,
+                     [](uint8_t c) { return c == ' '; });
 }
 
 template struct Text<kLineWidth>;

@@ -25,11 +25,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<labels::LabelRecord> records;
-  records.push_back(sample("Ada Lindqvist",
-                           {"Ada Lindqvist", "Harbour Lane 12", "Flat 3", "Nordby 4410"}));
-  records.push_back(sample("Bertrand Oyelaran", {"Dr. Bertrand Oyelaran", "17 Quarry Road",
-                                                 "Millbrook", "Westshire  WS4 9QT"}));
-  auto counter = sample("Raffle tickets", {"", "  SPRING FAIR RAFFLE", "", "  Ticket No. ####"});
+  records.push_back(sample(
+      "Ada Lindqvist", {"Ada Lindqvist", "Harbour Lane 12", "Flat 3", "Nordby 4410"}));
+  records.push_back(sample(
+      "Bertrand Oyelaran",
+      {"Dr. Bertrand Oyelaran", "17 Quarry Road", "Millbrook", "Westshire  WS4 9QT"}));
+  auto counter =
+      sample("Raffle tickets", {"", "  SPRING FAIR RAFFLE", "", "  Ticket No. ####"});
   counter.counterOn = 1;
   counter.counterStart = 1;
   counter.counterInterval = 1;

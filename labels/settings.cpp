@@ -27,7 +27,8 @@ void makeTodayStamp() {
 }
 
 std::string encodeSettings(const ProgramSettings& s) {
-  return std::string{static_cast<char>(s.printerChoice), static_cast<char>(s.displayWordGiven),
+  return std::string{static_cast<char>(s.printerChoice),
+                     static_cast<char>(s.displayWordGiven),
                      static_cast<char>(s.monoColours), static_cast<char>(s.videoMode)};
 }
 

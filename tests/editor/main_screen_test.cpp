@@ -29,7 +29,8 @@ class MainScreenTest : public testsupport::GlimmerTest {
 std::string blockRow(int areaRow) {
   const int k = (areaRow - 1) / 8, r = (areaRow - 1) % 8;
   if (r == 7) return "----+----+----+----+----+----+----+----+  ";
-  if (r == 0) return "  " + std::to_string(k + 1) + " Name                        12/23/26  ";
+  if (r == 0)
+    return "  " + std::to_string(k + 1) + " Name                        12/23/26  ";
   if (r == 6) return "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░ 6";
   return std::string(35, ' ') + "░░░░░ " + std::to_string(r);
 }
@@ -37,30 +38,14 @@ std::string blockRow(int areaRow) {
 TEST_F(MainScreenTest, EveryRowOfTheStartingScreen) {
   startEmpty();
   const char* const right[25] = {
-      "  0 Labels       1.5.3 ",
-      "F2════╕ F6════╕ F8════╕",
-      "│Save │ │Sort │ │Quit │",
-      "╘═════╛ ╘═════╛ ╘═════╛",
-      "F3════════════════════╕",
-      "│       Print         │",
-      "│ Label # 1  thru 1   │",
-      "│ Quantity 1          │",
-      "│ Labels Across 1     │",
-      "│ Left Margin 0       │",
-      "╘═════════════════════╛",
-      "F4════════════════════╕",
-      "│  Size of Label#   1 │",
-      "│     2½ X 15/16\"     │",
-      "│   ◄┘3½ X 15/16\"     │",
-      "│     3½ X 1 7/16\"    │",
-      "│     3½ X 1 15/16\"   │",
-      "│     Custom Size     │",
-      "╘═════════════════════╛",
-      "F5════════════════════╕",
-      "│ Label#   1 Counter  │",
-      "│ replaces ## symbols │",
-      "│  Start=             │",
-      "│  Interval=          │",
+      "  0 Labels       1.5.3 ",  "F2════╕ F6════╕ F8════╕",  "│Save │ │Sort │ │Quit │",
+      "╘═════╛ ╘═════╛ ╘═════╛",  "F3════════════════════╕",  "│       Print         │",
+      "│ Label # 1  thru 1   │",  "│ Quantity 1          │",  "│ Labels Across 1     │",
+      "│ Left Margin 0       │",  "╘═════════════════════╛",  "F4════════════════════╕",
+      "│  Size of Label#   1 │",  "│     2½ X 15/16\"     │", "│   ◄┘3½ X 15/16\"     │",
+      "│     3½ X 1 7/16\"    │", "│     3½ X 1 15/16\"   │", "│     Custom Size     │",
+      "╘═════════════════════╛",  "F5════════════════════╕",  "│ Label#   1 Counter  │",
+      "│ replaces ## symbols │",  "│  Start=             │",  "│  Interval=          │",
       "╘═════════════════════╛",
   };
   for (int row = 1; row <= 25; ++row) {
@@ -71,7 +56,8 @@ TEST_F(MainScreenTest, EveryRowOfTheStartingScreen) {
       left = "╘══════════╧  Alt-E Erase   Alt-X Copy   Alt-C Center  ╛";
     } else {
       std::string n = std::to_string(row - 1);
-      left = "│" + std::string(3 - n.size(), ' ') + n + " ------│" + blockRow(row - 1) + " │";
+      left = "│" + std::string(3 - n.size(), ' ') + n + " ------│" + blockRow(row - 1) +
+             " │";
     }
     EXPECT_EQ(keys.rowText(row), left + " " + right[row - 1]) << "row " << row;
   }
@@ -166,11 +152,12 @@ TEST_F(MainScreenTest, TheCountSaysLabelForExactlyOne) {
     int labels;
     const char* shown;
   };
-  const Case cases[] = {{0, "  0 Labels"}, {1, "  1 Label "}, {2, "  2 Labels"},
-                        {200, "200 Labels"}};
+  const Case cases[] = {
+      {0, "  0 Labels"}, {1, "  1 Label "}, {2, "  2 Labels"}, {200, "200 Labels"}};
   for (const Case& c : cases) {
     std::vector<labels::LabelRecord> records;
-    for (int i = 0; i < c.labels; ++i) records.push_back(makeLabel("n" + std::to_string(i)));
+    for (int i = 0; i < c.labels; ++i)
+      records.push_back(makeLabel("n" + std::to_string(i)));
     ASSERT_FALSE(runWith(records).ended);
     EXPECT_EQ(keys.text(58, 1, 10), c.shown);
     EXPECT_EQ(keys.text(68, 1, 13), "       1.5.3 ");
@@ -188,14 +175,15 @@ TEST_F(MainScreenTest, ShowLabelsCountOverwritesTheOldCount) {
 }
 
 TEST_F(MainScreenTest, LabelBlocksShowNameDateTextAndShadingBySize) {
-  auto a = makeLabel("A name of exactly twenty-nine", {"0123456789ABCDEFGHIJ", "second line"});
+  auto a =
+      makeLabel("A name of exactly twenty-nine", {"0123456789ABCDEFGHIJ", "second line"});
   a.width = 10;
   a.linesOfText = 2;
   auto b = makeLabel("", {"only text"});
   ASSERT_FALSE(runWith({a, b}).ended);
   EXPECT_EQ(keys.text(13, 2, 43), "  1 A name of exactly twenty-nin 1/ 2/26   ");
-  EXPECT_EQ(keys.text(13, 3, 42), "0123456789" + std::string() +
-                                      "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░ 1");
+  EXPECT_EQ(keys.text(13, 3, 42),
+            "0123456789" + std::string() + "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░ 1");
   EXPECT_EQ(keys.text(13, 4, 42), "second lin░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░ 2");
   EXPECT_EQ(keys.text(13, 5, 42), "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░ 3");
   EXPECT_EQ(keys.fgAt(13, 5), 3);
@@ -226,7 +214,7 @@ TEST_F(MainScreenTest, LabelInformationFollowsTheCurrentLabel) {
   a.counterInterval = 5;
   auto b = makeLabel("b");
   b.sizeFlags = {1, 0, 0, 0, 1};  // damaged: the last set entry shows
-  b.counterStart = 77;           // counter off: not shown
+  b.counterStart = 77;            // counter off: not shown
   auto c = makeLabel("c");
   c.sizeFlags = {0, 0, 0, 0, 0};
   ASSERT_FALSE(runWith({a, b, c}).ended);
@@ -273,8 +261,7 @@ TEST_F(MainScreenTest, HighlightedBoxes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left * 100 + c.top);
     editor::highlightPanel(c.key, true);
-    EXPECT_EQ(keys.fgAt(c.left, c.top), 15)
-        << "the key caption is not touched";
+    EXPECT_EQ(keys.fgAt(c.left, c.top), 15) << "the key caption is not touched";
     EXPECT_EQ(keys.fgAt(c.left + 2, c.top), 14);
     EXPECT_EQ(keys.fgAt(c.right, c.top + 1), 14);
     EXPECT_EQ(keys.fgAt(c.left, c.bottom), 14);
@@ -283,7 +270,8 @@ TEST_F(MainScreenTest, HighlightedBoxes) {
     for (size_t i = 0; i < c.captions.size(); ++i) {
       const int row = i == 0 && c.key != con::scan::F5 ? c.top : c.bottom;
       const auto& [column, text] = c.captions[i];
-      EXPECT_EQ(keys.text(column, row, static_cast<int>(con::utf8ToCp437(text).size())), text);
+      EXPECT_EQ(keys.text(column, row, static_cast<int>(con::utf8ToCp437(text).size())),
+                text);
       EXPECT_EQ(keys.fgAt(column, row), 14);
     }
     editor::highlightPanel(c.key, false);
@@ -316,8 +304,8 @@ TEST_F(MainScreenTest, ClampCursorKeepsTheCursorInsideTheLabelsSize) {
   };
   const Case cases[] = {
       {35, 5, 1, 40, 1, 40},  // the header row is not bound by the width
-      {35, 5, 3, 40, 3, 35},  {35, 5, 7, 2, 6, 2},  {10, 1, 7, 30, 2, 10},
-      {40, 6, 7, 40, 7, 40},  {0, 3, 2, 5, 2, 1},   // width 0 still leaves column 1
+      {35, 5, 3, 40, 3, 35}, {35, 5, 7, 2, 6, 2}, {10, 1, 7, 30, 2, 10},
+      {40, 6, 7, 40, 7, 40}, {0, 3, 2, 5, 2, 1},  // width 0 still leaves column 1
   };
   startEmpty();
   for (const Case& c : cases) {

@@ -57,12 +57,12 @@ std::string handMadeRecord() {
   b += name;
   b += char(8);
   b += "12/31/99";
-  b += std::string{char(38), char(0)};           // width 38
-  b += std::string{char(4), char(0)};            // 4 lines of text
-  b += std::string{char(0x09), char(0x01)};      // top to top 265
-  b += char(1);                                  // counter on
+  b += std::string{char(38), char(0)};                               // width 38
+  b += std::string{char(4), char(0)};                                // 4 lines of text
+  b += std::string{char(0x09), char(0x01)};                          // top to top 265
+  b += char(1);                                                      // counter on
   b += std::string{char(0x78), char(0x56), char(0x34), char(0x12)};  // 0x12345678
-  b += std::string{char(0xD4), char(0xFE)};      // interval -300
+  b += std::string{char(0xD4), char(0xFE)};                          // interval -300
   b += std::string{char(0), char(0), char(1), char(0), char(0)};     // third size entry
   return b;
 }
@@ -181,7 +181,8 @@ TEST_F(DatafileTest, LoadsEveryRecordWithADotAndFreshSlotsAfterThem) {
   EXPECT_FALSE(table.inUse(4));
   EXPECT_EQ(table[4].dateStamp.str(), "12/23/26");
   EXPECT_EQ(table[200].width, 35);
-  EXPECT_EQ(keys.rowText(7), std::string(80, ' ')) << "the screen is cleared after loading";
+  EXPECT_EQ(keys.rowText(7), std::string(80, ' '))
+      << "the screen is cleared after loading";
   EXPECT_EQ(keys.totalPaused(), 1000u);
 }
 
@@ -201,8 +202,8 @@ TEST_F(DatafileTest, FindsTheDatafileInAnyLetterCase) {
 }
 
 TEST_F(DatafileTest, ARaggedFileLoadsItsWholeRecordsAndLosesTheRestAtTheNextSave) {
-  writeFile("glimmer.dat", datafileBytes({makeLabel("one"), makeLabel("two")}) +
-                               std::string(100, 'x'));
+  writeFile("glimmer.dat",
+            datafileBytes({makeLabel("one"), makeLabel("two")}) + std::string(100, 'x'));
   ASSERT_TRUE(load());
   EXPECT_EQ(table.labelsInUse, 2);
   EXPECT_TRUE(labels::saveLabels(false).empty());
@@ -260,7 +261,10 @@ TEST_F(DatafileTest, SavingPadsTheNameInMemoryAsWell) {
   EXPECT_TRUE(labels::saveLabels(false).empty());
   EXPECT_EQ(table[1].labelName.length, 29);
   EXPECT_EQ(table[1].labelName.str(), "short" + std::string(24, ' '));
-  EXPECT_EQ(readFile("glimmer.dat").substr(246, 30), "\x1D" "short" + std::string(24, ' '));
+  EXPECT_EQ(readFile("glimmer.dat").substr(246, 30),
+            "\x1D"
+            "short" +
+                std::string(24, ' '));
 }
 
 TEST_F(DatafileTest, SavingWithNoLabelInUseWritesAnEmptyFileThatLoadsAgain) {

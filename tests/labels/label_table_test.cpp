@@ -63,11 +63,22 @@ TEST_F(LabelTableTest, OnlyTheNameAndTheLinesDecideWhetherALabelIsBlank) {
   };
   const Case cases[] = {
       {"fresh", [](labels::LabelRecord&) {}, true},
-      {"date typed", [](labels::LabelRecord& r) { r.dateStamp.assign("01/01/01"); }, true},
-      {"size and counter", [](labels::LabelRecord& r) { r.width = 3; r.counterOn = 1; }, true},
+      {"date typed", [](labels::LabelRecord& r) { r.dateStamp.assign("01/01/01"); },
+       true},
+      {"size and counter",
+       [](labels::LabelRecord& r) {
+         r.width = 3;
+         r.counterOn = 1;
+       },
+       true},
       {"name", [](labels::LabelRecord& r) { r.labelName[29] = 'x'; }, false},
       {"line 6, last column", [](labels::LabelRecord& r) { r.line(6)[40] = '.'; }, false},
-      {"beyond the width", [](labels::LabelRecord& r) { r.width = 10; r.line(1)[30] = 'z'; }, false},
+      {"beyond the width",
+       [](labels::LabelRecord& r) {
+         r.width = 10;
+         r.line(1)[30] = 'z';
+       },
+       false},
       {"empty text", [](labels::LabelRecord& r) { r.line(2).length = 0; }, true},
       // Control characters never come from the keyboard; a record holding them is kept.
       {"control character", [](labels::LabelRecord& r) { r.line(3)[1] = 0x01; }, false},
@@ -108,7 +119,9 @@ TEST_F(LabelTableTest, ReleaseIfBlankNeedsAllThreeConditions) {
     bool wasInUse, inUseNow, blank, released;
   };
   const Case cases[] = {
-      {true, true, true, true},    {false, true, true, false}, {true, false, true, false},
+      {true, true, true, true},
+      {false, true, true, false},
+      {true, false, true, false},
       {true, true, false, false},
   };
   for (const Case& c : cases) {

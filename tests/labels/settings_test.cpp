@@ -18,7 +18,10 @@ TEST_F(SettingsTest, ReadsFourToSevenBytesAndReplacesAnyOtherSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     std::filesystem::remove(path("gqt.996"));
-    if (c.size >= 0) writeFile("gqt.996", std::string("\x03\x01\x01\x07\x09\x09\x09\x09\x09\x09\x09\x09", 12).substr(0, c.size));
+    if (c.size >= 0)
+      writeFile("gqt.996",
+                std::string("\x03\x01\x01\x07\x09\x09\x09\x09\x09\x09\x09\x09", 12)
+                    .substr(0, c.size));
     labels::settings = {9, 9, 9, 9};
     labels::loadSettings();
     const auto& s = labels::settings;
@@ -27,7 +30,8 @@ TEST_F(SettingsTest, ReadsFourToSevenBytesAndReplacesAnyOtherSize) {
       EXPECT_EQ(s.displayWordGiven, 1);
       EXPECT_EQ(s.monoColours, 1);
       EXPECT_EQ(s.videoMode, 7);
-      EXPECT_EQ(readFile("gqt.996").size(), static_cast<size_t>(c.size)) << "left as it was";
+      EXPECT_EQ(readFile("gqt.996").size(), static_cast<size_t>(c.size))
+          << "left as it was";
     } else {
       EXPECT_EQ(s.printerChoice, 1);
       EXPECT_EQ(s.displayWordGiven, 0);
@@ -59,12 +63,16 @@ TEST_F(SettingsTest, TodayStampIsMonthDayYearPaddedWithBlanks) {
     const char* stamp;
   };
   const Case cases[] = {
-      {{2000, 1, 1}, " 1/ 1/ 0"},   {{1989, 3, 5}, " 3/ 5/89"},
-      {{1989, 7, 3}, " 7/ 3/89"},   {{1989, 12, 25}, "12/25/89"},
-      {{2026, 12, 23}, "12/23/26"}, {{1999, 10, 31}, "10/31/99"},
+      {{2000, 1, 1}, " 1/ 1/ 0"},
+      {{1989, 3, 5}, " 3/ 5/89"},
+      {{1989, 7, 3}, " 7/ 3/89"},
+      {{1989, 12, 25}, "12/25/89"},
+      {{2026, 12, 23}, "12/23/26"},
+      {{1999, 10, 31}, "10/31/99"},
       {{2009, 9, 30}, " 9/30/ 9"},
       // Beyond 2099 the year still takes two places.
-      {{2100, 1, 1}, " 1/ 1/ 0"},   {{2123, 6, 7}, " 6/ 7/23"},
+      {{2100, 1, 1}, " 1/ 1/ 0"},
+      {{2123, 6, 7}, " 6/ 7/23"},
   };
   for (const Case& c : cases) {
     dos::testing::setToday(c.date);

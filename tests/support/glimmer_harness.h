@@ -34,7 +34,8 @@ std::string datafileBytes(const std::vector<labels::LabelRecord>& records);
 void writeDatafile(const std::vector<labels::LabelRecord>& records,
                    const std::string& fileName = "glimmer.dat");
 // The whole records of a datafile in the current directory (none when it is missing).
-std::vector<labels::LabelRecord> readDatafile(const std::string& fileName = "glimmer.dat");
+std::vector<labels::LabelRecord> readDatafile(
+    const std::string& fileName = "glimmer.dat");
 
 // A text without its trailing blanks.
 template <int N>

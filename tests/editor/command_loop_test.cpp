@@ -1,0 +1,283 @@
+// The command loop through the whole program: saving with F2 and F8 (also on a failing
+// disk), Ctrl-Q and its quit box, Ins, the keys that do nothing, a key handed back by a
+// panel, the F6 sort sequence, and the farewell.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "editor/editor.h"
+#include "labels/labels.h"
+#include "support/glimmer_harness.h"
+
+namespace {
+
+using testsupport::makeLabel;
+using testsupport::readDatafile;
+using testsupport::trimmed;
+
+class CommandLoopTest : public testsupport::GlimmerTest {
+ protected:
+  // The screen each time the program waits for a key, in order.
+  std::vector<std::string> screensAtKeys;
+  void recordScreensAtKeys() {
+    keys.beforeTakeKey = [this] { screensAtKeys.push_back(keys.toString()); };
+  }
+};
+
+std::vector<labels::LabelRecord> threeLabelsWithAGap() {
+  return {makeLabel("Alpha", {"a1"}), makeLabel(""), makeLabel("Gamma", {"g1", "g2"})};
+}
+
+TEST_F(CommandLoopTest, F2SavesTheLabelsInUseAndGoesOnEditing) {
+  keys.pressExtended(con::scan::F2);
+  const auto result = runWith(threeLabelsWithAGap());
+  EXPECT_FALSE(result.ended);
+  const auto saved = readDatafile();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(trimmed(saved[0].labelName), "Alpha");
+  EXPECT_EQ(trimmed(saved[1].labelName), "Gamma");
+  EXPECT_EQ(trimmed(saved[1].line(2)), "g2");
+  EXPECT_EQ(readFile("gqt.996"), std::string("\x01\x00\x00\x03", 4));
+  EXPECT_EQ(keys.fgAt(64, 3), 7) << "the Save box is grey again";
+  EXPECT_EQ(keys.fgAt(61, 4), 7);
+  EXPECT_EQ(keys.text(58, 2, 2), "F2");
+  EXPECT_TRUE(keys.cursorVisible());
+}
+
+TEST_F(CommandLoopTest, F8SavesShowsSavingAndEndsWithTheFarewell) {
+  writeFile("gqt.996", std::string("\x04\x00\x00\x03", 4));  // printer choice OUT.TXT
+  keys.pressExtended(con::scan::F8);
+  std::string savingText;
+  bool savingBlinks = false;
+  bool first = true;
+  keys.beforeTakeKey = [&] { first = true; };
+  keys.onPresent = [&](const con::Screen&) {
+    if (first && keys.keysLeft() == 0) {  // the first frame after F8
+      savingText = keys.text(74, 3, 7);
+      savingBlinks =
+          keys.blinkAt(74, 3) && keys.fgAt(74, 3) == 14 && keys.bgAt(74, 3) == 0;
+      first = false;
+    }
+  };
+  const auto result = runWith(threeLabelsWithAGap());
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(savingText, "Saving ");
+  EXPECT_TRUE(savingBlinks);
+  EXPECT_EQ(readDatafile().size(), 2u);
+  EXPECT_EQ(readFile("gqt.996"), std::string("\x04\x00\x00\x03", 4));
+}
+
+TEST_F(CommandLoopTest, TheFarewellSweepsTheScreenAndLeavesItBlank) {
+  keys.pressExtended(con::scan::F8);
+  std::vector<con::Screen> frames;
+  uint64_t sweepStart = 0;
+  keys.beforeTakeKey = [&] { sweepStart = keys.virtualNow(); };
+  keys.onPresent = [&](const con::Screen& s) {
+    if (keys.keysLeft() == 0) frames.push_back(s);
+  };
+  ASSERT_TRUE(runWith({makeLabel("x")}).ended);
+
+  EXPECT_LT(keys.virtualNow() - sweepStart, 1000u) << "over in under a second";
+  ASSERT_GE(frames.size(), 160u) << "a frame per column in both wipes";
+  // Halfway through the first wipe: the left half blank, the right half as it was.
+  const con::Screen& half = frames[39];
+  EXPECT_EQ(half.at(40, 5).ch, ' ');
+  EXPECT_EQ(half.at(74, 3).ch, 'S') << "Saving stays until the sweep reaches it";
+  // After the first wipe: the farewell line on row 13, the last cell not yet written.
+  auto rowOf = [](const con::Screen& s, int row) {
+    std::string t;
+    for (int c = 1; c <= 80; ++c) t += static_cast<char>(s.at(c, row).ch);
+    return t;
+  };
+  const std::string line =
+      std::string(23, ' ') + "Thank you for using Glimmerquist" + std::string(25, ' ');
+  EXPECT_EQ(rowOf(frames[79], 13), line);
+  EXPECT_EQ(frames[79].at(80, 25).ch, 0xBE);
+  EXPECT_EQ(frames[79].at(79, 25).ch, ' ');
+  // The inserted line pushed the old bottom row off: the 100 ms pause shows it blank.
+  EXPECT_EQ(rowOf(frames[80], 25), std::string(80, ' '));
+  EXPECT_EQ(rowOf(frames[80], 13), line);
+
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(keys.rowText(row), std::string(80, ' ')) << row;
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(keys.fgAt(column, row), 14);
+      ASSERT_EQ(keys.bgAt(column, row), 0);
+    }
+  }
+  EXPECT_TRUE(keys.cursorVisible());
+  EXPECT_EQ(keys.cursorShape(), con::CursorShape::Underline);
+}
+
+TEST_F(CommandLoopTest, CtrlQThenEscReturnsToTheSameScreenAndCursor) {
+  recordScreensAtKeys();
+  keys.press(17);
+  keys.press('x');                    // ignored by the quit box
+  keys.pressExtended(con::scan::F8);  // ignored too
+  keys.press(27);
+  int boxColumn = 0, boxRow = 0;
+  std::string box;
+  keys.beforeTakeKey = [&] {
+    screensAtKeys.push_back(keys.toString());
+    if (screensAtKeys.size() == 2) {
+      boxColumn = keys.fgAt(20, 11) * 10 + keys.bgAt(20, 11);
+      boxRow = keys.fgAt(19, 9) * 10 + keys.bgAt(19, 9);
+      for (int r = 9; r <= 16; ++r) box += keys.text(19, r, 43) + "\n";
+    }
+  };
+  const auto result = runWith(threeLabelsWithAGap());
+  EXPECT_FALSE(result.ended);
+  ASSERT_EQ(screensAtKeys.size(), 5u);
+  EXPECT_EQ(screensAtKeys.back(), screensAtKeys.front());
+  EXPECT_EQ(keys.cursorColumn(), 17);
+  EXPECT_EQ(keys.cursorRow(), 2);
+  EXPECT_EQ(box,
+            "┌────────── Quit Glimmerquist? ───────────┐\n"
+            "│                                         │\n"
+            "│  Any labels entered this session        │\n"
+            "│  will not be saved.  Press <Enter>      │\n"
+            "│  to continue or <Esc> to return to      │\n"
+            "│  Glimmerquist.                          │\n"
+            "│                                         │\n"
+            "└─────────────────────────────────────────┘\n");
+  EXPECT_EQ(boxColumn, 74) << "alert colours: light grey on red";
+  EXPECT_EQ(boxRow, 74);
+}
+
+TEST_F(CommandLoopTest, CtrlQThenEnterEndsWithoutSaving) {
+  writeFile("gqt.996", std::string("\x02\x00\x00\x03", 4));
+  testsupport::writeDatafile(threeLabelsWithAGap());
+  const std::string before = readFile("glimmer.dat");
+  keys.press(17);
+  keys.press(13);
+  const auto result = run();
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(readFile("glimmer.dat"), before);
+  EXPECT_EQ(readFile("gqt.996"), std::string("\x02\x00\x00\x03", 4));
+  EXPECT_EQ(keys.rowText(13), std::string(80, ' ')) << "the farewell ran";
+}
+
+TEST_F(CommandLoopTest, KeysWithoutAMeaningChangeNothing) {
+  recordScreensAtKeys();
+  for (uint8_t scan : {con::scan::F1, con::scan::F7, con::scan::F9, con::scan::F10,
+                       con::scan::F11, con::scan::F12, uint8_t{0x3B + 0x19}})
+    keys.pressExtended(scan);
+  for (uint8_t plain : {uint8_t{9}, uint8_t{1}, uint8_t{31}, uint8_t{166}, uint8_t{255}})
+    keys.press(plain);
+  const auto result = runWith(threeLabelsWithAGap());
+  EXPECT_FALSE(result.ended);
+  ASSERT_EQ(screensAtKeys.size(), 13u);
+  for (size_t i = 1; i < screensAtKeys.size(); ++i)
+    EXPECT_EQ(screensAtKeys[i], screensAtKeys[0]) << "after key " << i;
+  EXPECT_EQ(labels::table.labelsInUse, 2);
+  EXPECT_EQ(editor::edit.currentLabel, 1);
+  EXPECT_EQ(editor::edit.cursorColumn, 5);
+  EXPECT_EQ(editor::edit.cursorRow, 1);
+  EXPECT_FALSE(editor::edit.insertMode);
+  EXPECT_FALSE(fileExists("glimmer.bak"));
+}
+
+TEST_F(CommandLoopTest, InsTogglesTheIndicator) {
+  recordScreensAtKeys();
+  keys.pressExtended(con::scan::Ins);
+  keys.pressExtended(con::scan::Ins);
+  runWith({makeLabel("x")});
+  ASSERT_EQ(screensAtKeys.size(), 3u);
+  EXPECT_NE(screensAtKeys[1].find("═Insert╕"), std::string::npos);
+  EXPECT_EQ(screensAtKeys[2], screensAtKeys[0]);
+  EXPECT_FALSE(editor::edit.insertMode);
+}
+
+TEST_F(CommandLoopTest, AFunctionKeyHandedBackByAPanelIsCarriedOutAtOnce) {
+  keys.press(27);                     // the index panel
+  keys.pressExtended(con::scan::F2);  // ends it; the loop saves without another key
+  const auto result = runWith({makeLabel("b"), makeLabel("a")});
+  EXPECT_FALSE(result.ended);
+  EXPECT_EQ(readDatafile().size(), 2u);
+  EXPECT_FALSE(editor::edit.pendingKey);
+  EXPECT_EQ(keys.text(15, 25, 5), "Alt-E") << "the loop's help line is back";
+}
+
+TEST_F(CommandLoopTest, SortKeepsTheCursorsBlock) {
+  // Into the index panel, the bar down to the middle block, out: the cursor is in the
+  // middle block (label 2). F6 sorts, and the middle block's label is current again.
+  keys.press(27);
+  for (int i = 0; i < 8; ++i) keys.pressExtended(con::scan::Down);
+  keys.press(27);
+  keys.pressExtended(con::scan::F6);
+  const auto result =
+      runWith({makeLabel("pear"), makeLabel(""), makeLabel("apple"), makeLabel("mango")});
+  EXPECT_FALSE(result.ended);
+  EXPECT_EQ(editor::edit.cursorSlot, 1);
+  EXPECT_EQ(editor::edit.currentLabel, 2);
+  EXPECT_EQ(trimmed(labels::table[1].labelName), "apple");
+  EXPECT_EQ(trimmed(labels::table[2].labelName), "mango");
+  EXPECT_EQ(trimmed(labels::table[3].labelName), "pear");
+  EXPECT_EQ(keys.text(13, 10, 10), "  2 mango ");
+  EXPECT_EQ(keys.text(2, 4, 10), "  3 pear  ");
+  EXPECT_EQ(keys.fgAt(72, 3), 7) << "the Sort box is grey again";
+  EXPECT_EQ(keys.text(67, 3, 4), "Sort");
+}
+
+TEST_F(CommandLoopTest, AFailedF8SaveIsReportedKeepsTheOldFileAndDoesNotEnd) {
+  testsupport::writeDatafile(threeLabelsWithAGap());
+  const std::string before = readFile("glimmer.dat");
+  dos::testing::failWrites("glimmer.dat", 0);
+  keys.pressExtended(con::scan::F8);
+  keys.press(' ');                    // dismisses the alert
+  keys.pressExtended(con::scan::F8);  // the disk is fine again
+  std::string alert;
+  int alertColours = 0, quitBoxColour = 0;
+  std::string quitBoxRow;
+  int waits = 0;
+  keys.beforeTakeKey = [&] {
+    ++waits;
+    if (waits == 2) {
+      alert = keys.toString();
+      alertColours = keys.fgAt(20, 10) * 10 + keys.bgAt(20, 10);
+    }
+    if (waits == 3) {
+      quitBoxRow = keys.text(74, 3, 7);
+      quitBoxColour = keys.fgAt(80, 3);
+      EXPECT_EQ(readFile("glimmer.dat"), before);
+      dos::testing::clearFaults();
+    }
+  };
+  const auto result = run();
+  EXPECT_TRUE(result.ended);
+  EXPECT_NE(alert.find("GLIMMER.DAT could not be written:"), std::string::npos) << alert;
+  EXPECT_NE(alert.find("No space left on device"), std::string::npos) << alert;
+  EXPECT_NE(alert.find("The old file is kept as it was."), std::string::npos);
+  EXPECT_EQ(alertColours, 74);
+  EXPECT_EQ(quitBoxRow, "│Quit │");
+  EXPECT_EQ(quitBoxColour, 7);
+  EXPECT_EQ(readDatafile().size(), 2u) << "the second F8 saved";
+}
+
+TEST_F(CommandLoopTest, AFailedF2SaveIsReportedWhileTheSaveBoxIsLit) {
+  testsupport::writeDatafile(threeLabelsWithAGap());
+  const std::string before = readFile("glimmer.dat");
+  dos::testing::failWrites("glimmer.dat", 303);
+  keys.pressExtended(con::scan::F2);
+  keys.press(13);
+  int saveBoxColour = 0;
+  keys.beforeTakeKey = [&] {
+    screensAtKeys.push_back(keys.toString());
+    if (screensAtKeys.size() == 2) saveBoxColour = keys.fgAt(64, 3);
+  };
+  EXPECT_FALSE(run().ended);
+  ASSERT_EQ(screensAtKeys.size(), 3u);
+  EXPECT_NE(screensAtKeys[1].find(" Save failed "), std::string::npos);
+  EXPECT_NE(screensAtKeys[1].find("GLIMMER.DAT could not be written:"),
+            std::string::npos);
+  EXPECT_EQ(saveBoxColour, 14);
+  EXPECT_EQ(readFile("glimmer.dat"), before);
+  EXPECT_EQ(screensAtKeys[2], screensAtKeys[0])
+      << "the alert and the highlight have gone";
+  EXPECT_EQ(keys.fgAt(64, 3), 7);
+}
+
+}  // namespace

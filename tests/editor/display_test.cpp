@@ -1,0 +1,125 @@
+// The display word and the display found: text mode, colour set, the settings fields,
+// and the switch back to mode 3 at the end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "editor/editor.h"
+#include "labels/labels.h"
+#include "support/glimmer_harness.h"
+
+namespace {
+
+class DisplayTest : public testsupport::GlimmerTest {};
+
+TEST(DisplayWord, UpperCaseRuleOfCodePage437) {
+  const std::string lower =
+      "abcxyz"
+      "\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x91\x93\x94\x95\x96\x97\x98"
+      "\xA0\xA1\xA2\xA3\xA4\xA6\xA7";
+  const std::string upper =
+      "ABCXYZ"
+      "\x9A\x90"
+      "A"
+      "\x8E"
+      "A"
+      "\x8F\x80"
+      "EEEIII"
+      "\x92"
+      "O"
+      "\x99"
+      "OUUY"
+      "AIOU"
+      "\xA5"
+      "AO";
+  EXPECT_EQ(editor::upperCaseDisplayWord(lower), upper);
+  // Everything else stays as it is: upper case, digits, signs, other code page 437 bytes.
+  const std::string others = "AZ09-_/\x80\x8E\x90\x9A\xA5\xA8\xE1\xFF";
+  EXPECT_EQ(editor::upperCaseDisplayWord(others), others);
+}
+
+struct WordCase {
+  std::vector<std::string> words;
+  int mode;
+  int monoColours;
+  int displayWordGiven;
+};
+
+TEST_F(DisplayTest, TheDisplayWordChoosesModeAndColours) {
+  const WordCase cases[] = {
+      {{}, 3, 0, 0},          {{"MONO"}, 7, 1, 1},        {{"mono"}, 7, 1, 1},
+      {{"MoNo"}, 7, 1, 1},    {{"CGA"}, 2, 1, 1},         {{"vga"}, 2, 1, 1},
+      {{"vg\x85"}, 2, 1, 1},                               // à upper-cases to A
+      {{"COLOR"}, 3, 0, 0},   {{"MONOCHROME"}, 3, 0, 0},   // cut to MONOCHROM
+      {{"m\x94no"}, 3, 0, 0},                              // ö keeps its accent: MÖNO
+      {{""}, 3, 0, 0},        {{"MONO", "CGA"}, 3, 0, 0},  // two words: as if none, the
+                                                           // display is found
+  };
+  for (const WordCase& c : cases) {
+    std::string name;
+    for (const auto& w : c.words) name += "[" + w + "]";
+    SCOPED_TRACE(name);
+    con::setTextMode(3);
+    writeFile("glimmer.dat", "");
+    ASSERT_FALSE(run(c.words).ended);
+    EXPECT_EQ(con::textMode(), c.mode);
+    EXPECT_EQ(labels::settings.videoMode, c.mode);
+    EXPECT_EQ(labels::settings.monoColours, c.monoColours);
+    EXPECT_EQ(labels::settings.displayWordGiven, c.displayWordGiven);
+    EXPECT_EQ(editor::colours.functionKey, c.monoColours ? 14 : 15);
+    EXPECT_EQ(editor::colours.nameField.bg, c.monoColours ? 7 : 3);
+    EXPECT_EQ(editor::colours.alertFrame.bg, c.monoColours ? 0 : 4);
+    EXPECT_EQ(editor::colours.dialogFrame.fg, c.monoColours ? 14 : 1);
+  }
+}
+
+TEST_F(DisplayTest, TwoWordsKeepWhatTheSettingsFileSaysOfTheLastWord) {
+  writeFile("gqt.996", std::string("\x03\x01\x01\x07", 4));
+  writeFile("glimmer.dat", "");
+  ASSERT_FALSE(run({"one", "two"}).ended);
+  EXPECT_EQ(labels::settings.displayWordGiven, 1);
+  EXPECT_EQ(labels::settings.printerChoice, 3);
+  EXPECT_EQ(labels::settings.videoMode, 3) << "recomputed from the display";
+  EXPECT_EQ(labels::settings.monoColours, 0);
+}
+
+TEST_F(DisplayTest, AnOddModeFoundBecomesMode3) {
+  con::setTextMode(1);
+  writeFile("glimmer.dat", "");
+  ASSERT_FALSE(run().ended);
+  EXPECT_EQ(con::textMode(), 3);
+  EXPECT_EQ(labels::settings.monoColours, 0);
+}
+
+TEST_F(DisplayTest, BlackAndWhiteModesOnAColourDisplaySwitchBackToMode3AtTheEnd) {
+  struct Case {
+    int modeFound;
+    std::vector<std::string> words;
+    int modeAtEnd;
+  };
+  const Case cases[] = {
+      {3, {"CGA"}, 3},
+      {3, {"MONO"}, 3},
+      {2, {}, 3},
+      {7, {}, 7},  // a monochrome display found stays as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modeFound);
+    con::setTextMode(c.modeFound);
+    writeFile("glimmer.dat", "");
+    keys.pressExtended(con::scan::F8);
+    ASSERT_TRUE(run(c.words).ended);
+    EXPECT_EQ(con::textMode(), c.modeAtEnd);
+  }
+}
+
+TEST_F(DisplayTest, TheSettingsFileRecordsTheDisplayChosen) {
+  writeFile("glimmer.dat", "");
+  keys.pressExtended(con::scan::F2);
+  ASSERT_FALSE(run({"cga"}).ended);
+  EXPECT_EQ(readFile("gqt.996"), std::string("\x01\x01\x01\x02", 4));
+}
+
+}  // namespace
