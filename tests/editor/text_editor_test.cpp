@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "labels/labels.h"
 #include "support/fixture.h"
+#include "support/glimmer_harness.h"
 
 namespace {
 
@@ -877,6 +878,113 @@ TEST_F(TextEditorTest, EveryKeyAtEveryPositionOfOddSizesStaysInRange) {
       }
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Through the whole program: the command loop hands the keys to the editor, F2 saves.
+// ---------------------------------------------------------------------------------------
+
+class TextEditorProgramTest : public testsupport::GlimmerTest {};
+
+using con::scan::F2;
+using testsupport::makeLabel;
+using testsupport::trimmed;
+
+TEST_F(TextEditorProgramTest, TwoTypedLabelsAreSaved) {
+  testsupport::writeDatafile({});
+  keys.type("Alpha");
+  keys.press(13);
+  keys.type("line one");
+  keys.press(13);
+  keys.type("line two");
+  keys.pressExtended(PgDn);
+  keys.type("Beta");
+  keys.pressExtended(Down);  // keeps the column: line 1, column 9
+  keys.type("b1");
+  keys.pressExtended(F2);
+  EXPECT_FALSE(run().ended);
+
+  EXPECT_EQ(readFile("glimmer.dat").size(), 2u * 303);
+  const auto records = testsupport::readDatafile();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].labelName.str(), padded("Alpha", 29));
+  EXPECT_EQ(records[0].line(1).str(), padded("line one"));
+  EXPECT_EQ(records[0].line(2).str(), padded("line two"));
+  EXPECT_EQ(records[0].line(3).str(), padded(""));
+  EXPECT_EQ(records[0].dateStamp.str(), "12/23/26");
+  EXPECT_EQ(records[1].labelName.str(), padded("Beta", 29));
+  EXPECT_EQ(records[1].line(1).str(), padded("        b1"));
+  EXPECT_EQ(records[1].width, 35);
+  EXPECT_EQ(records[1].linesOfText, 5);
+  EXPECT_EQ(keys.text(58, 1, 10), "  2 Labels");
+  EXPECT_EQ(keys.text(13, 10, 42), "  2 Beta                        12/23/26  ");
+}
+
+TEST_F(TextEditorProgramTest, Utf8LettersAreTypedAsCodePage437) {
+  testsupport::writeDatafile({makeLabel("Intl")});
+  keys.press(13);
+  keys.typeUtf8("Café ñ ü Ç");
+  keys.pressExtended(F2);
+  EXPECT_FALSE(run().ended);
+  const auto records = testsupport::readDatafile();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].line(1).str(), padded("Caf\x82 \xA4 \x81 \x80"));
+  EXPECT_EQ(keys.text(13, 3, 10), "Café ñ ü Ç");
+}
+
+TEST_F(TextEditorProgramTest, ALabelEmptiedByAKeyShowsTodaysDate) {
+  testsupport::writeDatafile({makeLabel("A"), makeLabel("B")});
+  keys.pressExtended(con::scan::Del);
+  EXPECT_FALSE(run().ended);
+  EXPECT_FALSE(table.inUse(1));
+  EXPECT_EQ(table.labelsInUse, 1);
+  EXPECT_EQ(keys.text(13, 2, 42), "  1 Name                        12/23/26  ");
+  EXPECT_EQ(keys.text(58, 1, 10), "  1 Label ");
+}
+
+TEST_F(TextEditorProgramTest, DownPastTheLastLineIntoANewLabelKeepsTheSizeWhenSaved) {
+  auto narrow = makeLabel("Narrow", {"a", "b"});
+  narrow.width = 20;
+  narrow.linesOfText = 2;
+  narrow.topToTop = 3;
+  narrow.sizeFlags = {0, 0, 0, 0, 1};
+  testsupport::writeDatafile({narrow});
+  keys.pressExtended(Down);  // line 1
+  keys.pressExtended(Down);  // line 2, the last usable one
+  keys.pressExtended(Down);  // on to label 2's header
+  keys.type("New");
+  keys.pressExtended(F2);
+  EXPECT_FALSE(run().ended);
+  EXPECT_EQ(edit.currentLabel, 2);
+  const auto records = testsupport::readDatafile();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(trimmed(records[1].labelName), "New");
+  EXPECT_EQ(records[1].width, 20);
+  EXPECT_EQ(records[1].linesOfText, 2);
+  EXPECT_EQ(records[1].topToTop, 3);
+  EXPECT_EQ(records[1].sizeFlags[4], 1);
+}
+
+TEST_F(TextEditorProgramTest, EraseThenSaveDropsTheLabel) {
+  testsupport::writeDatafile({makeLabel("Keep", {"k"}), makeLabel("Gone", {"g"})});
+  keys.pressExtended(PgDn);
+  keys.pressExtended(con::scan::AltE);
+  keys.pressExtended(F2);
+  EXPECT_FALSE(run().ended);
+  const auto records = testsupport::readDatafile();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(trimmed(records[0].labelName), "Keep");
+  EXPECT_EQ(keys.text(58, 1, 10), "  1 Label ");
+}
+
+TEST_F(TextEditorProgramTest, CentredLineIsSaved) {
+  testsupport::writeDatafile({makeLabel("C", {"  AB"})});
+  keys.pressExtended(con::scan::AltC);
+  keys.pressExtended(F2);
+  EXPECT_FALSE(run().ended);
+  const auto records = testsupport::readDatafile();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].line(1).str(), padded(std::string(16, ' ') + "AB"));
 }
 
 }  // namespace
