@@ -37,18 +37,17 @@ def job_number(path):
     return int(name) if name.isdigit() else -1
 
 
-def wait_for_new_jobs(before, count, timeout=30.0):
-    """The capture files of `count` new jobs once they are complete (the backend writes
-    a job's file while CUPS runs it)."""
+def wait_for_job(before, expected, timeout=30.0):
+    """The capture file of a job that arrived since `before` holding exactly `expected`.
+    Other tests may print to the same queue meanwhile, so jobs are told apart by their
+    contents; a print that did not come as a job of its own matches none."""
     end = time.time() + timeout
     while time.time() < end:
-        new = sorted(captured() - before, key=job_number)
-        if len(new) >= count:
-            busy = subprocess.run(["lpstat", "-o"], capture_output=True, text=True).stdout
-            if not busy.strip():
-                return new
+        for path in sorted(captured() - before, key=job_number):
+            if contents(path) == expected:
+                return path
         time.sleep(0.1)
-    return sorted(captured() - before, key=job_number)
+    return None
 
 
 def contents(path):
@@ -74,25 +73,19 @@ def main():
         session.wait_for(lambda s: session.row(1, s).startswith(pv.KEY_LINE), "the key line")
         session.keys("PageDown")
         session.wait_for_page(22, "the second page")
-        check(captured() == before, "a job was started before anything was printed")
 
         session.keys("F1")
-        first = wait_for_new_jobs(before, 1)
-        check(len(first) == 1, "F1 made %d jobs" % len(first))
-        check(contents(first[0]) == pv.screen_print(lines, 22),
-              "F1's job differs from the screen's 22 lines")
+        first = wait_for_job(before, pv.screen_print(lines, 22))
+        check(first is not None, "no job holds exactly the screen's 22 lines")
 
         session.keys("F5")
-        both = wait_for_new_jobs(before, 2)
-        check(len(both) == 2, "F1 and F5 made %d jobs" % len(both))
-        check(both[0] == first[0], "F1's job changed")
-        check(contents(both[1]) == pv.order_form_print(lines),
-              "F5's job differs from the order form")
+        second = wait_for_job(before | {first}, pv.order_form_print(lines))
+        check(second is not None, "no job holds exactly the order form")
+        check(job_number(first) < job_number(second), "the jobs came in the wrong order")
 
         session.keys("Escape")
         status = session.exit_status()
         check(status == 0, "exit status %d" % status)
-        check(len(captured() - before) == 2, "ending the viewer made another job")
         print("ok")
         return 0
     finally:
