@@ -65,8 +65,9 @@ void printLabels();
 // Set by Esc or a printer error during the last run; cleared when the next run starts.
 extern bool abortPrint;
 
-// Puts value in place of every run of '#' within the first width characters of line
-// (length characters), each right-aligned in its run; the line keeps its length.
+// Puts value in place of every run of '#' within the first width characters of a label
+// line (length characters, at most 40 looked at), each right-aligned in its run; the
+// line keeps its length.
 void fillCounter(uint8_t* line, int length, int width, int32_t value);
 
 // ---------------------------------------------------------------------------------------
@@ -79,6 +80,7 @@ void openPrintStream();
 // Text and line ends (CR LF). While an error code is kept, these do nothing.
 void writeText(std::string_view text);
 void writeLineEnd();
+void writeLine(std::string_view text);  // text, then a line end
 // The kept error code (0 when none); reading clears it.
 int readStreamError();
 // Writes out what is buffered and closes. False when that failed or a printer command

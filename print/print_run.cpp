@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "labels/labels.h"
 #include "print/print.h"
+#include "print/print_stream.h"
 
 namespace print {
 
@@ -42,6 +43,41 @@ struct PrintRun {
   int orderCount = 0;
   std::array<int, labels::kSlots + 1> positionInOrder{};
 
+  // What the run worked out once about each selected label's lines (labels do not
+  // change during a run): whether a line holds a '#' within the label's width, and
+  // whether it holds a code that prints as a blank.
+  struct HashRuns {
+    int count = 0;  // runs of '#' within the label's width
+    std::array<uint8_t, labels::kLineWidth / 2> start{}, length{};
+  };
+  std::array<std::array<HashRuns, labels::kLines>, labels::kSlots + 1> hashRuns{};
+  std::array<std::array<bool, labels::kLines>, labels::kSlots + 1> hasUnprintable{};
+  // How much of each line is left once trailing blanks are removed (within the width;
+  // a counter put in a run of '#' keeps this, as the run ends with a digit).
+  std::array<std::array<int, labels::kLines>, labels::kSlots + 1> textLength{};
+  // Per line of rowBuffer: how far it has been written (blank beyond), where its text
+  // ends once trailing blanks are removed, and whether a code that prints as a blank
+  // was placed.
+  std::array<int, labels::kLines> rowWritten{};
+  std::array<int, labels::kLines> rowEnd{};
+  std::array<bool, labels::kLines> rowUnprintable{};
+  // Where each line of the row is read from when it is written: rowBuffer, or for a
+  // row of one label, the label's own lines (counterLines where a counter went in).
+  std::array<const char*, labels::kLines> rowText{};
+  char counterLines[labels::kLines][labels::kLineWidth];
+  // The counter value of the label being placed, as text.
+  char counterText[12];
+  int counterLength = 0;
+  // The remaining count as the progress box shows it.
+  char shownCount[16];
+  int shownLength = 0;
+
+  // Looking at the keyboard: see timeToPoll.
+  uint64_t startMs = 0;
+  long long linesOut = 0;
+  int pollEvery = 1;
+  int sincePoll = 0;
+
   bool lineWritten = false;  // a line went to the stream
   bool errorShown = false;   // the printer-error box came up in this run
   con::WindowHandle progressBox = con::kNoWindow;
@@ -70,12 +106,30 @@ int32_t addWrapping(int32_t value, int16_t step) {
                               static_cast<uint32_t>(static_cast<int32_t>(step)));
 }
 
-void blankRowBuffer() { std::memset(run->rowBuffer, ' ', sizeof run->rowBuffer); }
+// A new row: its lines count as all blank. Columns are blanked as labels are placed
+// (the gaps between them) or written over, so that only what the row writes is printed.
+void startRow() {
+  for (int l = 0; l < labels::kLines; ++l) run->rowText[l] = run->rowBuffer[l];
+  run->rowWritten.fill(0);
+  run->rowEnd.fill(0);
+  run->rowUnprintable.fill(false);
+}
 
+// The count at interior column 18 of the box's second row, and a blank after it that
+// wipes the last digit when the number gets shorter. Only the characters that changed
+// since it was last shown are written again.
 void showRemaining() {
-  con::gotoXY(18, 2);
-  con::writeNumber(run->labelsRemaining);
-  con::write(" ");
+  char text[16];
+  char* end = std::to_chars(text, text + sizeof text - 1, run->labelsRemaining).ptr;
+  *end++ = ' ';
+  const int length = static_cast<int>(end - text);
+  int same = 0;
+  while (same < length && same < run->shownLength && text[same] == run->shownCount[same]) ++same;
+  if (same == length && length == run->shownLength) return;
+  con::gotoXY(18 + same, 2);
+  con::writeGlyphs(std::string_view(text + same, static_cast<size_t>(length - same)));
+  std::memcpy(run->shownCount, text, static_cast<size_t>(length));
+  run->shownLength = length;
 }
 
 void showProgressBox(int32_t total) {
@@ -96,9 +150,36 @@ void removeProgressBox() {
   con::DestroyWindow(run->progressBox);
 }
 
-// A key waiting is taken; a plain Esc stops the run, any other key is dropped.
-void pollEscape() {
-  if (abortPrint || !con::keyPressed()) return;
+// One label fewer to print. Counting down mostly changes the last digit, which is all
+// that is written then.
+void countDown() {
+  --run->labelsRemaining;
+  char* digits = run->shownCount;
+  const int length = run->shownLength - 1;  // without the blank after the number
+  int i = length - 1;
+  while (i >= 0 && digits[i] == '0') digits[i--] = '9';
+  if (i < 0 || (i == 0 && digits[0] == '1' && length > 1) || run->labelsRemaining < 0) {
+    showRemaining();  // the number gets shorter (or was not shown): written whole
+    return;
+  }
+  --digits[i];
+  con::gotoXY(18 + i, 2);
+  con::writeGlyphs(std::string_view(digits + i, static_cast<size_t>(length - i)));
+}
+
+// The keyboard is looked at before every line while the clock stands still (or has
+// not shown how fast lines go out). A look costs a clock reading and, on a terminal, a
+// system call, which over millions of lines to a disk file would set the pace of the
+// run; so once the clock has moved, looks are spread to about four per millisecond,
+// which leaves Esc just as prompt. To a slow printer every line is still looked at.
+void lookForEscape() {
+  run->sincePoll = 0;
+  uint64_t elapsed = con::milliseconds() - run->startMs;
+  if (elapsed > 0)
+    run->pollEvery = static_cast<int>(std::clamp<long long>(
+        run->linesOut / static_cast<long long>(elapsed) / 4, 1, 4096));
+  if (!con::keyPressed()) return;
+  // A key waiting is taken; a plain Esc stops the run, any other key is dropped.
   int code = con::readKey();
   if (code == 0) {
     con::readKey();  // the scan code of an extended key
@@ -107,10 +188,19 @@ void pollEscape() {
   }
 }
 
+inline void pollEscape() {
+  ++run->linesOut;
+  if (++run->sincePoll >= run->pollEvery && !abortPrint) lookForEscape();
+}
+
+void writeRowLine(std::string_view text) {
+  if (!detail::appendLine(text)) writeLine(text);
+}
+
 // After every line: an error of the stream explains itself and ends the run.
 void checkStream() {
   run->lineWritten = true;
-  if (readStreamError() == 0) return;
+  if (!detail::hasError() || readStreamError() == 0) return;
   run->errorShown = true;
   printerErrorBox();
   abortPrint = true;
@@ -144,61 +234,180 @@ void measureRow(int k) {
   }
 }
 
+// The whole row in one step, when nothing can happen between its lines: no look at the
+// keyboard falls due within it, it fits in the disk file's buffer (so no write can
+// fail), and no line needs a margin or codes replaced. The bytes are those of the
+// line-by-line way.
+bool flushRowAtOnce() {
+  detail::PrintStream& stream = detail::stream;
+  const int lines = std::max(run->rowLines, run->rowTopToTop);
+  if (run->leftMargin != 0 || !stream.buffered || stream.error != 0 ||
+      run->sincePoll + lines >= run->pollEvery)
+    return false;
+  size_t bytes = 2 * static_cast<size_t>(lines);
+  for (int m = 0; m < run->rowLines; ++m) {
+    if (run->rowUnprintable[m]) return false;
+    bytes += static_cast<size_t>(run->rowEnd[m]);
+  }
+  if (stream.used + bytes > stream.capacity) return false;
+  char* at = stream.buffer.get() + stream.used;
+  for (int m = 0; m < run->rowLines; ++m) {
+    std::memcpy(at, run->rowText[m], static_cast<size_t>(run->rowEnd[m]));
+    at += run->rowEnd[m];
+    *at++ = '\r';
+    *at++ = '\n';
+  }
+  for (int m = run->rowLines; m < lines; ++m) {
+    *at++ = '\r';
+    *at++ = '\n';
+  }
+  stream.used += bytes;
+  run->sincePoll += lines;
+  run->linesOut += lines;
+  run->lineWritten = true;
+  return true;
+}
+
 // Writes the row: its text lines, then the empty lines up to the next label top.
 void flushRow() {
+  if (flushRowAtOnce()) return;
   char line[99 + kRowWidth];
   const int margin = run->leftMargin;
-  std::memset(line, ' ', static_cast<size_t>(margin));
+  if (margin > 0) std::memset(line, ' ', static_cast<size_t>(margin));
   for (int m = 1; m <= run->rowLines && !abortPrint; ++m) {
     pollEscape();
     if (abortPrint) break;
-    const char* row = run->rowBuffer[m - 1];
-    int length = kRowWidth;
-    while (length > 0 && row[length - 1] == ' ') --length;
-    char* out = line + margin;
-    for (int i = 0; i < length; ++i) out[i] = printable.map[static_cast<uint8_t>(row[i])];
-    writeText(std::string_view(line, static_cast<size_t>(margin + length)));
-    writeLineEnd();
+    const char* row = run->rowText[m - 1];
+    const int length = run->rowEnd[m - 1];  // trailing blanks removed
+    if (margin == 0 && !run->rowUnprintable[m - 1]) {
+      writeRowLine(std::string_view(row, static_cast<size_t>(length)));
+    } else {
+      char* out = line + margin;
+      for (int i = 0; i < length; ++i) out[i] = printable.map[static_cast<uint8_t>(row[i])];
+      writeRowLine(std::string_view(line, static_cast<size_t>(margin + length)));
+    }
     checkStream();
   }
   for (int m = run->rowLines + 1; m <= run->rowTopToTop && !abortPrint; ++m) {
     pollEscape();
     if (abortPrint) break;
-    writeLineEnd();
+    writeRowLine({});
     checkStream();
+  }
+}
+
+// The runs of '#' in the first limit characters of a line.
+PrintRun::HashRuns findRuns(const uint8_t* line, int limit) {
+  PrintRun::HashRuns runs;
+  int pos = 0;
+  while (pos < limit) {
+    while (pos < limit && line[pos] != '#') ++pos;
+    if (pos == limit) break;
+    int end = pos;
+    while (end < limit && line[end] == '#') ++end;
+    runs.start[runs.count] = static_cast<uint8_t>(pos);
+    runs.length[runs.count++] = static_cast<uint8_t>(end - pos);
+    pos = end;
+  }
+  return runs;
+}
+
+// The counter value right-aligned in each run, only its last characters where the run
+// is shorter than the value.
+void fillRuns(uint8_t* line, const PrintRun::HashRuns& runs, const char* digits,
+              int digitCount) {
+  for (int r = 0; r < runs.count; ++r) {
+    uint8_t* at = line + runs.start[r];
+    const int n = runs.length[r];
+    for (int i = 0; i < n; ++i) {
+      int fromEnd = n - i;  // 1 for the last column of the run
+      at[i] = fromEnd <= digitCount ? static_cast<uint8_t>(digits[digitCount - fromEnd]) : ' ';
+    }
   }
 }
 
 void placeLabelLine(int k, int l) {
   const labels::LabelRecord& label = labels::table[k];
-  std::array<uint8_t, labels::kLineWidth> copy = label.line(l).chars;
-  const int width = labelWidth(label);
-  if (label.counterOn) fillCounter(copy.data(), labels::kLineWidth, width, run->counterValue[k - 1]);
   if (run->rowCount == 1) run->rowColumn = 1;
   // The buffer right of rowColumn is blank, so the label's text simply goes in there;
   // whatever would stand beyond column 132 is lost.
   if (run->rowColumn <= kRowWidth) {
-    int n = std::min(width, kRowWidth - run->rowColumn + 1);
-    std::memcpy(run->rowBuffer[l - 1] + run->rowColumn - 1, copy.data(), static_cast<size_t>(n));
+    const int width = labelWidth(label);
+    const int n = std::min(width, kRowWidth - run->rowColumn + 1);
+    char* line = run->rowBuffer[l - 1];
+    const int start = run->rowColumn - 1;
+    int& written = run->rowWritten[l - 1];
+    if (start > written) std::memset(line + written, ' ', static_cast<size_t>(start - written));
+    char* at = line + start;
+    const uint8_t* text = label.line(l).chars.data();
+    std::array<uint8_t, labels::kLineWidth> copy;
+    if (label.counterOn && run->hashRuns[k][l - 1].count > 0) {
+      copy = label.line(l).chars;
+      fillRuns(copy.data(), run->hashRuns[k][l - 1], run->counterText, run->counterLength);
+      text = copy.data();
+    }
+    // Where the whole line fits, all of it goes in at once (a fixed-size copy is far
+    // quicker than one of n bytes); what stands past n is written over by the next
+    // label or the blanks before it, and is never printed.
+    if (start + labels::kLineWidth <= kRowWidth) {
+      std::memcpy(at, text, labels::kLineWidth);
+    } else {
+      std::memcpy(at, text, static_cast<size_t>(n));
+    }
+    written = start + n;
+    const int printed = std::min(n, run->textLength[k][l - 1]);
+    if (printed > 0) run->rowEnd[l - 1] = start + printed;
+    run->rowUnprintable[l - 1] = run->rowUnprintable[l - 1] || run->hasUnprintable[k][l - 1];
   }
   bool complete = run->rowCount >= run->labelsAcross || isLastOfRun(k);
   if (complete && l == labels::kLines) {
     flushRow();
     run->rowCount = 0;
-    blankRowBuffer();
+    startRow();
   }
+}
+
+// A row of one label is the label itself: its lines go out as they stand, cut at its
+// width with trailing blanks removed, without being laid into rowBuffer first.
+void placeSingleLabel(int k) {
+  const labels::LabelRecord& label = labels::table[k];
+  for (int l = 0; l < labels::kLines; ++l) {
+    const PrintRun::HashRuns& runs = run->hashRuns[k][l];
+    const auto* chars = reinterpret_cast<const char*>(label.textLines[l].chars.data());
+    if (label.counterOn && runs.count > 0) {
+      char* copy = run->counterLines[l];
+      std::memcpy(copy, chars, labels::kLineWidth);
+      fillRuns(reinterpret_cast<uint8_t*>(copy), runs, run->counterText, run->counterLength);
+      chars = copy;
+    }
+    run->rowText[l] = chars;
+    run->rowEnd[l] = run->textLength[k][l];
+    run->rowUnprintable[l] = run->hasUnprintable[k][l];
+  }
+  flushRow();
+  run->rowCount = 0;
+  startRow();
 }
 
 void composeLabel(int k) {
   const labels::LabelRecord& label = labels::table[k];
+  if (label.counterOn) {
+    char* end = std::to_chars(run->counterText, run->counterText + sizeof run->counterText,
+                              run->counterValue[k - 1]).ptr;
+    run->counterLength = static_cast<int>(end - run->counterText);
+  }
   if (run->rowCount == 1) measureRow(k);
-  for (int l = 1; l <= labels::kLines && !abortPrint; ++l) placeLabelLine(k, l);
-  --run->labelsRemaining;
-  showRemaining();
+  if (run->labelsAcross <= 1) {
+    placeSingleLabel(k);
+  } else {
+    for (int l = 1; l <= labels::kLines && !abortPrint; ++l) placeLabelLine(k, l);
+  }
+  countDown();
   ++run->rowCount;
   // The preset sizes leave one blank column between labels across.
   run->rowColumn += label.customSize() ? label.width : label.width + 1;
-  if (label.counterOn) run->counterValue[k - 1] = addWrapping(run->counterValue[k - 1], label.counterInterval);
+  if (label.counterOn)
+    run->counterValue[k - 1] = addWrapping(run->counterValue[k - 1], label.counterInterval);
 }
 
 void takeRequest() {
@@ -210,30 +419,28 @@ void takeRequest() {
     if (!isSelected(k)) continue;
     run->positionInOrder[k] = run->orderCount;
     run->order[run->orderCount++] = k;
+    const labels::LabelRecord& label = labels::table[k];
+    const int width = labelWidth(label);
+    for (int l = 1; l <= labels::kLines; ++l) {
+      const uint8_t* chars = label.line(l).chars.data();
+      run->hashRuns[k][l - 1] = findRuns(chars, width);
+      run->hasUnprintable[k][l - 1] =
+          std::any_of(chars, chars + width, [](uint8_t c) { return c < 32 || c > 175; });
+      int length = width;
+      while (length > 0 && chars[length - 1] == ' ') --length;
+      run->textLength[k][l - 1] = length;
+    }
   }
 }
 
 }  // namespace
 
 void fillCounter(uint8_t* line, int length, int width, int32_t value) {
-  const int limit = std::min(width, length);
   char digits[16];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  const int digitCount = static_cast<int>(result.ptr - digits);
-  int pos = 0;
-  while (pos < limit && line[pos] != '#') ++pos;
-  while (pos < limit) {
-    int runEnd = pos;
-    while (runEnd < limit && line[runEnd] == '#') ++runEnd;
-    const int n = runEnd - pos;
-    // The value right-aligned in n columns; only its last n characters when longer.
-    for (int i = 0; i < n; ++i) {
-      int fromEnd = n - i;  // 1 for the last column of the run
-      line[pos + i] = fromEnd <= digitCount ? static_cast<uint8_t>(digits[digitCount - fromEnd]) : ' ';
-    }
-    pos = runEnd;
-    while (pos < limit && line[pos] != '#') ++pos;
-  }
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const int limit = std::clamp(std::min(width, length), 0, labels::kLineWidth);
+  fillRuns(line, findRuns(line, limit), digits,
+           static_cast<int>(end - digits));
 }
 
 bool isSelected(int slot) {
@@ -250,6 +457,7 @@ void markSelectedLabels() {
 void printLabels() {
   PrintRun state;
   run = &state;
+  run->startMs = con::milliseconds();
   openPrintStream();
   abortPrint = false;
   con::SetCursorType(6);
@@ -265,7 +473,8 @@ void printLabels() {
 
   run->copyNumber = 1;
   run->rowCount = 1;
-  blankRowBuffer();
+  std::memset(run->rowBuffer, ' ', sizeof run->rowBuffer);
+  startRow();
   showRemaining();
 
   while (run->copyNumber <= run->quantity && !abortPrint) {

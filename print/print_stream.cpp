@@ -7,25 +7,21 @@
 #include "dos/dos.h"
 #include "labels/labels.h"
 #include "print/print.h"
+#include "print/print_stream.h"
 
 namespace print {
 
+namespace detail {
+PrintStream stream;
+}  // namespace detail
+
 namespace {
+
+using detail::stream;
 
 // The disk file is written in large blocks; a printer port gets every line at once, so
 // that a printer error shows after the line that caused it.
 constexpr size_t kDiskBuffer = 1 << 20;
-
-struct PrintStream {
-  dos::File file;
-  bool buffered = false;          // the disk file
-  std::unique_ptr<char[]> buffer;  // pending bytes; for a port, the line being written
-  size_t capacity = 0;
-  size_t used = 0;
-  int error = 0;  // the first failure's code, kept until read
-};
-
-PrintStream stream;
 
 const char* const kChoiceNames[] = {"lpt1", "lpt2", "lpt3", "out.txt"};
 
@@ -98,6 +94,12 @@ void writeLineEnd() {
   if (stream.error != 0) return;
   writeText("\r\n");
   if (!stream.buffered) writeOut();
+}
+
+void writeLine(std::string_view text) {
+  if (detail::appendLine(text)) return;
+  writeText(text);
+  writeLineEnd();
 }
 
 int readStreamError() {

@@ -101,6 +101,15 @@ TEST_F(PrintRunTest, TextPastColumn132IsLostAndTheMarginDoesNotCount) {
   EXPECT_EQ(out(), lines({"   " + row}));
 }
 
+TEST_F(PrintRunTest, TextBeyondTheWidthIsCut) {
+  for (int across : {1, 2}) {
+    labels::table = {};
+    setLabel(1, {"abcdefghij", "short", "1234567 9"}, 7, 3, 3);
+    printRange(1, 1, 1, across);
+    EXPECT_EQ(out(), lines({"abcdefg", "short", "1234567"})) << "across " << across;
+  }
+}
+
 TEST_F(PrintRunTest, CustomSizeLabelsStandWithoutAGap) {
   for (int slot = 1; slot <= 2; ++slot) {
     labels::LabelRecord& label = setLabel(slot, {"wxyz" + std::to_string(slot) + "tail"}, 5, 1, 1);
@@ -206,11 +215,14 @@ TEST_F(PrintRunTest, ProgressBoxShowsTheTotalAndCountsDown) {
     seen.push_back(keys.text(26, 13, 28));
     title = keys.text(26, 15, 28);
   };
-  printRange(1, 2, 3);
+  printRange(1, 2, 51);
   keys.onPoll = nullptr;
-  ASSERT_EQ(seen.size(), 6u);
-  EXPECT_EQ(seen.front(), " Labels to print 6          ");
-  EXPECT_EQ(seen.back(), " Labels to print 1          ");
+  ASSERT_EQ(seen.size(), 102u);
+  for (int i = 0; i < 102; ++i) {
+    std::string count = std::to_string(102 - i);
+    EXPECT_EQ(seen[i], " Labels to print " + count + blanks(11 - static_cast<int>(count.size())))
+        << "before line " << i + 1;
+  }
   EXPECT_EQ(title, "\u2500\u2500\u2500\u2500\u2500\u2500\u2500 Esc to Quit \u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500");
   // The box is gone afterwards and the cursor is shown again.
   EXPECT_EQ(keys.rowText(13), std::string(80, ' '));
@@ -230,6 +242,51 @@ TEST_F(PrintRunTest, ProgressBoxUsesTheDialogColours) {
   EXPECT_EQ(fg, 1);
   EXPECT_EQ(bg, 3);
   EXPECT_EQ(frameFg, 1);
+}
+
+// However often the keyboard is looked at, and whether rows go out line by line or at
+// once, the bytes are the same.
+struct LayoutCase {
+  const char* what;
+  int across;
+  int margin;
+};
+
+TEST_F(PrintRunTest, OutputDoesNotDependOnHowOftenTheKeyboardIsLookedAt) {
+  const LayoutCase cases[] = {
+      {"one across", 1, 0}, {"one across with a margin", 1, 2}, {"two across", 2, 0},
+      {"three across with a margin", 3, 4}, {"four across past column 132", 4, 0},
+  };
+  for (const LayoutCase& c : cases) {
+    labels::table = {};
+    for (int slot = 1; slot <= 20; ++slot) {
+      std::string text = "Label " + std::to_string(slot) + std::string(slot % 7, ' ') + "end";
+      labels::LabelRecord& label =
+          setLabel(slot, {text, "No. ####", slot % 5 == 0 ? "box \xDB\x01" : "", "line four",
+                          "", "six"},
+                   20 + slot, 1 + slot % 6, slot % 4 == 0 ? 2 : 7);
+      label.counterOn = slot % 3 == 0;
+      label.counterStart = slot * 100;
+      label.counterInterval = static_cast<int16_t>(slot - 10);
+      if (slot % 8 == 0) label.sizeFlags = {0, 0, 0, 0, 1};
+    }
+    long long polls = 0;
+    keys.onPoll = [&] { ++polls; };
+    printRange(1, 20, 2000, c.across, c.margin);
+    const std::string lineByLine = out();
+    const long long pollsLineByLine = polls;
+
+    // A clock that has moved: the run looks at the keyboard less often.
+    polls = 0;
+    keys.onPoll = [&] {
+      if (polls++ == 0) keys.advance(1);
+    };
+    printRange(1, 20, 2000, c.across, c.margin);
+    keys.onPoll = nullptr;
+    ASSERT_GT(lineByLine.size(), 1u << 20) << "enough to fill the disk file's buffer";
+    EXPECT_LT(polls * 10, pollsLineByLine) << c.what;
+    EXPECT_TRUE(out() == lineByLine) << c.what;
+  }
 }
 
 // Esc ---------------------------------------------------------------------------------

@@ -1,0 +1,194 @@
+// The largest print run the panel allows (200 labels, quantity 9999, one across) to
+// OUT.TXT: its time against `cat` copying the file it produced on the same disk, its
+// memory, how often the progress box reaches the screen, and how soon Esc stops it.
+//
+// Usage: print_bench [directory] [quantity]   (default: a fresh folder in the current
+// directory, 9999). The keyboard is polled in one of two ways: as cheaply as a test
+// backend does, and with one read() system call per poll as a terminal would.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "console/backend.h"
+#include "console/console.h"
+#include "editor/editor.h"
+#include "labels/labels.h"
+#include "print/print.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct CpuTimes {
+  double user = 0, system = 0;
+};
+CpuTimes cpuTimes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
+          usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6};
+}
+
+long peakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Real time; an Esc that becomes waiting at a chosen moment; frames counted.
+class BenchBackend : public con::Backend {
+ public:
+  explicit BenchBackend(bool pollWithSyscall) : pollWithSyscall_(pollWithSyscall) {
+    if (pipe(pipe_) == 0) fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
+  }
+  ~BenchBackend() override {
+    close(pipe_[0]);
+    close(pipe_[1]);
+  }
+  void present(const con::Screen&) override { ++frames; }
+  bool keyWaiting() override {
+    ++polls;
+    if (pollWithSyscall_) {
+      char byte;
+      if (read(pipe_[0], &byte, 1) < 0) {
+      }  // nothing to read: the cost of looking is what counts
+    }
+    return escAt && !escTaken && Clock::now() >= *escAt;
+  }
+  con::DosKey takeKey() override {
+    escTaken = true;
+    return {27, false};
+  }
+  void sleep(int) override {}
+  uint64_t now() override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     Clock::now().time_since_epoch())
+                                     .count());
+  }
+
+  long long frames = 0;
+  long long polls = 0;
+  std::optional<Clock::time_point> escAt;
+  bool escTaken = false;
+
+ private:
+  bool pollWithSyscall_;
+  int pipe_[2] = {-1, -1};
+};
+
+void fillLabels() {
+  for (int slot = 1; slot <= labels::kSlots; ++slot) {
+    labels::LabelRecord& label = labels::table[slot];
+    label.line(1).assign("Customer No. " + std::to_string(slot) + "  ####");
+    label.line(2).assign("1234 North Lantern Street");
+    label.line(3).assign("Apartment " + std::to_string(slot % 40 + 1));
+    label.line(4).assign("Springfield, IL 62701");
+    label.line(5).assign("United States");
+    label.counterOn = slot % 2;
+    label.counterStart = slot * 1000;
+    label.counterInterval = 7;
+    labels::table.setInUse(slot, true);
+  }
+  labels::table.labelsInUse = labels::kSlots;
+}
+
+void requestAll(int quantity) {
+  print::printRequest = {1, 200, static_cast<int16_t>(quantity), 1, 0};
+  print::markSelectedLabels();
+}
+
+double catCopy(const std::string& from, const std::string& to) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    std::filesystem::remove(to);
+    auto start = Clock::now();
+    std::string command = "cat '" + from + "' > '" + to + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cat failed\n");
+    best = std::min(best, secondsSince(start));
+  }
+  std::filesystem::remove(to);
+  return best;
+}
+
+void fullRun(bool pollWithSyscall, int quantity) {
+  BenchBackend backend(pollWithSyscall);
+  con::useBackend(&backend);
+  con::setTextMode(3);
+  requestAll(quantity);
+  std::filesystem::remove("out.txt");  // as cat gets a fresh file to write
+  long rssBefore = peakRssKb();
+  CpuTimes cpuBefore = cpuTimes();
+  auto start = Clock::now();
+  print::printLabels();
+  double runTime = secondsSince(start);
+  CpuTimes cpuAfter = cpuTimes();
+  long rssAfter = peakRssKb();
+  con::useBackend(nullptr);
+
+  auto bytes = std::filesystem::file_size("out.txt");
+  double catTime = catCopy("out.txt", "copy.txt");
+  std::printf("%s keyboard poll:\n", pollWithSyscall ? "system-call" : "cheap");
+  std::printf("  labels printed          %lld\n", 200LL * quantity);
+  std::printf("  OUT.TXT                 %.1f MB\n", static_cast<double>(bytes) / 1e6);
+  std::printf("  print run               %.3f s (%.0f MB/s)\n", runTime,
+              static_cast<double>(bytes) / 1e6 / runTime);
+  std::printf("    of which              %.3f s composing, %.3f s in the kernel\n",
+              cpuAfter.user - cpuBefore.user, cpuAfter.system - cpuBefore.system);
+  std::printf("  cat of the same file    %.3f s\n", catTime);
+  std::printf("  ratio                   %.2f x cat\n", runTime / catTime);
+  std::printf("  keyboard polls          %lld\n", backend.polls);
+  std::printf("  frames shown            %lld (%.1f per second)\n", backend.frames,
+              static_cast<double>(backend.frames) / runTime);
+  std::printf("  peak memory             %ld KB before, %ld KB after\n", rssBefore, rssAfter);
+}
+
+void escRun(int quantity) {
+  BenchBackend backend(true);
+  con::useBackend(&backend);
+  con::setTextMode(3);
+  requestAll(quantity);
+  std::filesystem::remove("out.txt");
+  auto start = Clock::now();
+  backend.escAt = start + std::chrono::milliseconds(300);
+  print::printLabels();
+  auto end = Clock::now();
+  con::useBackend(nullptr);
+  double latency = std::chrono::duration<double>(end - *backend.escAt).count();
+  std::printf("Esc waiting 0.3 s into the run: the run ended %.1f ms later (%s)\n",
+              latency * 1000, print::abortPrint ? "stopped" : "had already finished");
+  std::printf("  OUT.TXT then holds      %.1f MB\n",
+              static_cast<double>(std::filesystem::file_size("out.txt")) / 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "print_bench_files";
+  int quantity = argc > 2 ? std::atoi(argv[2]) : 9999;
+  fs::create_directories(dir);
+  fs::current_path(dir);
+
+  editor::displayKind = 2;
+  editor::colours.dialog = editor::colours.dialogFrame = {1, 3};
+  labels::settings.printerChoice = 4;
+  fillLabels();
+
+  fullRun(false, quantity);
+  fullRun(true, quantity);
+  escRun(quantity);
+
+  fs::remove("out.txt");
+  return 0;
+}
