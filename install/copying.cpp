@@ -34,17 +34,12 @@ std::vector<char>& copyBuffer() {
   return buffer;
 }
 
-// A program's copy may be run by whoever may read it, as its source could.
+// A program's copy may be run by whoever may read it.
 void makeExecutable(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return;
   mode_t mode = st.st_mode & 07777;
   chmod(path.c_str(), mode | ((mode & 0444) >> 2));
-}
-
-bool isExecutable(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && (st.st_mode & 0111) != 0;
 }
 
 }  // namespace
@@ -104,7 +99,7 @@ bool openCopyPair(const ShippedFile& file) {
     pair.source.close();
     return false;
   }
-  pair.program = file.program || isExecutable(pair.sourcePath);
+  pair.program = file.program;
   con::writeLine(std::string("Copying... ") + file.fileName + " to... " + destination);
   return true;
 }
