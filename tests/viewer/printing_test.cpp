@@ -131,10 +131,10 @@ std::vector<PrintCase> printCases() {
   };
 }
 
-class PrintStreamTest : public ViewerTest,
-                        public ::testing::WithParamInterface<PrintCase> {};
+class ViewerPrintStreamTest : public ViewerTest,
+                              public ::testing::WithParamInterface<PrintCase> {};
 
-TEST_P(PrintStreamTest, SendsExactlyTheseBytesToLpt1) {
+TEST_P(ViewerPrintStreamTest, SendsExactlyTheseBytesToLpt1) {
   const PrintCase& c = GetParam();
   writeManual(c.manual);
   if (!c.orderForm.empty()) writeOrderForm(c.orderForm);
@@ -143,7 +143,7 @@ TEST_P(PrintStreamTest, SendsExactlyTheseBytesToLpt1) {
   EXPECT_EQ(printerOutput(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrintStreamTest, ::testing::ValuesIn(printCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, ViewerPrintStreamTest, ::testing::ValuesIn(printCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, PrintingLeavesTheScreenAsItWas) {
@@ -197,10 +197,10 @@ std::vector<AbortCase> abortCases() {
   };
 }
 
-class PrintAbortTest : public ViewerTest,
-                       public ::testing::WithParamInterface<AbortCase> {};
+class ViewerPrintAbortTest : public ViewerTest,
+                             public ::testing::WithParamInterface<AbortCase> {};
 
-TEST_P(PrintAbortTest, EscStopsThePrintAndEndsTheViewer) {
+TEST_P(ViewerPrintAbortTest, EscStopsThePrintAndEndsTheViewer) {
   const AbortCase& c = GetParam();
   writeManual(c.manual);
   if (!c.orderForm.empty()) writeOrderForm(c.orderForm);
@@ -213,7 +213,7 @@ TEST_P(PrintAbortTest, EscStopsThePrintAndEndsTheViewer) {
   EXPECT_TRUE(keys.cursorVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrintAbortTest, ::testing::ValuesIn(abortCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, ViewerPrintAbortTest, ::testing::ValuesIn(abortCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct OtherKeyCase {
@@ -222,10 +222,10 @@ struct OtherKeyCase {
 };
 void PrintTo(const OtherKeyCase& c, std::ostream* os) { *os << c.name; }
 
-class OtherKeyDuringPrintTest : public ViewerTest,
-                                public ::testing::WithParamInterface<OtherKeyCase> {};
+class ViewerKeyDuringPrintTest : public ViewerTest,
+                                 public ::testing::WithParamInterface<OtherKeyCase> {};
 
-TEST_P(OtherKeyDuringPrintTest, IsConsumedAndDoesNothing) {
+TEST_P(ViewerKeyDuringPrintTest, IsConsumedAndDoesNothing) {
   writeManual(numberedLines(60));
   keys.pressExtended(F1);
   keys.pressAfterPolls(GetParam().key, 3);
@@ -237,7 +237,7 @@ TEST_P(OtherKeyDuringPrintTest, IsConsumedAndDoesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, OtherKeyDuringPrintTest,
+    Keys, ViewerKeyDuringPrintTest,
     ::testing::Values(OtherKeyCase{"Letter", {'x', false}},
                       OtherKeyCase{"Down", {con::scan::Down, true}},
                       OtherKeyCase{"PgDn", {PgDn, true}},
@@ -284,10 +284,11 @@ struct FailingPrinterCase {
 };
 void PrintTo(const FailingPrinterCase& c, std::ostream* os) { *os << c.name; }
 
-class FailingPrinterTest : public ViewerTest,
-                           public ::testing::WithParamInterface<FailingPrinterCase> {};
+class ViewerFailingPrinterTest
+    : public ViewerTest,
+      public ::testing::WithParamInterface<FailingPrinterCase> {};
 
-TEST_P(FailingPrinterTest, LeavesTheViewerUsable) {
+TEST_P(ViewerFailingPrinterTest, LeavesTheViewerUsable) {
   GetParam().arrange();
   writeManual(numberedLines(60));
   for (uint8_t key : {F1, F10, F5, con::scan::Down}) pressExtendedLater(key);
@@ -305,7 +306,7 @@ TEST_P(FailingPrinterTest, LeavesTheViewerUsable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FailingPrinterTest,
+    Cases, ViewerFailingPrinterTest,
     ::testing::Values(
         FailingPrinterCase{"CannotBeOpened",
                            [] { setenv("GLIMMER_LPT1", "missing/lpt1.out", 1); }},
