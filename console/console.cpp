@@ -1,6 +1,7 @@
 // The text console and the window kit over the 80 x 25 screen model.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "console/backend.h"
@@ -293,7 +294,9 @@ struct WindowRecord {
 };
 
 struct Kit {
-  std::vector<WindowRecord*> records;  // handle = index + 1; nullptr for a freed slot
+  // handle = index + 1; an empty pointer for a freed slot. The kit owns its records, so
+  // a program stopped while a window is up (a test's script running out) leaks nothing.
+  std::vector<std::unique_ptr<WindowRecord>> records;
   std::vector<WindowHandle> shown;     // bottom to top
 };
 
@@ -304,7 +307,7 @@ Kit& kit() {
 
 WindowRecord* record(WindowHandle h) {
   if (h < 1 || h > static_cast<int>(kit().records.size())) return nullptr;
-  return kit().records[h - 1];
+  return kit().records[h - 1].get();
 }
 
 CursorShape shapeFromScanLines(int start, int end) {
@@ -398,7 +401,6 @@ void takeOff(WindowHandle h) {
 }  // namespace
 
 void ResetWindows() {
-  for (WindowRecord* w : kit().records) delete w;
   kit().records.clear();
   kit().shown.clear();
   OutputState& o = state().out;
@@ -410,7 +412,8 @@ void ResetWindows() {
 WindowHandle CreateWindow(int left, int top, int right, int bottom, int cursorStart,
                           int cursorEnd, int textFg, int textBg, int frameStyle,
                           int frameFg, int frameBg) {
-  auto* w = new WindowRecord;
+  auto owned = std::make_unique<WindowRecord>();
+  WindowRecord* w = owned.get();
   w->interior = clampRegion(left, top, right, bottom);
   const Region& in = w->interior;
   w->framed = in.left > 1 && in.top > 1 && in.right < kColumns && in.bottom < kRows;
@@ -424,11 +427,11 @@ WindowHandle CreateWindow(int left, int top, int right, int bottom, int cursorSt
   auto& recs = kit().records;
   for (size_t i = 0; i < recs.size(); ++i) {
     if (!recs[i]) {
-      recs[i] = w;
+      recs[i] = std::move(owned);
       return static_cast<WindowHandle>(i + 1);
     }
   }
-  recs.push_back(w);
+  recs.push_back(std::move(owned));
   return static_cast<WindowHandle>(recs.size());
 }
 
@@ -473,8 +476,7 @@ void DestroyWindow(WindowHandle& h) {
   WindowRecord* w = record(h);
   if (w) {
     takeOff(h);
-    delete w;
-    kit().records[h - 1] = nullptr;
+    kit().records[h - 1].reset();
   }
   h = kNoWindow;
 }
