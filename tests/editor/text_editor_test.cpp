@@ -3,6 +3,7 @@
 // does, and the editor's routines are called one key at a time.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,7 @@ struct LineCase {
   std::string after;
   int columnAfter;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
 
 class TypeInLineTest : public TextEditorTest,
                        public ::testing::WithParamInterface<LineCase> {};
@@ -211,6 +213,7 @@ struct DeleteCase {
   std::string after;
   int columnAfter;
 };
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.what; }
 
 class DeleteInLineTest : public TextEditorTest,
                          public ::testing::WithParamInterface<DeleteCase> {};
@@ -357,6 +360,7 @@ struct MoveCase {
   int rowAfter, columnAfter;
   uint8_t keyAfter;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
 
 class MoveCursorTest : public TextEditorTest,
                        public ::testing::WithParamInterface<MoveCase> {};
@@ -514,6 +518,9 @@ struct SlideCase {
   bool forward;
   int firstBefore, labelBefore;
 };
+void PrintTo(const SlideCase& c, std::ostream* os) {
+  *os << (c.forward ? "forward from " : "backward from ") << c.labelBefore;
+}
 
 class SlideTest : public TextEditorTest,
                   public ::testing::WithParamInterface<SlideCase> {};
@@ -598,6 +605,7 @@ struct EndCase {
   int width;
   int columnAfter;
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
 
 class EndOfTextTest : public TextEditorTest,
                       public ::testing::WithParamInterface<EndCase> {};
@@ -690,6 +698,7 @@ struct EndEndCase {
   int labelAfter, firstAfter, slotAfter;
   bool moved;
 };
+void PrintTo(const EndEndCase& c, std::ostream* os) { *os << c.what; }
 
 class EndEndTest : public TextEditorTest,
                    public ::testing::WithParamInterface<EndEndCase> {};
@@ -783,6 +792,7 @@ struct CentreCase {
   int width, lines, line;
   std::string before, after;
 };
+void PrintTo(const CentreCase& c, std::ostream* os) { *os << c.what; }
 
 class CentreLineTest : public TextEditorTest,
                        public ::testing::WithParamInterface<CentreCase> {};
