@@ -91,9 +91,19 @@ class TextEditorTest : public testsupport::HeadlessTest {
       s += char(keys.charAt(screenColumn(c), screenRow(slot, line + 1)));
     return s;
   }
+  // The editing area, each row as its text and then its colours (one hex digit each for
+  // foreground and background per cell).
   std::string areaText() const {
+    static const char kHex[] = "0123456789abcdef";
     std::string s;
-    for (int r = 2; r <= 24; ++r) s += keys.text(13, r, 43) + "\n";
+    for (int r = 2; r <= 24; ++r) {
+      s += keys.text(13, r, 43) + "\n";
+      for (int c = 13; c <= 55; ++c) {
+        s += kHex[keys.fgAt(c, r)];
+        s += kHex[keys.bgAt(c, r)];
+      }
+      s += "\n";
+    }
     return s;
   }
 
