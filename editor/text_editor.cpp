@@ -30,7 +30,7 @@ constexpr uint8_t kFirstTyped = 32;
 constexpr uint8_t kLastTyped = 165;
 
 constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
-                  kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51;
+                  kDown = 0x50, kPgDn = 0x51;
 
 constexpr int kHeaderRow = 1;
 constexpr int kLastTextRow = 7;
