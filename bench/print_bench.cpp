@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
+#include <algorithm>
 #include <string>
 
 #include "console/backend.h"
@@ -108,10 +110,17 @@ void requestAll(int quantity) {
   print::markSelectedLabels();
 }
 
+// Both the print run and cat start with no dirty pages waiting to be written back, so
+// that neither pays for the other's writing.
+void settleDisk() {
+  if (std::system("sync") != 0) std::fprintf(stderr, "sync failed\n");
+}
+
 double catCopy(const std::string& from, const std::string& to) {
   double best = 1e9;
   for (int i = 0; i < 3; ++i) {
     std::filesystem::remove(to);
+    settleDisk();
     auto start = Clock::now();
     std::string command = "cat '" + from + "' > '" + to + "'";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cat failed\n");
@@ -121,36 +130,57 @@ double catCopy(const std::string& from, const std::string& to) {
   return best;
 }
 
-void fullRun(bool pollWithSyscall, int quantity) {
+struct RunFigures {
+  double runTime = 0, userTime = 0, systemTime = 0, catTime = 0;
+  unsigned long long bytes = 0;
+  long long polls = 0, frames = 0;
+};
+
+RunFigures fullRun(bool pollWithSyscall, int quantity) {
   BenchBackend backend(pollWithSyscall);
   con::useBackend(&backend);
   con::setTextMode(3);
   requestAll(quantity);
   std::filesystem::remove("out.txt");  // as cat gets a fresh file to write
-  long rssBefore = peakRssKb();
+  settleDisk();
+  RunFigures f;
   CpuTimes cpuBefore = cpuTimes();
   auto start = Clock::now();
   print::printLabels();
-  double runTime = secondsSince(start);
+  f.runTime = secondsSince(start);
   CpuTimes cpuAfter = cpuTimes();
-  long rssAfter = peakRssKb();
   con::useBackend(nullptr);
+  f.userTime = cpuAfter.user - cpuBefore.user;
+  f.systemTime = cpuAfter.system - cpuBefore.system;
+  f.bytes = std::filesystem::file_size("out.txt");
+  f.catTime = catCopy("out.txt", "copy.txt");
+  f.polls = backend.polls;
+  f.frames = backend.frames;
+  return f;
+}
 
-  auto bytes = std::filesystem::file_size("out.txt");
-  double catTime = catCopy("out.txt", "copy.txt");
-  std::printf("%s keyboard poll:\n", pollWithSyscall ? "system-call" : "cheap");
+void report(const char* what, int quantity, int repeats) {
+  bool syscall = std::string(what) != "cheap";
+  std::vector<RunFigures> runs;
+  for (int i = 0; i < repeats; ++i) runs.push_back(fullRun(syscall, quantity));
+  std::sort(runs.begin(), runs.end(), [](const RunFigures& a, const RunFigures& b) {
+    return a.runTime / a.catTime < b.runTime / b.catTime;
+  });
+  const RunFigures& f = runs[runs.size() / 2];  // the median ratio
+  std::printf("%s keyboard poll (median of %d runs):\n", what, repeats);
   std::printf("  labels printed          %lld\n", 200LL * quantity);
-  std::printf("  OUT.TXT                 %.1f MB\n", static_cast<double>(bytes) / 1e6);
-  std::printf("  print run               %.3f s (%.0f MB/s)\n", runTime,
-              static_cast<double>(bytes) / 1e6 / runTime);
-  std::printf("    of which              %.3f s composing, %.3f s in the kernel\n",
-              cpuAfter.user - cpuBefore.user, cpuAfter.system - cpuBefore.system);
-  std::printf("  cat of the same file    %.3f s\n", catTime);
-  std::printf("  ratio                   %.2f x cat\n", runTime / catTime);
-  std::printf("  keyboard polls          %lld\n", backend.polls);
-  std::printf("  frames shown            %lld (%.1f per second)\n", backend.frames,
-              static_cast<double>(backend.frames) / runTime);
-  std::printf("  peak memory             %ld KB before, %ld KB after\n", rssBefore, rssAfter);
+  std::printf("  OUT.TXT                 %.1f MB\n", static_cast<double>(f.bytes) / 1e6);
+  std::printf("  print run               %.3f s (%.0f MB/s)\n", f.runTime,
+              static_cast<double>(f.bytes) / 1e6 / f.runTime);
+  std::printf("    of which              %.3f s composing, %.3f s in the kernel\n", f.userTime,
+              f.systemTime);
+  std::printf("  cat of the same file    %.3f s\n", f.catTime);
+  std::printf("  ratio                   %.2f x cat (all runs:", f.runTime / f.catTime);
+  for (const RunFigures& r : runs) std::printf(" %.2f", r.runTime / r.catTime);
+  std::printf(")\n");
+  std::printf("  keyboard polls          %lld\n", f.polls);
+  std::printf("  frames shown            %lld (%.1f per second)\n", f.frames,
+              static_cast<double>(f.frames) / f.runTime);
 }
 
 void escRun(int quantity) {
@@ -160,12 +190,12 @@ void escRun(int quantity) {
   requestAll(quantity);
   std::filesystem::remove("out.txt");
   auto start = Clock::now();
-  backend.escAt = start + std::chrono::milliseconds(300);
+  backend.escAt = start + std::chrono::milliseconds(100);
   print::printLabels();
   auto end = Clock::now();
   con::useBackend(nullptr);
   double latency = std::chrono::duration<double>(end - *backend.escAt).count();
-  std::printf("Esc waiting 0.3 s into the run: the run ended %.1f ms later (%s)\n",
+  std::printf("Esc waiting 0.1 s into the run: the run ended %.1f ms later (%s)\n",
               latency * 1000, print::abortPrint ? "stopped" : "had already finished");
   std::printf("  OUT.TXT then holds      %.1f MB\n",
               static_cast<double>(std::filesystem::file_size("out.txt")) / 1e6);
@@ -185,8 +215,11 @@ int main(int argc, char** argv) {
   labels::settings.printerChoice = 4;
   fillLabels();
 
-  fullRun(false, quantity);
-  fullRun(true, quantity);
+  long rssBefore = peakRssKb();
+  report("cheap", quantity, 5);
+  report("system-call", quantity, 3);
+  std::printf("peak memory: %ld KB before the runs, %ld KB after them\n", rssBefore,
+              peakRssKb());
   escRun(quantity);
 
   fs::remove("out.txt");

@@ -51,10 +51,15 @@ struct PrintRun {
     std::array<uint8_t, labels::kLineWidth / 2> start{}, length{};
   };
   std::array<std::array<HashRuns, labels::kLines>, labels::kSlots + 1> hashRuns{};
-  std::array<std::array<bool, labels::kLines>, labels::kSlots + 1> hasUnprintable{};
-  // How much of each line is left once trailing blanks are removed (within the width;
-  // a counter put in a run of '#' keeps this, as the run ends with a digit).
-  std::array<std::array<int, labels::kLines>, labels::kSlots + 1> textLength{};
+  // Per line: how much is left once trailing blanks are removed (within the width; a
+  // counter put in a run of '#' keeps this, as the run ends with a digit), whether a
+  // code that prints as a blank is in it, and whether a counter goes in.
+  struct LinePlan {
+    uint8_t length = 0;
+    bool unprintable = false;
+    bool counter = false;
+  };
+  std::array<std::array<LinePlan, labels::kLines>, labels::kSlots + 1> plan{};
   // Per line of rowBuffer: how far it has been written (blank beyond), where its text
   // ends once trailing blanks are removed, and whether a code that prints as a blank
   // was placed.
@@ -118,6 +123,11 @@ void startRow() {
 // The count at interior column 18 of the box's second row, and a blank after it that
 // wipes the last digit when the number gets shorter. Only the characters that changed
 // since it was last shown are written again.
+//
+// The count is brought up to date on the screen before every look at the keyboard and
+// before the printer-error box: the screen reaches the terminal only then (or at the
+// end of the run), so every frame shows the count as it stands, while writing it for
+// each of millions of labels would cost more than composing them.
 void showRemaining() {
   char text[16];
   char* end = std::to_chars(text, text + sizeof text - 1, run->labelsRemaining).ptr;
@@ -150,23 +160,6 @@ void removeProgressBox() {
   con::DestroyWindow(run->progressBox);
 }
 
-// One label fewer to print. Counting down mostly changes the last digit, which is all
-// that is written then.
-void countDown() {
-  --run->labelsRemaining;
-  char* digits = run->shownCount;
-  const int length = run->shownLength - 1;  // without the blank after the number
-  int i = length - 1;
-  while (i >= 0 && digits[i] == '0') digits[i--] = '9';
-  if (i < 0 || (i == 0 && digits[0] == '1' && length > 1) || run->labelsRemaining < 0) {
-    showRemaining();  // the number gets shorter (or was not shown): written whole
-    return;
-  }
-  --digits[i];
-  con::gotoXY(18 + i, 2);
-  con::writeGlyphs(std::string_view(digits + i, static_cast<size_t>(length - i)));
-}
-
 // The keyboard is looked at before every line while the clock stands still (or has
 // not shown how fast lines go out). A look costs a clock reading and, on a terminal, a
 // system call, which over millions of lines to a disk file would set the pace of the
@@ -178,6 +171,7 @@ void lookForEscape() {
   if (elapsed > 0)
     run->pollEvery = static_cast<int>(std::clamp<long long>(
         run->linesOut / static_cast<long long>(elapsed) / 4, 1, 4096));
+  showRemaining();
   if (!con::keyPressed()) return;
   // A key waiting is taken; a plain Esc stops the run, any other key is dropped.
   int code = con::readKey();
@@ -202,6 +196,7 @@ void checkStream() {
   run->lineWritten = true;
   if (!detail::hasError() || readStreamError() == 0) return;
   run->errorShown = true;
+  showRemaining();
   printerErrorBox();
   abortPrint = true;
 }
@@ -341,7 +336,7 @@ void placeLabelLine(int k, int l) {
     char* at = line + start;
     const uint8_t* text = label.line(l).chars.data();
     std::array<uint8_t, labels::kLineWidth> copy;
-    if (label.counterOn && run->hashRuns[k][l - 1].count > 0) {
+    if (run->plan[k][l - 1].counter) {
       copy = label.line(l).chars;
       fillRuns(copy.data(), run->hashRuns[k][l - 1], run->counterText, run->counterLength);
       text = copy.data();
@@ -355,9 +350,9 @@ void placeLabelLine(int k, int l) {
       std::memcpy(at, text, static_cast<size_t>(n));
     }
     written = start + n;
-    const int printed = std::min(n, run->textLength[k][l - 1]);
+    const int printed = std::min<int>(n, run->plan[k][l - 1].length);
     if (printed > 0) run->rowEnd[l - 1] = start + printed;
-    run->rowUnprintable[l - 1] = run->rowUnprintable[l - 1] || run->hasUnprintable[k][l - 1];
+    run->rowUnprintable[l - 1] = run->rowUnprintable[l - 1] || run->plan[k][l - 1].unprintable;
   }
   bool complete = run->rowCount >= run->labelsAcross || isLastOfRun(k);
   if (complete && l == labels::kLines) {
@@ -372,17 +367,18 @@ void placeLabelLine(int k, int l) {
 void placeSingleLabel(int k) {
   const labels::LabelRecord& label = labels::table[k];
   for (int l = 0; l < labels::kLines; ++l) {
-    const PrintRun::HashRuns& runs = run->hashRuns[k][l];
+    const PrintRun::LinePlan& plan = run->plan[k][l];
     const auto* chars = reinterpret_cast<const char*>(label.textLines[l].chars.data());
-    if (label.counterOn && runs.count > 0) {
+    if (plan.counter) {
       char* copy = run->counterLines[l];
       std::memcpy(copy, chars, labels::kLineWidth);
-      fillRuns(reinterpret_cast<uint8_t*>(copy), runs, run->counterText, run->counterLength);
+      fillRuns(reinterpret_cast<uint8_t*>(copy), run->hashRuns[k][l], run->counterText,
+               run->counterLength);
       chars = copy;
     }
     run->rowText[l] = chars;
-    run->rowEnd[l] = run->textLength[k][l];
-    run->rowUnprintable[l] = run->hasUnprintable[k][l];
+    run->rowEnd[l] = plan.length;
+    run->rowUnprintable[l] = plan.unprintable;
   }
   flushRow();
   run->rowCount = 0;
@@ -402,7 +398,7 @@ void composeLabel(int k) {
   } else {
     for (int l = 1; l <= labels::kLines && !abortPrint; ++l) placeLabelLine(k, l);
   }
-  countDown();
+  --run->labelsRemaining;  // shown at the next look at the keyboard
   ++run->rowCount;
   // The preset sizes leave one blank column between labels across.
   run->rowColumn += label.customSize() ? label.width : label.width + 1;
@@ -424,11 +420,13 @@ void takeRequest() {
     for (int l = 1; l <= labels::kLines; ++l) {
       const uint8_t* chars = label.line(l).chars.data();
       run->hashRuns[k][l - 1] = findRuns(chars, width);
-      run->hasUnprintable[k][l - 1] =
+      PrintRun::LinePlan& plan = run->plan[k][l - 1];
+      plan.unprintable =
           std::any_of(chars, chars + width, [](uint8_t c) { return c < 32 || c > 175; });
       int length = width;
       while (length > 0 && chars[length - 1] == ' ') --length;
-      run->textLength[k][l - 1] = length;
+      plan.length = static_cast<uint8_t>(length);
+      plan.counter = label.counterOn && run->hashRuns[k][l - 1].count > 0;
     }
   }
 }
