@@ -36,7 +36,7 @@ struct ColourScheme {
 };
 
 extern ColourScheme colours;
-extern uint8_t displayKind;  // 1 monochrome, 2 colour, 0 not detected
+extern uint8_t displayKind;  // 1 monochrome, 2 colour (always detected at start-up)
 
 void setColourOnBlack(int fg);
 void setColourPair(int fg, int bg);

@@ -33,6 +33,7 @@ void resetProgramState() {
   print::resetPrintFields();
   print::printRequest = print::PrintRequest{};
   print::freshField = false;
+  print::abortPrint = false;
   con::ResetWindows();
   con::selectWholeScreen();
 }

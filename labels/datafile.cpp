@@ -2,6 +2,7 @@
 // with its progress dots and the missing-datafile question, and saving through an atomic
 // replacement so that a failure never costs the old file.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,9 @@ namespace {
 constexpr std::string_view kDatafile = "glimmer.dat";
 constexpr std::string_view kBackupFile = "glimmer.bak";
 bool backupKept = false;
+// The datafile was there at start-up but could not be opened (not merely missing): a
+// save must not put an empty table in its place.
+bool datafileUnreadable = false;
 
 // ---------------------------------------------------------------------------------------
 // Record layout
@@ -69,11 +73,17 @@ uint32_t get32(const uint8_t* at) {
 
 // The two lines of the missing datafile and the Y/N answer. False when the user chose
 // to end the program.
-bool startNewDatafile() {
+bool startNewDatafile(const std::string& unreadableReason) {
   con::clearWindow();
   con::setForeground(7);
   con::gotoXY(1, 1);
-  con::writeLine("Error, the datafile GLIMMER.DAT is missing.");
+  if (unreadableReason.empty()) {
+    con::writeLine("Error, the datafile GLIMMER.DAT is missing.");
+  } else {
+    con::writeLine("Error, the datafile GLIMMER.DAT cannot be read (" +
+                   unreadableReason.substr(0, 30) + ").");
+    con::writeLine("A new datafile is not saved over it while it is there.");
+  }
   con::writeLine("Do you want to start a new datafile?  (Y/N) ");
   for (;;) {
     int key = con::readKey();
@@ -151,8 +161,19 @@ bool loadLabels() {
   makeTodayStamp();
   recordsNotLoaded = 0;
   backupKept = false;
+  datafileUnreadable = false;
   dos::File f = dos::File::openRead(kDatafile);
-  if (!f.isOpen()) return startNewDatafile();
+  if (!f.isOpen()) {
+    // A name that leads nowhere (ENOENT, also a dangling link) is a missing datafile;
+    // anything else is a file that is there and holds labels this run cannot see.
+    const int error = f.lastError();
+    std::string reason;
+    if (error != ENOENT && dos::exists(kDatafile)) {
+      datafileUnreadable = true;
+      reason = std::strerror(error);
+    }
+    return startNewDatafile(reason);
+  }
 
   for (int slot = 1; slot <= kSlots; ++slot) table.setInUse(slot, false);
   const long long inFile = f.wholeRecords(kRecordSize);
@@ -182,6 +203,15 @@ std::vector<SaveFailure> saveLabels(bool forF8) {
   std::vector<SaveFailure> failures;
   std::string reason;
   if (!saveSettings(&reason)) failures.push_back({"GQT.996", reason});
+
+  if (datafileUnreadable) {
+    if (dos::exists(kDatafile)) {
+      failures.push_back(
+          {"GLIMMER.DAT", "it could not be read at start-up; not replaced"});
+      return failures;
+    }
+    datafileUnreadable = false;  // gone meanwhile: nothing left to lose
+  }
 
   // A datafile that had more records than the table keeps them in the backup before it
   // is first replaced; without the backup the datafile is left alone.

@@ -370,6 +370,41 @@ TEST_F(DatafileTest, NoBackupNoReplacement) {
   EXPECT_FALSE(fileExists("glimmer.bak"));
 }
 
+TEST_F(DatafileTest, ADanglingLinkCountsAsMissingAndTheFirstSaveCreatesItsTarget) {
+  std::filesystem::create_symlink("labels/real.dat", path("glimmer.dat"));
+  std::filesystem::create_directory(path("labels"));
+  keys.press('Y');
+  ASSERT_TRUE(load());
+  useSlot(1, "new");
+  EXPECT_TRUE(labels::saveLabels(false).empty());
+  EXPECT_EQ(readFile("labels/real.dat").size(), 303u);
+}
+
+// A datafile that is there but cannot be opened (here a link that leads to itself) is
+// never replaced by the empty table the user was offered.
+TEST_F(DatafileTest, AnUnreadableDatafileIsReportedAndNeverReplaced) {
+  std::filesystem::create_symlink("glimmer.dat", path("glimmer.dat"));
+  std::string question;
+  keys.beforeTakeKey = [&] { question = keys.toString(); };
+  keys.press('y');
+  ASSERT_TRUE(load());
+  EXPECT_EQ(
+      question.substr(0, 80),
+      "Error, the datafile GLIMMER.DAT cannot be read (Too many levels of symbolic li).")
+      << question;
+  EXPECT_NE(question.find("\nDo you want to start a new datafile?  (Y/N) "),
+            std::string::npos);
+  useSlot(1, "typed");
+  const auto failures = labels::saveLabels(false);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].file, "GLIMMER.DAT");
+  EXPECT_TRUE(std::filesystem::is_symlink(path("glimmer.dat")));
+
+  std::filesystem::remove(path("glimmer.dat"));  // gone: nothing left to lose
+  EXPECT_TRUE(labels::saveLabels(false).empty());
+  EXPECT_EQ(readFile("glimmer.dat").size(), 303u);
+}
+
 // ---------------------------------------------------------------------------------------
 // The missing-datafile question
 // ---------------------------------------------------------------------------------------
