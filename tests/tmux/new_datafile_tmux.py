@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Starts the real glimmer in an empty folder: the missing-datafile question, Y, a
 name typed into label 1, F8, and the two files it leaves; then a second start finds the
-label again and Ctrl-Q Enter leaves the files as they were."""
+label again and Ctrl-Q Enter leaves the files as they were; a third start with the
+UTF-8 display word "vgà" runs in the black-and-white colours."""
 
 import os
 import shutil
@@ -117,6 +118,20 @@ def main():
         wait_for_file(done)
         with open(os.path.join(work, "glimmer.dat"), "rb") as f:
             assert f.read() == data
+
+        # The display word arrives as UTF-8: "vgà" upper-cases to VGA, the black-and-white
+        # colours (the help line black on light grey instead of yellow on blue).
+        os.remove(done)
+        tmux.kill()
+        tmux = Tmux(work, 3)
+        tmux.start("%s vg\u00e0; touch %s; sleep 30" % (glimmer, done))
+        tmux.wait_for(lambda s: "Alt-E Erase" in row(s, 25), "the main screen in VGA")
+        coloured = tmux.run("capture-pane", "-e", "-p", "-t", "t").stdout.split("\n")[24]
+        assert "\x1b[30m\x1b[47m  Alt-E Erase" in coloured, repr(coloured)
+        tmux.keys("F8")
+        wait_for_file(done)
+        with open(os.path.join(work, "gqt.996"), "rb") as f:
+            assert f.read() == bytes([1, 1, 1, 2])
         return 0
     finally:
         tmux.kill()
