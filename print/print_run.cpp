@@ -482,6 +482,9 @@ void printLabels() {
 
   removeProgressBox();
   con::SetCursorType(7);
+  // The end of the run shows at once: closing can take a while (a file system may write
+  // out a large rewritten file at its close, a printer command may still be working).
+  con::flush();
   bool closed = closePrintStream();
   // Output that could not be finished at closing (the last block of the disk file, a
   // printer command that failed) is a printer error like any other.

@@ -25,7 +25,7 @@ class PrintStreamTest : public PrintTest {
   }
   // The screen as it stood when the program first waited for a key.
   void snapshotAtFirstWait() {
-    keys.onPresent = [this](const con::Screen&) {
+    keys.beforeTakeKey = [this] {
       if (snapshot.empty()) snapshot = keys.toString();
     };
   }
@@ -155,13 +155,13 @@ TEST_F(PrintStreamTest, FailingPrinterBringsUpTheErrorBoxAfterTheFirstLine) {
   std::vector<std::string> box;
   int linesPolled = 0;
   keys.onPoll = [&] { ++linesPolled; };
-  keys.onPresent = [&](const con::Screen&) {
+  keys.beforeTakeKey = [&] {
     if (!box.empty()) return;
     for (int row = 4; row <= 23; ++row) box.push_back(keys.text(19, row, 38));
     box.push_back(keys.rowText(24));
   };
   printRange(1, 3);
-  keys.onPresent = nullptr;
+  keys.beforeTakeKey = nullptr;
   keys.onPoll = nullptr;
 
   ASSERT_EQ(box.size(), 21u);
@@ -186,14 +186,14 @@ TEST_F(PrintStreamTest, ErrorBoxNamesTheDestinationAndUsesTheAlertColours) {
     pressForTheNextWait(kEnter);
     std::string row16;
     int fg = -1, bg = -1;
-    keys.onPresent = [&](const con::Screen&) {
+    keys.beforeTakeKey = [&] {
       if (!row16.empty()) return;
       row16 = keys.text(19, 16, 38);
       fg = keys.fgAt(19, 16);
       bg = keys.bgAt(19, 16);
     };
     printRange(1, 1);
-    keys.onPresent = nullptr;
+    keys.beforeTakeKey = nullptr;
     EXPECT_EQ(row16, pad38("  is connected to " + named));
     EXPECT_EQ(fg, 7);
     EXPECT_EQ(bg, 4);
