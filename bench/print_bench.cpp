@@ -9,14 +9,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <vector>
-#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/console.h"
@@ -172,8 +172,8 @@ void report(const char* what, int quantity, int repeats) {
   std::printf("  OUT.TXT                 %.1f MB\n", static_cast<double>(f.bytes) / 1e6);
   std::printf("  print run               %.3f s (%.0f MB/s)\n", f.runTime,
               static_cast<double>(f.bytes) / 1e6 / f.runTime);
-  std::printf("    of which              %.3f s composing, %.3f s in the kernel\n", f.userTime,
-              f.systemTime);
+  std::printf("    of which              %.3f s composing, %.3f s in the kernel\n",
+              f.userTime, f.systemTime);
   std::printf("  cat of the same file    %.3f s\n", f.catTime);
   std::printf("  ratio                   %.2f x cat (all runs:", f.runTime / f.catTime);
   for (const RunFigures& r : runs) std::printf(" %.2f", r.runTime / r.catTime);

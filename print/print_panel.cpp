@@ -67,7 +67,9 @@ long numberOr0(const std::string& field) {
   return parseNumber(trimmed(field), value) ? value : 0;
 }
 
-int16_t to16(long value) { return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX)); }
+int16_t to16(long value) {
+  return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
+}
 
 }  // namespace
 
@@ -76,7 +78,8 @@ bool validatePrintFields() {
   r.labelsAcross = to16(numberOr0(printFields.acrossText));
   r.leftMargin = to16(numberOr0(printFields.marginText));
   long first = numberOr0(printFields.firstText);
-  long last = trimmed(printFields.lastText).empty() ? first : numberOr0(printFields.lastText);
+  long last =
+      trimmed(printFields.lastText).empty() ? first : numberOr0(printFields.lastText);
   r.firstLabel = static_cast<int16_t>(std::clamp<long>(first, 1, 200));
   r.lastLabel = to16(std::min<long>(last, 200));
   long quantity;
@@ -90,11 +93,6 @@ bool validatePrintFields() {
 // ---------------------------------------------------------------------------------------
 
 namespace {
-
-// Scan codes of the extended keys the panel knows.
-constexpr int kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40, kF8 = 0x42,
-              kF10 = 0x44;
-constexpr int kUp = 0x48, kLeft = 0x4B, kRight = 0x4D, kDown = 0x50, kDel = 0x53;
 
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
@@ -111,19 +109,27 @@ struct PanelCursor {
 
 std::string& fieldOf(const PanelCursor& c) {
   switch (c.row) {
-    case kRange: return c.inLast ? printFields.lastText : printFields.firstText;
-    case kQuantity: return printFields.quantityText;
-    case kAcross: return printFields.acrossText;
-    default: return printFields.marginText;
+    case kRange:
+      return c.inLast ? printFields.lastText : printFields.firstText;
+    case kQuantity:
+      return printFields.quantityText;
+    case kAcross:
+      return printFields.acrossText;
+    default:
+      return printFields.marginText;
   }
 }
 
 int fieldColumn(const PanelCursor& c) {
   switch (c.row) {
-    case kRange: return c.inLast ? 76 : 68;
-    case kQuantity: return 69;
-    case kAcross: return 74;
-    default: return 72;
+    case kRange:
+      return c.inLast ? 76 : 68;
+    case kQuantity:
+      return 69;
+    case kAcross:
+      return 74;
+    default:
+      return 72;
   }
 }
 
@@ -170,7 +176,7 @@ void rangeKey(PanelCursor& c, int code, bool extended) {
   std::string& field = fieldOf(c);
   if (extended) {
     switch (code) {
-      case kLeft:
+      case con::scan::Left:
         if (c.pos > 1) {
           --c.pos;
         } else if (c.inLast) {
@@ -178,7 +184,7 @@ void rangeKey(PanelCursor& c, int code, bool extended) {
           freshField = true;
         }
         break;
-      case kRight:
+      case con::scan::Right:
         if (c.pos < 3) {
           if (field[c.pos - 1] != ' ') ++c.pos;
         } else if (!c.inLast) {
@@ -189,10 +195,11 @@ void rangeKey(PanelCursor& c, int code, bool extended) {
           paint(printFields.lastText, 76, kRange);
         }
         break;
-      case kDel:
+      case con::scan::Del:
         if (c.pos < 3) removeAtCursor(c);
         break;
-      default: break;
+      default:
+        break;
     }
     return;
   }
@@ -223,14 +230,17 @@ void quantityKey(PanelCursor& c, int code, bool extended) {
   std::string& field = fieldOf(c);
   if (extended) {
     switch (code) {
-      case kLeft:
+      case con::scan::Left:
         if (c.pos > 1) --c.pos;
         break;
-      case kRight:
+      case con::scan::Right:
         if (c.pos < 4 && field[c.pos - 1] != ' ') ++c.pos;
         break;
-      case kDel: removeAtCursor(c); break;
-      default: break;
+      case con::scan::Del:
+        removeAtCursor(c);
+        break;
+      default:
+        break;
     }
     return;
   }
@@ -253,8 +263,8 @@ void quantityKey(PanelCursor& c, int code, bool extended) {
 void twoDigitKey(PanelCursor& c, int code, bool extended) {
   std::string& field = fieldOf(c);
   if (extended) {
-    if (code == kLeft && c.pos == 2) c.pos = 1;
-    if (code == kRight && c.pos == 1 && field[0] != ' ') c.pos = 2;
+    if (code == con::scan::Left && c.pos == 2) c.pos = 1;
+    if (code == con::scan::Right && c.pos == 1 && field[0] != ' ') c.pos = 2;
     return;
   }
   if (code == kBackspace) {
@@ -272,10 +282,18 @@ void twoDigitKey(PanelCursor& c, int code, bool extended) {
 void placeCursor(const PanelCursor& c) {
   int column = 0;
   switch (c.row) {
-    case kRange: column = 67 + (c.inLast ? 8 + c.pos : c.pos); break;
-    case kQuantity: column = 68 + c.pos; break;
-    case kAcross: column = 73 + c.pos; break;
-    default: column = 71 + c.pos; break;
+    case kRange:
+      column = 67 + (c.inLast ? 8 + c.pos : c.pos);
+      break;
+    case kQuantity:
+      column = 68 + c.pos;
+      break;
+    case kAcross:
+      column = 73 + c.pos;
+      break;
+    default:
+      column = 71 + c.pos;
+      break;
   }
   con::gotoXY(column, c.row);
 }
@@ -283,20 +301,22 @@ void placeCursor(const PanelCursor& c) {
 bool endsPanel(int code, bool extended) {
   if (!extended) return code == kEsc;
   switch (code) {
-    case kF2:
-    case kF3:
-    case kF4:
-    case kF5:
-    case kF6:
-    case kF8:
-    case kF10: return true;
-    default: return false;
+    case con::scan::F2:
+    case con::scan::F3:
+    case con::scan::F4:
+    case con::scan::F5:
+    case con::scan::F6:
+    case con::scan::F8:
+    case con::scan::F10:
+      return true;
+    default:
+      return false;
   }
 }
 
 bool handsKeyBack(int code) {
-  return code == kF2 || code == kF3 || code == kF4 ||
-         code == kF5 || code == kF6 || code == kF8;
+  return code == con::scan::F2 || code == con::scan::F3 || code == con::scan::F4 ||
+         code == con::scan::F5 || code == con::scan::F6 || code == con::scan::F8;
 }
 
 void selectPanelOutput() {
@@ -327,22 +347,28 @@ void printPanel() {
       selectPanelOutput();
       continue;
     }
-    if (extended && code == kUp && cursor.row > kRange) {
+    if (extended && code == con::scan::Up && cursor.row > kRange) {
       enterRow(cursor, cursor.row - 1);
       continue;
     }
-    if (extended && code == kDown && cursor.row < kMargin) {
+    if (extended && code == con::scan::Down && cursor.row < kMargin) {
       enterRow(cursor, cursor.row + 1);
       continue;
     }
     switch (cursor.row) {
-      case kRange: rangeKey(cursor, code, extended); break;
-      case kQuantity: quantityKey(cursor, code, extended); break;
-      default: twoDigitKey(cursor, code, extended); break;
+      case kRange:
+        rangeKey(cursor, code, extended);
+        break;
+      case kQuantity:
+        quantityKey(cursor, code, extended);
+        break;
+      default:
+        twoDigitKey(cursor, code, extended);
+        break;
     }
   }
 
-  if (extended && code == kF10 && validatePrintFields()) {
+  if (extended && code == con::scan::F10 && validatePrintFields()) {
     markSelectedLabels();
     printLabels();
   }

@@ -95,7 +95,8 @@ PrintRun* run = nullptr;
 struct PrintableTable {
   std::array<char, 256> map{};
   PrintableTable() {
-    for (int c = 0; c < 256; ++c) map[c] = (c < 32 || c > 175) ? ' ' : static_cast<char>(c);
+    for (int c = 0; c < 256; ++c)
+      map[c] = (c < 32 || c > 175) ? ' ' : static_cast<char>(c);
   }
 };
 const PrintableTable printable;
@@ -134,7 +135,8 @@ void showRemaining() {
   *end++ = ' ';
   const int length = static_cast<int>(end - text);
   int same = 0;
-  while (same < length && same < run->shownLength && text[same] == run->shownCount[same]) ++same;
+  while (same < length && same < run->shownLength && text[same] == run->shownCount[same])
+    ++same;
   if (same == length && length == run->shownLength) return;
   con::gotoXY(18 + same, 2);
   con::writeGlyphs(std::string_view(text + same, static_cast<size_t>(length - same)));
@@ -278,7 +280,8 @@ void flushRow() {
       writeRowLine(std::string_view(row, static_cast<size_t>(length)));
     } else {
       char* out = line + margin;
-      for (int i = 0; i < length; ++i) out[i] = printable.map[static_cast<uint8_t>(row[i])];
+      for (int i = 0; i < length; ++i)
+        out[i] = printable.map[static_cast<uint8_t>(row[i])];
       writeRowLine(std::string_view(line, static_cast<size_t>(margin + length)));
     }
     checkStream();
@@ -316,7 +319,8 @@ void fillRuns(uint8_t* line, const PrintRun::HashRuns& runs, const char* digits,
     const int n = runs.length[r];
     for (int i = 0; i < n; ++i) {
       int fromEnd = n - i;  // 1 for the last column of the run
-      at[i] = fromEnd <= digitCount ? static_cast<uint8_t>(digits[digitCount - fromEnd]) : ' ';
+      at[i] = fromEnd <= digitCount ? static_cast<uint8_t>(digits[digitCount - fromEnd])
+                                    : ' ';
     }
   }
 }
@@ -332,13 +336,15 @@ void placeLabelLine(int k, int l) {
     char* line = run->rowBuffer[l - 1];
     const int start = run->rowColumn - 1;
     int& written = run->rowWritten[l - 1];
-    if (start > written) std::memset(line + written, ' ', static_cast<size_t>(start - written));
+    if (start > written)
+      std::memset(line + written, ' ', static_cast<size_t>(start - written));
     char* at = line + start;
     const uint8_t* text = label.line(l).chars.data();
     std::array<uint8_t, labels::kLineWidth> copy;
     if (run->plan[k][l - 1].counter) {
       copy = label.line(l).chars;
-      fillRuns(copy.data(), run->hashRuns[k][l - 1], run->counterText, run->counterLength);
+      fillRuns(copy.data(), run->hashRuns[k][l - 1], run->counterText,
+               run->counterLength);
       text = copy.data();
     }
     // Where the whole line fits, all of it goes in at once (a fixed-size copy is far
@@ -352,7 +358,8 @@ void placeLabelLine(int k, int l) {
     written = start + n;
     const int printed = std::min<int>(n, run->plan[k][l - 1].length);
     if (printed > 0) run->rowEnd[l - 1] = start + printed;
-    run->rowUnprintable[l - 1] = run->rowUnprintable[l - 1] || run->plan[k][l - 1].unprintable;
+    run->rowUnprintable[l - 1] =
+        run->rowUnprintable[l - 1] || run->plan[k][l - 1].unprintable;
   }
   bool complete = run->rowCount >= run->labelsAcross || isLastOfRun(k);
   if (complete && l == labels::kLines) {
@@ -388,8 +395,10 @@ void placeSingleLabel(int k) {
 void composeLabel(int k) {
   const labels::LabelRecord& label = labels::table[k];
   if (label.counterOn) {
-    char* end = std::to_chars(run->counterText, run->counterText + sizeof run->counterText,
-                              run->counterValue[k - 1]).ptr;
+    char* end =
+        std::to_chars(run->counterText, run->counterText + sizeof run->counterText,
+                      run->counterValue[k - 1])
+            .ptr;
     run->counterLength = static_cast<int>(end - run->counterText);
   }
   if (run->rowCount == 1) measureRow(k);
@@ -403,7 +412,8 @@ void composeLabel(int k) {
   // The preset sizes leave one blank column between labels across.
   run->rowColumn += label.customSize() ? label.width : label.width + 1;
   if (label.counterOn)
-    run->counterValue[k - 1] = addWrapping(run->counterValue[k - 1], label.counterInterval);
+    run->counterValue[k - 1] =
+        addWrapping(run->counterValue[k - 1], label.counterInterval);
 }
 
 void takeRequest() {
@@ -437,8 +447,7 @@ void fillCounter(uint8_t* line, int length, int width, int32_t value) {
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   const int limit = std::clamp(std::min(width, length), 0, labels::kLineWidth);
-  fillRuns(line, findRuns(line, limit), digits,
-           static_cast<int>(end - digits));
+  fillRuns(line, findRuns(line, limit), digits, static_cast<int>(end - digits));
 }
 
 bool isSelected(int slot) {

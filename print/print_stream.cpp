@@ -1,5 +1,7 @@
 // The print stream: where printed labels go (a printer port or the disk file OUT.TXT),
 // with the error state the print run tests after every line.
+#include "print/print_stream.h"
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -7,7 +9,6 @@
 #include "dos/dos.h"
 #include "labels/labels.h"
 #include "print/print.h"
-#include "print/print_stream.h"
 
 namespace print {
 
@@ -59,11 +60,16 @@ void append(const char* data, size_t count) {
 
 std::string_view printerChoiceText(int choice) {
   switch (choice) {
-    case 1: return "parallel port #1";
-    case 2: return "parallel port #2";
-    case 3: return "parallel port #3";
-    case 4: return "disk file: OUT.TXT";
-    default: return "";
+    case 1:
+      return "parallel port #1";
+    case 2:
+      return "parallel port #2";
+    case 3:
+      return "parallel port #3";
+    case 4:
+      return "disk file: OUT.TXT";
+    default:
+      return "";
   }
 }
 

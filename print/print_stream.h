@@ -30,7 +30,8 @@ inline bool appendLine(std::string_view text) {
       stream.used + text.size() + 2 > stream.capacity)
     return false;
   char* at = stream.buffer.get() + stream.used;
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty view may hold null
+  if (!text.empty())
+    std::memcpy(at, text.data(), text.size());  // an empty view may hold null
   at[text.size()] = '\r';
   at[text.size() + 1] = '\n';
   stream.used += text.size() + 2;

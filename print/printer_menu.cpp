@@ -107,7 +107,8 @@ void printerErrorBox() {
     if (line) {
       con::writeLine(line);
     } else {
-      con::writeLine("  is connected to " + errorDeviceText(labels::settings.printerChoice));
+      con::writeLine("  is connected to " +
+                     errorDeviceText(labels::settings.printerChoice));
     }
   }
 

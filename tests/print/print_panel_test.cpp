@@ -14,9 +14,9 @@ using con::DosKey;
 
 DosKey K(uint8_t plain) { return {plain, false}; }
 DosKey X(uint8_t scanCode) { return {scanCode, true}; }
-const DosKey kLeft = X(con::scan::Left), kRight = X(con::scan::Right), kUp = X(con::scan::Up),
-             kDown = X(con::scan::Down), kDel = X(con::scan::Del), kBs = K(kBackspace),
-             kEnt = K(kEnter);
+const DosKey kLeft = X(con::scan::Left), kRight = X(con::scan::Right),
+             kUp = X(con::scan::Up), kDown = X(con::scan::Down), kDel = X(con::scan::Del),
+             kBs = K(kBackspace), kEnt = K(kEnter);
 
 // ---------------------------------------------------------------------------------------
 // The parsing rule and validatePrintFields
@@ -30,15 +30,30 @@ struct ParseCase {
 
 TEST(ParseNumberTest, Rule) {
   const ParseCase cases[] = {
-      {"7", true, 7},           {"  42", true, 42},      {"+5", true, 5},
-      {"-12", true, -12},       {"007", true, 7},        {"$1F", true, 31},
-      {"$ff", true, 255},       {"-$10", true, -16},     {"", false, 0},
-      {"   ", false, 0},        {"1 2", false, 0},       {"12 ", false, 0},
-      {"$", false, 0},          {"-", false, 0},         {"+-1", false, 0},
-      {"1a", false, 0},         {"$G", false, 0},        {"1$", false, 0},
-      {"2147483647", true, INT32_MAX},                   {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0}, {"99999999999999999999999", false, 0},
-      {"$7FFFFFFF", true, INT32_MAX},                    {"$100000000", false, 0},
+      {"7", true, 7},
+      {"  42", true, 42},
+      {"+5", true, 5},
+      {"-12", true, -12},
+      {"007", true, 7},
+      {"$1F", true, 31},
+      {"$ff", true, 255},
+      {"-$10", true, -16},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"1 2", false, 0},
+      {"12 ", false, 0},
+      {"$", false, 0},
+      {"-", false, 0},
+      {"+-1", false, 0},
+      {"1a", false, 0},
+      {"$G", false, 0},
+      {"1$", false, 0},
+      {"2147483647", true, INT32_MAX},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"99999999999999999999999", false, 0},
+      {"$7FFFFFFF", true, INT32_MAX},
+      {"$100000000", false, 0},
   };
   for (const ParseCase& c : cases) {
     long value = 99;
@@ -102,7 +117,8 @@ class PrintPanelTest : public PrintTest {
   // Runs the panel over the keys and a final Esc; remembers where the cursor stood when
   // the Esc was read.
   void runPanel(const std::vector<DosKey>& script) {
-    for (const DosKey& key : script) key.extended ? keys.pressExtended(key.code) : keys.press(key.code);
+    for (const DosKey& key : script)
+      key.extended ? keys.pressExtended(key.code) : keys.press(key.code);
     keys.press(kEsc);
     keys.beforeTakeKey = [this] {
       cursorAtEnd = {keys.cursorColumn(), keys.cursorRow()};
@@ -113,15 +129,17 @@ class PrintPanelTest : public PrintTest {
 
   // The field texts as the screen shows them.
   print::PrintFields shown() const {
-    return {keys.text(68, 7, 3), keys.text(76, 7, 3), keys.text(69, 8, 4), keys.text(74, 9, 2),
-            keys.text(72, 10, 2)};
+    return {keys.text(68, 7, 3), keys.text(76, 7, 3), keys.text(69, 8, 4),
+            keys.text(74, 9, 2), keys.text(72, 10, 2)};
   }
 
   void showFields() {
     const print::PrintFields& f = print::printFields;
     con::selectWholeScreen();
-    for (auto [text, column, row] : {std::tuple{f.firstText, 68, 7}, {f.lastText, 76, 7},
-                                     {f.quantityText, 69, 8}, {f.acrossText, 74, 9},
+    for (auto [text, column, row] : {std::tuple{f.firstText, 68, 7},
+                                     {f.lastText, 76, 7},
+                                     {f.quantityText, 69, 8},
+                                     {f.acrossText, 74, 9},
                                      {f.marginText, 72, 10}}) {
       con::gotoXY(column, row);
       con::writeGlyphs(text);
@@ -152,40 +170,140 @@ TEST_F(PrintPanelTest, FieldEditing) {
   const print::PrintFields d{"123", "45 ", "67  ", "12", "34"};
   const EditCase cases[] = {
       {"nothing typed", d, {}, d, {68, 7}},
-      {"first digit replaces the first field", d, {K('9')}, {"9  ", "45 ", "67  ", "12", "34"}, {69, 7}},
-      {"digits fill the field", d, {K('9'), K('8'), K('7'), K('6')}, {"986", "45 ", "67  ", "12", "34"}, {70, 7}},
-      {"after Left a digit overwrites", d, {K('9'), K('8'), kLeft, kLeft, K('5')}, {"58 ", "45 ", "67  ", "12", "34"}, {69, 7}},
+      {"first digit replaces the first field",
+       d,
+       {K('9')},
+       {"9  ", "45 ", "67  ", "12", "34"},
+       {69, 7}},
+      {"digits fill the field",
+       d,
+       {K('9'), K('8'), K('7'), K('6')},
+       {"986", "45 ", "67  ", "12", "34"},
+       {70, 7}},
+      {"after Left a digit overwrites",
+       d,
+       {K('9'), K('8'), kLeft, kLeft, K('5')},
+       {"58 ", "45 ", "67  ", "12", "34"},
+       {69, 7}},
       {"Right moves over characters", d, {kRight, kRight}, d, {70, 7}},
-      {"Right stops at a blank", {"1  ", "   ", "1   ", "1 ", "0 "}, {kRight, kRight, kRight}, {"1  ", "   ", "1   ", "1 ", "0 "}, {69, 7}},
-      {"digit after Right does not clear", d, {kRight, K('0')}, {"103", "45 ", "67  ", "12", "34"}, {70, 7}},
-      {"Enter copies into a last field that held a number", d, {kEnt}, {"123", "123", "67  ", "12", "34"}, {76, 7}},
-      {"Right from character 3 keeps a last field with a number", d, {kRight, kRight, kRight}, d, {76, 7}},
-      {"Right from character 3 fills a blank last field", {"123", "   ", "1   ", "1 ", "0 "}, {kRight, kRight, kRight}, {"123", "123", "1   ", "1 ", "0 "}, {76, 7}},
-      {"last field fresh after the jump", d, {kEnt, K('7')}, {"123", "7  ", "67  ", "12", "34"}, {77, 7}},
-      {"Left from the last field back to the first, fresh", d, {kEnt, K('7'), kLeft, kLeft, K('2')}, {"2  ", "7  ", "67  ", "12", "34"}, {69, 7}},
+      {"Right stops at a blank",
+       {"1  ", "   ", "1   ", "1 ", "0 "},
+       {kRight, kRight, kRight},
+       {"1  ", "   ", "1   ", "1 ", "0 "},
+       {69, 7}},
+      {"digit after Right does not clear",
+       d,
+       {kRight, K('0')},
+       {"103", "45 ", "67  ", "12", "34"},
+       {70, 7}},
+      {"Enter copies into a last field that held a number",
+       d,
+       {kEnt},
+       {"123", "123", "67  ", "12", "34"},
+       {76, 7}},
+      {"Right from character 3 keeps a last field with a number",
+       d,
+       {kRight, kRight, kRight},
+       d,
+       {76, 7}},
+      {"Right from character 3 fills a blank last field",
+       {"123", "   ", "1   ", "1 ", "0 "},
+       {kRight, kRight, kRight},
+       {"123", "123", "1   ", "1 ", "0 "},
+       {76, 7}},
+      {"last field fresh after the jump",
+       d,
+       {kEnt, K('7')},
+       {"123", "7  ", "67  ", "12", "34"},
+       {77, 7}},
+      {"Left from the last field back to the first, fresh",
+       d,
+       {kEnt, K('7'), kLeft, kLeft, K('2')},
+       {"2  ", "7  ", "67  ", "12", "34"},
+       {69, 7}},
       {"Left at character 1 of the first field", d, {kLeft}, d, {68, 7}},
-      {"Right at character 3 of the last field", d, {kEnt, kRight, kRight, kRight}, {"123", "123", "67  ", "12", "34"}, {78, 7}},
+      {"Right at character 3 of the last field",
+       d,
+       {kEnt, kRight, kRight, kRight},
+       {"123", "123", "67  ", "12", "34"},
+       {78, 7}},
       {"Del on character 1", d, {kDel}, {"23 ", "45 ", "67  ", "12", "34"}, {68, 7}},
       {"Del on character 3 does nothing", d, {kRight, kRight, kDel}, d, {70, 7}},
-      {"Backspace on character 3", d, {kRight, kRight, kBs}, {"13 ", "45 ", "67  ", "12", "34"}, {69, 7}},
+      {"Backspace on character 3",
+       d,
+       {kRight, kRight, kBs},
+       {"13 ", "45 ", "67  ", "12", "34"},
+       {69, 7}},
       {"Backspace on character 1 does nothing", d, {kBs}, d, {68, 7}},
-      {"Enter in the last field goes to the quantity", d, {kEnt, kEnt}, {"123", "123", "67  ", "12", "34"}, {69, 8}},
-      {"quantity digit on character 1 clears the field", d, {kDown, K('5')}, {"123", "45 ", "5   ", "12", "34"}, {70, 8}},
-      {"quantity clears again after Left", d, {kDown, K('5'), K('0'), kLeft, kLeft, K('8')}, {"123", "45 ", "8   ", "12", "34"}, {70, 8}},
-      {"quantity digit on character 2 overwrites", d, {kDown, kRight, K('9')}, {"123", "45 ", "69  ", "12", "34"}, {71, 8}},
+      {"Enter in the last field goes to the quantity",
+       d,
+       {kEnt, kEnt},
+       {"123", "123", "67  ", "12", "34"},
+       {69, 8}},
+      {"quantity digit on character 1 clears the field",
+       d,
+       {kDown, K('5')},
+       {"123", "45 ", "5   ", "12", "34"},
+       {70, 8}},
+      {"quantity clears again after Left",
+       d,
+       {kDown, K('5'), K('0'), kLeft, kLeft, K('8')},
+       {"123", "45 ", "8   ", "12", "34"},
+       {70, 8}},
+      {"quantity digit on character 2 overwrites",
+       d,
+       {kDown, kRight, K('9')},
+       {"123", "45 ", "69  ", "12", "34"},
+       {71, 8}},
       {"quantity Del", d, {kDown, kDel}, {"123", "45 ", "7   ", "12", "34"}, {69, 8}},
-      {"quantity Backspace", d, {kDown, kRight, kBs}, {"123", "45 ", "7   ", "12", "34"}, {69, 8}},
+      {"quantity Backspace",
+       d,
+       {kDown, kRight, kBs},
+       {"123", "45 ", "7   ", "12", "34"},
+       {69, 8}},
       {"quantity Right stops at a blank", d, {kDown, kRight, kRight, kRight}, d, {71, 8}},
-      {"quantity fills four places", d, {kDown, K('1'), K('2'), K('3'), K('4'), K('5')}, {"123", "45 ", "1235", "12", "34"}, {72, 8}},
-      {"across digit replaces both characters", d, {kDown, kDown, K('3')}, {"123", "45 ", "67  ", "3 ", "34"}, {75, 9}},
+      {"quantity fills four places",
+       d,
+       {kDown, K('1'), K('2'), K('3'), K('4'), K('5')},
+       {"123", "45 ", "1235", "12", "34"},
+       {72, 8}},
+      {"across digit replaces both characters",
+       d,
+       {kDown, kDown, K('3')},
+       {"123", "45 ", "67  ", "3 ", "34"},
+       {75, 9}},
       {"across Backspace only moves", d, {kDown, kDown, kRight, kBs}, d, {74, 9}},
       {"across Del does nothing", d, {kDown, kDown, kDel}, d, {74, 9}},
-      {"across second digit", d, {kDown, kDown, K('3'), K('4'), K('5')}, {"123", "45 ", "67  ", "35", "34"}, {75, 9}},
-      {"margin fresh on character 2 blanks only it", d, {kDown, kDown, kDown, kRight, K('9')}, {"123", "45 ", "67  ", "12", "39"}, {73, 10}},
-      {"margin Right stops at a blank", {"1  ", "1  ", "1   ", "1 ", "  "}, {kDown, kDown, kDown, kRight}, {"1  ", "1  ", "1   ", "1 ", "  "}, {72, 10}},
-      {"Enter walks the rows and stops on the last", d, {kEnt, kEnt, kEnt, kEnt, kEnt}, {"123", "123", "67  ", "12", "34"}, {72, 10}},
-      {"Up and Down stop at the ends", d, {kUp, kDown, kDown, kDown, kDown, kUp}, d, {74, 9}},
-      {"letters with the codes of keys are ignored", d, {K('D'), K('<'), K('='), K('H'), K('P'), K('K'), K('M'), K('S')}, d, {68, 7}},
+      {"across second digit",
+       d,
+       {kDown, kDown, K('3'), K('4'), K('5')},
+       {"123", "45 ", "67  ", "35", "34"},
+       {75, 9}},
+      {"margin fresh on character 2 blanks only it",
+       d,
+       {kDown, kDown, kDown, kRight, K('9')},
+       {"123", "45 ", "67  ", "12", "39"},
+       {73, 10}},
+      {"margin Right stops at a blank",
+       {"1  ", "1  ", "1   ", "1 ", "  "},
+       {kDown, kDown, kDown, kRight},
+       {"1  ", "1  ", "1   ", "1 ", "  "},
+       {72, 10}},
+      {"Enter walks the rows and stops on the last",
+       d,
+       {kEnt, kEnt, kEnt, kEnt, kEnt},
+       {"123", "123", "67  ", "12", "34"},
+       {72, 10}},
+      {"Up and Down stop at the ends",
+       d,
+       {kUp, kDown, kDown, kDown, kDown, kUp},
+       d,
+       {74, 9}},
+      {"letters with the codes of keys are ignored",
+       d,
+       {K('D'), K('<'), K('='), K('H'), K('P'), K('K'), K('M'), K('S')},
+       d,
+       {68, 7}},
   };
   for (const EditCase& c : cases) {
     print::printFields = c.before;
@@ -225,8 +343,8 @@ struct EndCase {
 
 TEST_F(PrintPanelTest, EndingKeys) {
   const EndCase cases[] = {
-      {K(kEsc), false},         {X(con::scan::F2), true}, {X(con::scan::F3), true},
-      {X(con::scan::F4), true}, {X(con::scan::F5), true}, {X(con::scan::F6), true},
+      {K(kEsc), false},         {X(con::scan::F2), true},   {X(con::scan::F3), true},
+      {X(con::scan::F4), true}, {X(con::scan::F5), true},   {X(con::scan::F6), true},
       {X(con::scan::F8), true}, {X(con::scan::F10), false},
   };
   for (const EndCase& c : cases) {

@@ -41,8 +41,9 @@ TEST_F(PrintProgramTest, F3ThenF10PrintsWithTheDefaultsAndTheLoopGoesOn) {
   keys.pressExtended(con::scan::F10);
   EXPECT_FALSE(runWith(twoLabels()).ended);
   EXPECT_EQ(readFile("out.txt"), "Alice Smith\r\n12 Oak Lane\r\n\r\n\r\n\r\n\r\n");
-  EXPECT_EQ(keys.text(62, 5, 14), "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
-                                  "\u2550\u2550\u2550\u2550\u2550")
+  EXPECT_EQ(keys.text(62, 5, 14),
+            "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+            "\u2550\u2550\u2550\u2550\u2550")
       << "the panel is no longer highlighted";
   EXPECT_EQ(keys.text(63, 11, 13).find("Esc"), std::string::npos);
 }
@@ -59,10 +60,13 @@ TEST_F(PrintProgramTest, TwoAcrossWithAMarginTypedInThePanel) {
   keys.type("2");
   keys.pressExtended(con::scan::F10);
   EXPECT_FALSE(runWith(twoLabels()).ended);
-  auto pair = [](std::string a, std::string b) { return "  " + a + std::string(36 - a.size(), ' ') + b; };
+  auto pair = [](std::string a, std::string b) {
+    return "  " + a + std::string(36 - a.size(), ' ') + b;
+  };
   // Every text line gets the margin, an empty one too.
   EXPECT_EQ(readFile("out.txt"), pair("Alice Smith", "Bob Jones") + "\r\n" +
-                                     pair("12 Oak Lane", "9 Elm St") + "\r\n  \r\n  \r\n  \r\n\r\n");
+                                     pair("12 Oak Lane", "9 Elm St") +
+                                     "\r\n  \r\n  \r\n  \r\n\r\n");
 }
 
 TEST_F(PrintProgramTest, ThePanelShowsItsValuesAgainOnTheNextVisit) {
@@ -137,8 +141,9 @@ TEST_F(PrintProgramTest, EscDuringTheRunEndsTheOutputAfterTheLastLineWritten) {
   keys.pressExtended(con::scan::F10);
   keys.pressAfterPolls({kEsc, false}, 8);
   EXPECT_FALSE(runWith(twoLabels()).ended);
-  EXPECT_EQ(readFile("out.txt"),
-            "Alice Smith\r\n12 Oak Lane\r\n\r\n\r\n\r\n\r\nAlice Smith\r\n12 Oak Lane\r\n");
+  EXPECT_EQ(
+      readFile("out.txt"),
+      "Alice Smith\r\n12 Oak Lane\r\n\r\n\r\n\r\n\r\nAlice Smith\r\n12 Oak Lane\r\n");
   EXPECT_TRUE(print::abortPrint);
   EXPECT_EQ(keys.rowText(13).find("Labels to print"), std::string::npos);
 }

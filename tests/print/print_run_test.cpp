@@ -31,7 +31,8 @@ TEST_F(PrintRunTest, OneAcrossPrintsEachLabelAsItsOwnRow) {
     setLabel(1, {"first"}, 35, 2, 3);
     setLabel(3, {"third", "line two"}, 35, 3, 3);
     printRange(1, 3, 1, across, 0);
-    EXPECT_EQ(out(), lines({"first", ""}) + emptyLines(1) + lines({"third", "line two", ""}))
+    EXPECT_EQ(out(),
+              lines({"first", ""}) + emptyLines(1) + lines({"third", "line two", ""}))
         << "across " << across;
   }
 }
@@ -86,7 +87,12 @@ TEST_F(PrintRunTest, RunOfHashesCrossingTheWidthIsReplacedOnlyWithinIt) {
 TEST_F(PrintRunTest, CharactersAboveAndBelowThePrintableRangePrintAsBlanks) {
   // Trailing blanks go first, so a graphics character at the end becomes a blank that
   // stays; letters of the code page up to 175 pass as stored.
-  setLabel(1, {"A\xC4" "B\x01" "C", "caf\x82 \xA4", "end\xDB"}, 35, 3, 3);
+  setLabel(1,
+           {"A\xC4"
+            "B\x01"
+            "C",
+            "caf\x82 \xA4", "end\xDB"},
+           35, 3, 3);
   printRange(1, 1);
   EXPECT_EQ(out(), lines({"A B C", "caf\x82 \xA4", "end "}));
 }
@@ -112,7 +118,8 @@ TEST_F(PrintRunTest, TextBeyondTheWidthIsCut) {
 
 TEST_F(PrintRunTest, CustomSizeLabelsStandWithoutAGap) {
   for (int slot = 1; slot <= 2; ++slot) {
-    labels::LabelRecord& label = setLabel(slot, {"wxyz" + std::to_string(slot) + "tail"}, 5, 1, 1);
+    labels::LabelRecord& label =
+        setLabel(slot, {"wxyz" + std::to_string(slot) + "tail"}, 5, 1, 1);
     label.sizeFlags = {0, 0, 0, 0, 1};
   }
   printRange(1, 2, 1, 2);
@@ -155,11 +162,13 @@ TEST_F(PrintRunTest, RowRunningIntoTheNextCopyIsMeasuredFromItsOwnLabels) {
   setLabel(2, {"L2"}, 5, 1, 1);
   setLabel(3, {"L3", "tall"}, 5, 2, 3);
   printRange(1, 3, 2, 2);
-  EXPECT_EQ(out(), lines({"L1    L2", "L3    L1", "tall", "", "L2    L3", "      tall", ""}));
+  EXPECT_EQ(out(),
+            lines({"L1    L2", "L3    L1", "tall", "", "L2    L3", "      tall", ""}));
 }
 
 TEST_F(PrintRunTest, LastShortRowIsMeasuredFromItsOwnLabel) {
-  for (int slot = 1; slot <= 3; ++slot) setLabel(slot, {"L" + std::to_string(slot)}, 5, 1, 1);
+  for (int slot = 1; slot <= 3; ++slot)
+    setLabel(slot, {"L" + std::to_string(slot)}, 5, 1, 1);
   setLabel(4, {"L4", "more", "most"}, 5, 3, 4);
   printRange(1, 4, 1, 3);
   EXPECT_EQ(out(), lines({"L1    L2    L3", "L4", "more", "most", ""}));
@@ -220,10 +229,13 @@ TEST_F(PrintRunTest, ProgressBoxShowsTheTotalAndCountsDown) {
   ASSERT_EQ(seen.size(), 102u);
   for (int i = 0; i < 102; ++i) {
     std::string count = std::to_string(102 - i);
-    EXPECT_EQ(seen[i], " Labels to print " + count + blanks(11 - static_cast<int>(count.size())))
+    EXPECT_EQ(seen[i],
+              " Labels to print " + count + blanks(11 - static_cast<int>(count.size())))
         << "before line " << i + 1;
   }
-  EXPECT_EQ(title, "\u2500\u2500\u2500\u2500\u2500\u2500\u2500 Esc to Quit \u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500");
+  EXPECT_EQ(title,
+            "\u2500\u2500\u2500\u2500\u2500\u2500\u2500 Esc to Quit "
+            "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500");
   // The box is gone afterwards and the cursor is shown again.
   EXPECT_EQ(keys.rowText(13), std::string(80, ' '));
   EXPECT_TRUE(keys.cursorVisible());
@@ -254,17 +266,21 @@ struct LayoutCase {
 
 TEST_F(PrintRunTest, OutputDoesNotDependOnHowOftenTheKeyboardIsLookedAt) {
   const LayoutCase cases[] = {
-      {"one across", 1, 0}, {"one across with a margin", 1, 2}, {"two across", 2, 0},
-      {"three across with a margin", 3, 4}, {"four across past column 132", 4, 0},
+      {"one across", 1, 0},
+      {"one across with a margin", 1, 2},
+      {"two across", 2, 0},
+      {"three across with a margin", 3, 4},
+      {"four across past column 132", 4, 0},
   };
   for (const LayoutCase& c : cases) {
     labels::table = {};
     for (int slot = 1; slot <= 20; ++slot) {
-      std::string text = "Label " + std::to_string(slot) + std::string(slot % 7, ' ') + "end";
-      labels::LabelRecord& label =
-          setLabel(slot, {text, "No. ####", slot % 5 == 0 ? "box \xDB\x01" : "", "line four",
-                          "", "six"},
-                   20 + slot, 1 + slot % 6, slot % 4 == 0 ? 2 : 7);
+      std::string text =
+          "Label " + std::to_string(slot) + std::string(slot % 7, ' ') + "end";
+      labels::LabelRecord& label = setLabel(
+          slot,
+          {text, "No. ####", slot % 5 == 0 ? "box \xDB\x01" : "", "line four", "", "six"},
+          20 + slot, 1 + slot % 6, slot % 4 == 0 ? 2 : 7);
       label.counterOn = slot % 3 == 0;
       label.counterStart = slot * 100;
       label.counterInterval = static_cast<int16_t>(slot - 10);
@@ -292,7 +308,7 @@ TEST_F(PrintRunTest, OutputDoesNotDependOnHowOftenTheKeyboardIsLookedAt) {
 // Esc ---------------------------------------------------------------------------------
 
 struct EscCase {
-  int pollsBefore;       // lines written before the key becomes waiting
+  int pollsBefore;  // lines written before the key becomes waiting
   con::DosKey key;
   std::string expected;  // the output
 };
@@ -315,14 +331,16 @@ TEST_F(PrintRunTest, KeysDuringTheRun) {
     setLabel(2, {"four", "five", "six"}, 35, 3, 3);
     keys.pressAfterPolls(c.key, c.pollsBefore);
     printRange(1, 2);
-    EXPECT_EQ(out(), c.expected) << "key " << int(c.key.code) << " after " << c.pollsBefore;
+    EXPECT_EQ(out(), c.expected)
+        << "key " << int(c.key.code) << " after " << c.pollsBefore;
     EXPECT_EQ(keys.keysLeft(), 0u);
     EXPECT_EQ(print::abortPrint, c.expected.size() < (label1 + label2).size());
   }
 }
 
 TEST_F(PrintRunTest, EscIsSeenWhenTheNextLineIsDue) {
-  for (int slot = 1; slot <= 3; ++slot) setLabel(slot, {"L" + std::to_string(slot)}, 5, 1, 1);
+  for (int slot = 1; slot <= 3; ++slot)
+    setLabel(slot, {"L" + std::to_string(slot)}, 5, 1, 1);
   keys.pressAfterPolls({27, false}, 1);
   printRange(1, 3, 2, 3);
   EXPECT_EQ(out(), lines({"L1    L2    L3"}));
@@ -362,8 +380,8 @@ TEST(FillCounterTest, RunsOfHashes) {
       {"#", 10, -5, "5"},
       {"a##b###c", 10, 42, "a42b 42c"},
       {"No. ###", 7, 7, "No.   7"},
-      {"abc ###", 4, 9, "abc ###"},       // the first '#' lies beyond the width
-      {"ab ####", 5, 1234, "ab 34##"},     // only the part within the width
+      {"abc ###", 4, 9, "abc ###"},     // the first '#' lies beyond the width
+      {"ab ####", 5, 1234, "ab 34##"},  // only the part within the width
       {"######", 6, INT32_MIN, "483648"},
       {"###########", 11, INT32_MIN, "-2147483648"},
       {"############", 12, 0, "           0"},
@@ -371,8 +389,8 @@ TEST(FillCounterTest, RunsOfHashes) {
   };
   for (const CounterCase& c : cases) {
     std::string line = c.line;
-    print::fillCounter(reinterpret_cast<uint8_t*>(line.data()), static_cast<int>(line.size()),
-                       c.width, c.value);
+    print::fillCounter(reinterpret_cast<uint8_t*>(line.data()),
+                       static_cast<int>(line.size()), c.width, c.value);
     EXPECT_EQ(line, c.expected) << c.line << " width " << c.width << " value " << c.value;
   }
 }

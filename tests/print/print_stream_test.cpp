@@ -16,7 +16,8 @@ using namespace printtest;
 class PrintStreamTest : public PrintTest {
  protected:
   void TearDown() override {
-    for (const char* name : {"GLIMMER_LPT1", "GLIMMER_LPT2", "GLIMMER_LPT3"}) unsetenv(name);
+    for (const char* name : {"GLIMMER_LPT1", "GLIMMER_LPT2", "GLIMMER_LPT3"})
+      unsetenv(name);
     PrintTest::TearDown();
   }
   void setPort(int port, const std::string& destination) {
@@ -42,7 +43,8 @@ TEST_F(PrintStreamTest, EachChoiceWritesToItsPort) {
     print::writeLineEnd();
     EXPECT_EQ(print::readStreamError(), 0);
     EXPECT_TRUE(print::closePrintStream());
-    EXPECT_EQ(readFile("port" + std::to_string(choice)), "port " + std::to_string(choice) + "\r\n");
+    EXPECT_EQ(readFile("port" + std::to_string(choice)),
+              "port " + std::to_string(choice) + "\r\n");
   }
   EXPECT_FALSE(fileExists("out.txt"));
 }
@@ -118,7 +120,8 @@ TEST_F(PrintStreamTest, CommandOutputNeverReachesTheTerminal) {
   EXPECT_EQ(keys.toString().find("leaked"), std::string::npos);
 }
 
-// The printer-error box ------------------------------------------------------------------
+// The printer-error box
+// ------------------------------------------------------------------
 
 // The box as it stands once its 20 lines are written: the line end after the last one
 // has scrolled it up by a row.
@@ -166,7 +169,8 @@ TEST_F(PrintStreamTest, FailingPrinterBringsUpTheErrorBoxAfterTheFirstLine) {
 
   ASSERT_EQ(box.size(), 21u);
   for (int i = 0; i < 20; ++i) {
-    std::string expected = kBoxRows[i] ? kBoxRows[i] : "  is connected to parallel port #1.";
+    std::string expected =
+        kBoxRows[i] ? kBoxRows[i] : "  is connected to parallel port #1.";
     EXPECT_EQ(box[i], pad38(expected)) << "interior row " << i + 1;
   }
   EXPECT_NE(box[20].find(" Press any key to continue "), std::string::npos);
@@ -234,7 +238,8 @@ TEST_F(PrintStreamTest, NothingToPrintOnAFailingPrinterShowsNothing) {
 
 TEST_F(PrintStreamTest, DiskFullPartWayIsReportedAndWhatWasWrittenStays) {
   // Enough labels that the disk file's buffer is written out during the run.
-  for (int slot = 1; slot <= 200; ++slot) setLabel(slot, {std::string(35, 'x')}, 35, 1, 1);
+  for (int slot = 1; slot <= 200; ++slot)
+    setLabel(slot, {std::string(35, 'x')}, 35, 1, 1);
   dos::testing::failWrites("out.txt", 3000000);
   pressForTheNextWait('x');
   snapshotAtFirstWait();

@@ -31,14 +31,9 @@ struct MenuCase {
 
 TEST_F(PrinterMenuTest, KeysChooseOnlyOnEnterWithADigitFromOneToFour) {
   const MenuCase cases[] = {
-      {"32\r", {}, 1, 2},
-      {"3\x1b", {}, 1, 1},
-      {"\r", {}, 4, 4},
-      {"4\r", {}, 1, 4},
-      {"1\r", {}, 3, 1},
-      {"05x\r", {}, 2, 2},
-      {"\x1b", {}, 2, 2},
-      {"3\r", {0x50}, 1, 3},  // Down is ignored
+      {"32\r", {}, 1, 2},     {"3\x1b", {}, 1, 1},   {"\r", {}, 4, 4},
+      {"4\r", {}, 1, 4},      {"1\r", {}, 3, 1},     {"05x\r", {}, 2, 2},
+      {"\x1b", {}, 2, 2},     {"3\r", {0x50}, 1, 3},  // Down is ignored
       {"\r", {13, 27}, 1, 1},  // extended keys with the codes of Enter and Esc
   };
   for (const MenuCase& c : cases) {
@@ -95,11 +90,15 @@ TEST_F(PrinterMenuTest, ShowsTheChoicesAndTheCurrentSelection) {
       "         4 = OUT.TXT",
       "",
       " Enter new choice: ",
-      "", "", "", "",
+      "",
+      "",
+      "",
+      "",
   };
   ASSERT_EQ(interior.size(), 16u);
   for (int i = 0; i < 16; ++i)
-    EXPECT_EQ(interior[i], expected[i] + blanks(41 - static_cast<int>(expected[i].size())))
+    EXPECT_EQ(interior[i],
+              expected[i] + blanks(41 - static_cast<int>(expected[i].size())))
         << "interior row " << i + 1;
   EXPECT_NE(title.find("\u2500 Esc to exit without changing \u2500"), std::string::npos);
   EXPECT_EQ(cursorColumn, 39);
