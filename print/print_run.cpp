@@ -43,9 +43,8 @@ struct PrintRun {
   int orderCount = 0;
   std::array<int, labels::kSlots + 1> positionInOrder{};
 
-  // What the run worked out once about each selected label's lines (labels do not
-  // change during a run): whether a line holds a '#' within the label's width, and
-  // whether it holds a code that prints as a blank.
+  // What the run works out once about each selected label's lines (labels do not
+  // change during a run): the runs of '#' within the label's width, and the plan below.
   struct HashRuns {
     int count = 0;  // runs of '#' within the label's width
     std::array<uint8_t, labels::kLineWidth / 2> start{}, length{};
@@ -77,7 +76,7 @@ struct PrintRun {
   char shownCount[16];
   int shownLength = 0;
 
-  // Looking at the keyboard: see timeToPoll.
+  // Looking at the keyboard: see lookForEscape.
   uint64_t startMs = 0;
   long long linesOut = 0;
   int pollEvery = 1;
