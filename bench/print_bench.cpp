@@ -216,10 +216,14 @@ int main(int argc, char** argv) {
   fillLabels();
 
   long rssBefore = peakRssKb();
+  fullRun(false, 100);
+  long rssSmall = peakRssKb();
   report("cheap", quantity, 5);
   report("system-call", quantity, 3);
-  std::printf("peak memory: %ld KB before the runs, %ld KB after them\n", rssBefore,
-              peakRssKb());
+  std::printf(
+      "peak memory: %ld KB before printing, %ld KB after a run of 20000 labels, "
+      "%ld KB after the large runs\n",
+      rssBefore, rssSmall, peakRssKb());
   escRun(quantity);
 
   fs::remove("out.txt");

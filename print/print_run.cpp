@@ -246,7 +246,7 @@ bool flushRowAtOnce() {
     bytes += static_cast<size_t>(run->rowEnd[m]);
   }
   if (stream.used + bytes > stream.capacity) return false;
-  char* at = stream.buffer.get() + stream.used;
+  char* at = stream.buffer + stream.used;
   for (int m = 0; m < run->rowLines; ++m) {
     std::memcpy(at, run->rowText[m], static_cast<size_t>(run->rowEnd[m]));
     at += run->rowEnd[m];

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "dos/dos.h"
 #include "labels/labels.h"
@@ -23,6 +22,12 @@ using detail::stream;
 // The disk file is written in large blocks; a printer port gets every line at once, so
 // that a printer error shows after the line that caused it.
 constexpr size_t kDiskBuffer = 1 << 20;
+constexpr size_t kPortBuffer = 512;  // a longer line goes to the port in pieces
+
+// Allocated for the whole run of the program, as every table is; pages not yet used
+// take no memory.
+char diskBuffer[kDiskBuffer];
+char portBuffer[kPortBuffer];
 
 const char* const kChoiceNames[] = {"lpt1", "lpt2", "lpt3", "out.txt"};
 
@@ -36,7 +41,7 @@ void writeOut() {
   if (stream.error == 0) {
     if (!stream.file.isOpen()) {
       recordError(stream.file.lastError());
-    } else if (stream.file.write(stream.buffer.get(), stream.used) != stream.used) {
+    } else if (stream.file.write(stream.buffer, stream.used) != stream.used) {
       recordError(stream.file.lastError());
     }
   }
@@ -49,7 +54,7 @@ void append(const char* data, size_t count) {
     if (stream.error != 0) return;
     size_t room = stream.capacity - stream.used;
     size_t n = count < room ? count : room;
-    std::memcpy(stream.buffer.get() + stream.used, data, n);
+    std::memcpy(stream.buffer + stream.used, data, n);
     stream.used += n;
     data += n;
     count -= n;
@@ -86,9 +91,9 @@ void openPrintStream() {
   // A failed open is not reported here: the first line written finds the error.
   if (!stream.file.isOpen()) recordError(stream.file.lastError());
   stream.buffered = stream.file.isOpen() && !stream.file.isDevice();
-  // A port's line is handed over whole at its line end; a longer one goes in pieces.
-  stream.capacity = stream.buffered ? kDiskBuffer : 512;
-  stream.buffer = std::make_unique<char[]>(stream.capacity);
+  // A port's line is handed over whole at its line end.
+  stream.buffer = stream.buffered ? diskBuffer : portBuffer;
+  stream.capacity = stream.buffered ? kDiskBuffer : kPortBuffer;
 }
 
 void writeText(std::string_view text) {
@@ -119,7 +124,7 @@ bool closePrintStream() {
   bool ok = stream.error == 0 && stream.file.isOpen();
   if (stream.file.isOpen() && !stream.file.close()) ok = false;
   stream.file = dos::File{};
-  stream.buffer.reset();
+  stream.buffer = nullptr;
   stream.capacity = stream.used = 0;
   return ok;
 }

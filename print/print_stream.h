@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "dos/dos.h"
@@ -14,8 +13,8 @@ namespace print::detail {
 
 struct PrintStream {
   dos::File file;
-  bool buffered = false;           // the disk file
-  std::unique_ptr<char[]> buffer;  // pending bytes; for a port, the line being written
+  bool buffered = false;   // the disk file
+  char* buffer = nullptr;  // pending bytes; for a port, the line being written
   size_t capacity = 0;
   size_t used = 0;
   int error = 0;  // the first failure's code, kept until read
@@ -29,7 +28,7 @@ inline bool appendLine(std::string_view text) {
   if (!stream.buffered || stream.error != 0 ||
       stream.used + text.size() + 2 > stream.capacity)
     return false;
-  char* at = stream.buffer.get() + stream.used;
+  char* at = stream.buffer + stream.used;
   if (!text.empty())
     std::memcpy(at, text.data(), text.size());  // an empty view may hold null
   at[text.size()] = '\r';
