@@ -3,28 +3,12 @@
 one with Alt-X, saves with F8 and checks the datafile written."""
 
 import os
-import shutil
-import struct
-import subprocess
 import sys
-import tempfile
 import time
 
-RECORD = 303
-SKIP = 77
-
-
-def text(length, value):
-    data = value.encode("cp437")[:length].ljust(length, b" ")
-    return bytes([length]) + data
-
-
-def record(name, lines, date=" 1/ 2/89", width=35, counter_start=0):
-    out = b"".join(text(40, line) for line in (lines + [""] * 6)[:6])
-    out += text(29, name) + text(8, date)
-    out += struct.pack("<HHHBihBBBBB", width, 5, 6, 0, counter_start, 1, 0, 1, 0, 0, 0)
-    assert len(out) == RECORD
-    return out
+sys.path.insert(0, os.environ.get("GLIMMER_TMUX_LIB", os.path.dirname(__file__)))
+import tmuxlib  # noqa: E402
+from tmuxlib import RECORD, record, row  # noqa: E402
 
 
 def names_in(data):
@@ -32,58 +16,14 @@ def names_in(data):
             for k in range(0, len(data), RECORD)]
 
 
-class Tmux:
-    def __init__(self, workdir):
-        self.socket = "glimmer-sortcopy-%d" % os.getpid()
-        self.workdir = workdir
-
-    def run(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                              check=check, capture_output=True, text=True)
-
-    def start(self, command):
-        self.run("new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c",
-                 self.workdir, command)
-        self.run("set-option", "-g", "escape-time", "0")
-
-    def keys(self, *keys):
-        self.run("send-keys", "-t", "t", *keys)
-
-    def screen(self):
-        result = self.run("capture-pane", "-p", "-t", "t", check=False)
-        return result.stdout if result.returncode == 0 else ""
-
-    def alive(self):
-        return self.run("has-session", "-t", "t", check=False).returncode == 0
-
-    def wait_for(self, predicate, what, timeout=20.0):
-        end = time.time() + timeout
-        while time.time() < end:
-            shown = self.screen()
-            if predicate(shown):
-                return shown
-            time.sleep(0.05)
-        raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, self.screen()))
-
-    def kill(self):
-        self.run("kill-server", check=False)
-
-
-def row(screen, r):
-    rows = screen.split("\n")
-    return rows[r - 1] if r - 1 < len(rows) else ""
-
-
 def main():
-    dist = os.environ.get("GLIMMER_DIST", "")
-    glimmer = os.path.join(dist, "glimmer")
-    if shutil.which("tmux") is None or not os.access(glimmer, os.X_OK):
+    glimmer = tmuxlib.dist_program("glimmer")
+    if glimmer is None:
         print("tmux or the glimmer program is missing")
-        return SKIP
+        return tmuxlib.SKIP
 
-    work = tempfile.mkdtemp(prefix="glimmer-sortcopy-")
-    tmux = Tmux(work)
-    try:
+    with tmuxlib.work_folder("glimmer-sortcopy-") as work, \
+            tmuxlib.Tmux(work, "glimmer-sortcopy") as tmux:
         labels = [record("pear", ["Pear Street 1", "Fruitville"], counter_start=3),
                   record("Apple", ["Apple Lane 2", "Orchard", "Kent"], width=30,
                          counter_start=1),
@@ -118,14 +58,8 @@ def main():
         tmux.wait_for(lambda s: "overwritten" not in s, "the question to close")
 
         tmux.keys("F8")      # save and quit
-        end = time.time() + 20
-        data = b""
-        while time.time() < end:
-            with open(os.path.join(work, "glimmer.dat"), "rb") as f:
-                data = f.read()
-            if len(data) == 4 * RECORD:
-                break
-            time.sleep(0.05)
+        data = tmuxlib.wait_for_file(os.path.join(work, "glimmer.dat"),
+                                     lambda data: len(data) == 4 * RECORD)
 
         got = names_in(data)
         want = ["Apple", "mango", "pear", "Apple"]
@@ -147,10 +81,7 @@ def main():
             return 1
         print("ok")
         return 0
-    finally:
-        tmux.kill()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    tmuxlib.run(main)

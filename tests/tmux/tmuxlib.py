@@ -1,23 +1,44 @@
 """Shared helpers for the tests that run the real programs in tmux: a private tmux
-server at 80 x 25, screen reads, waiting for a screen, and GLIMMER.DAT records."""
+server at 80 x 25, screen reads, waiting for a screen or a file, GLIMMER.DAT records,
+the CUPS capturing queue, and how a script ends."""
 
+import glob
 import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
+import traceback
 
 RECORD = 303
 SKIP = 77
+STATUS_FILE = "exit-status"
+CAPTURE = "/var/tmp/capture"  # where the queue of tools/cups-capture leaves each job
+
+
+def dist_path(name):
+    """The path of a file in the dist folder (GLIMMER_DIST)."""
+    return os.path.join(os.environ.get("GLIMMER_DIST", ""), name)
 
 
 def dist_program(name):
     """The path of a program in the dist folder, or None when it (or tmux) is missing."""
-    path = os.path.join(os.environ.get("GLIMMER_DIST", ""), name)
+    path = dist_path(name)
     if shutil.which("tmux") is None or not os.access(path, os.X_OK):
         return None
     return path
+
+
+def work_folder(prefix):
+    """A fresh temporary folder, removed at the end of a `with` (or by .cleanup())."""
+    return tempfile.TemporaryDirectory(prefix=prefix, ignore_cleanup_errors=True)
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def text(length, value):
@@ -48,48 +69,188 @@ def fields(data, index):
 
 
 def row(screen, r):
+    """Row r (1-based) of a captured screen, or "" past its end."""
     rows = screen.split("\n")
     return rows[r - 1] if r - 1 < len(rows) else ""
 
 
-class Tmux:
-    """A tmux server of its own with one 80 x 25 session."""
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
 
-    def __init__(self, workdir, name="glimmer"):
-        self.socket = "%s-%d" % (name, os.getpid())
+
+def wait_until(predicate, timeout=20.0, interval=0.05):
+    """True once predicate() holds, False when it has not by the timeout."""
+    end = time.time() + timeout
+    while time.time() < end:
+        if predicate():
+            return True
+        time.sleep(interval)
+    return False
+
+
+def wait_for_file(path, done=lambda data: True, timeout=20.0, interval=0.05):
+    """The file's contents once done(contents) holds, or what it held at the timeout
+    (b"" while it does not exist)."""
+    seen = {"data": b""}
+
+    def ready():
+        if not os.path.exists(path):
+            return False
+        seen["data"] = read_file(path)
+        return done(seen["data"])
+
+    wait_until(ready, timeout, interval)
+    return seen["data"]
+
+
+def keeping_status(command, linger=60):
+    """A shell command line that runs `command`, keeps its exit status in STATUS_FILE of
+    the session's folder (tmux's own report of a dead pane's status is not always
+    there) and then keeps the pane open for `linger` seconds."""
+    return "%s; echo $? > %s; sleep %d" % (command, STATUS_FILE, linger)
+
+
+class Tmux:
+    """A tmux server of its own with one 80 x 25 session, "t", started in workdir.
+    join_lines: screen() joins the lines the terminal wrapped, so a long line is found
+    whole. utf8: tmux itself runs with -u in the C.UTF-8 locale."""
+
+    def __init__(self, workdir, name="glimmer", join_lines=False, utf8=False):
+        self.name = "%s-%d" % (name, os.getpid())
+        self.socket = self.name
+        self.runs = 1
         self.workdir = workdir
+        self.join_lines = join_lines
+        self.options = ["-u"] if utf8 else []
+        self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8") if utf8 else None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
 
     def run(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                              check=check, capture_output=True, text=True)
+        return subprocess.run(["tmux", *self.options, "-L", self.socket, "-f", "/dev/null",
+                               *args], check=check, capture_output=True, text=True,
+                              env=self.env)
 
     def start(self, command, env=None):
+        """Starts the session on `command`, with `env` added to its environment."""
         args = ["new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", self.workdir]
         for key, value in (env or {}).items():
             args += ["-e", "%s=%s" % (key, value)]
         self.run(*args, command)
         self.run("set-option", "-g", "escape-time", "0")
 
+    def start_again(self, command, env=None):
+        """Ends this server and starts the session anew on a server of a socket of its
+        own: the old server may not have gone yet."""
+        self.kill()
+        self.runs += 1
+        self.socket = "%s-%d" % (self.name, self.runs)
+        self.start(command, env)
+
     def keys(self, *keys):
         self.run("send-keys", "-t", "t", *keys)
 
+    def type(self, text):
+        """Sends the characters of `text` as they are, not as key names."""
+        self.run("send-keys", "-t", "t", "-l", text)
+
+    def line(self, text):
+        """Types `text` and Enter."""
+        self.type(text)
+        self.keys("Enter")
+
     def screen(self, colours=False):
-        args = ["capture-pane", "-p", "-t", "t"] + (["-e"] if colours else [])
+        args = (["capture-pane", "-p", "-t", "t"] + (["-J"] if self.join_lines else [])
+                + (["-e"] if colours else []))
         result = self.run(*args, check=False)
         return result.stdout if result.returncode == 0 else ""
 
+    def display(self, format, check=True):
+        """tmux's value of `format` for the session (display-message)."""
+        return self.run("display-message", "-p", "-t", "t", format, check=check).stdout.strip()
+
+    def alternate(self):
+        """Whether the terminal shows its alternate screen."""
+        return self.display("#{alternate_on}", check=False) == "1"
+
+    def cursor(self):
+        """The terminal cursor as (column, row), 1-based."""
+        x, y = self.display("#{cursor_x},#{cursor_y}").split(",")
+        return int(x) + 1, int(y) + 1
+
     def wait_for(self, predicate, what, timeout=20.0):
-        end = time.time() + timeout
-        while time.time() < end:
-            shown = self.screen()
-            if predicate(shown):
-                return shown
-            time.sleep(0.05)
+        """The screen once predicate(screen) holds; fails with the screen at the timeout."""
+        seen = {}
+
+        def ready():
+            seen["screen"] = self.screen()
+            return predicate(seen["screen"])
+
+        if wait_until(ready, timeout):
+            return seen["screen"]
         raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, self.screen()))
+
+    def exit_status(self, what, timeout=20.0):
+        """The exit status that a keeping_status command kept, once `what` has ended."""
+        path = os.path.join(self.workdir, STATUS_FILE)
+        kept = wait_for_file(path, lambda data: data.strip() != b"", timeout).strip()
+        if not kept:
+            raise AssertionError("%s did not end; screen:\n%s" % (what, self.screen()))
+        return int(kept)
 
     def kill(self):
         self.run("kill-server", check=False)
 
 
-def work_folder(prefix):
-    return tempfile.mkdtemp(prefix=prefix)
+def cups_missing():
+    """Why the CUPS tests cannot run here, or None when they can."""
+    try:
+        result = subprocess.run(["lpstat", "-r"], capture_output=True, text=True)
+        running = result.returncode == 0 and "not running" not in result.stdout
+    except FileNotFoundError:
+        running = False
+    if not running:
+        return "no CUPS scheduler is running (sh tools/cups-capture sets one up)"
+    if not os.path.isdir(CAPTURE):
+        return "no capturing queue (sh tools/cups-capture sets one up)"
+    return None
+
+
+def captured_jobs():
+    return set(glob.glob(os.path.join(CAPTURE, "*.out")))
+
+
+def job_number(path):
+    name = os.path.basename(path)[:-4]
+    return int(name) if name.isdigit() else -1
+
+
+def wait_for_job(before, expected, timeout=30.0):
+    """The capture file of a job that arrived since `before` holding exactly `expected`,
+    or None. Other tests may print to the same queue meanwhile, so jobs are told apart by
+    their contents; a print that did not come as a job of its own matches none."""
+    found = {"path": None}
+
+    def arrived():
+        new = sorted(captured_jobs() - before, key=job_number)
+        found["path"] = next((path for path in new if read_file(path) == expected), None)
+        return found["path"] is not None
+
+    wait_until(arrived, timeout, 0.1)
+    return found["path"]
+
+
+def run(main):
+    """Exits with what main() returns; a failed check exits with 1 and says what failed."""
+    try:
+        status = main()
+    except AssertionError as failure:
+        traceback.print_exc()
+        print("FAILED: %s" % failure)
+        status = 1
+    sys.exit(status)
