@@ -4,7 +4,6 @@ so that the editing area slides, pages back to label 1, saves with F2 and checks
 datafile written."""
 
 import os
-import shutil
 import sys
 import time
 
@@ -13,25 +12,10 @@ import tmuxlib  # noqa: E402
 from tmuxlib import RECORD, row  # noqa: E402
 
 
-def typed(tmux, text):
-    tmux.run("send-keys", "-t", "t", "-l", text)
-
-
-def cursor(tmux):
-    out = tmux.run("display-message", "-p", "-t", "t", "#{cursor_x},#{cursor_y}").stdout
-    x, y = out.strip().split(",")
-    return int(x) + 1, int(y) + 1
-
-
 def cursor_reaches(tmux, where, timeout=10.0):
     """Waits for the terminal cursor to stand at (column, row); the last frame of the
     slide is shown before the command loop places the cursor."""
-    end = time.time() + timeout
-    while time.time() < end:
-        if cursor(tmux) == where:
-            return True
-        time.sleep(0.05)
-    return False
+    return tmuxlib.wait_until(lambda: tmux.cursor() == where, timeout)
 
 
 def header(screen, r):
@@ -44,24 +28,23 @@ def main():
         print("tmux or the glimmer program is missing")
         return tmuxlib.SKIP
 
-    work = tmuxlib.work_folder("glimmer-editor-")
-    tmux = tmuxlib.Tmux(work, "glimmer-editor")
-    try:
+    with tmuxlib.work_folder("glimmer-editor-") as work, \
+            tmuxlib.Tmux(work, "glimmer-editor") as tmux:
         tmux.start("%s; sleep 30" % glimmer)
         tmux.wait_for(lambda s: "start a new datafile?" in s, "the missing-datafile question")
         tmux.keys("y")
         tmux.wait_for(lambda s: "0 Labels" in row(s, 1) and "Alt-E Erase" in row(s, 25),
                       "the main screen")
 
-        typed(tmux, "Alpha")
+        tmux.type("Alpha")
         tmux.keys("Enter")
-        typed(tmux, "12 Main Street")
+        tmux.type("12 Main Street")
         tmux.keys("Enter")
-        typed(tmux, "Caf\u00e9 \u00d1and\u00fa")  # é Ñ ú: code page 437 letters
+        tmux.type("Caf\u00e9 \u00d1and\u00fa")  # é Ñ ú: code page 437 letters
         tmux.keys("NPage")
-        typed(tmux, "Beta")
+        tmux.type("Beta")
         tmux.keys("Enter")
-        typed(tmux, "second")
+        tmux.type("second")
         tmux.wait_for(lambda s: "2 Labels" in row(s, 1)
                       and header(s, 10).startswith("  2 Beta")
                       and row(s, 11)[12:18] == "second", "two labels typed")
@@ -74,14 +57,14 @@ def main():
             print("after the slide:\n" + s)
             return 1
         if not cursor_reaches(tmux, (17, 18)):
-            print("cursor at %r after the slide, expected (17, 18)" % (cursor(tmux),))
+            print("cursor at %r after the slide, expected (17, 18)" % (tmux.cursor(),))
             return 1
 
         # Back to label 1: the area slides back down.
         tmux.keys("PPage", "PPage", "PPage")
         tmux.wait_for(lambda s: header(s, 2).startswith("  1 Alpha"), "the slide back")
         if not cursor_reaches(tmux, (17, 2)):
-            print("cursor at %r after sliding back, expected (17, 2)" % (cursor(tmux),))
+            print("cursor at %r after sliding back, expected (17, 2)" % (tmux.cursor(),))
             return 1
         s = tmux.wait_for(lambda s: "Size of Label#   1" in row(s, 13), "label 1's information")
         if row(s, 3)[12:26] != "12 Main Street" or row(s, 4)[12:22] != "Caf\u00e9 \u00d1and\u00fa":
@@ -92,16 +75,8 @@ def main():
             return 1
 
         tmux.keys("F2")
-        path = os.path.join(work, "glimmer.dat")
-        end = time.time() + 20
-        data = b""
-        while time.time() < end:
-            if os.path.exists(path):
-                with open(path, "rb") as f:
-                    data = f.read()
-                if len(data) == 2 * RECORD:
-                    break
-            time.sleep(0.05)
+        data = tmuxlib.wait_for_file(os.path.join(work, "glimmer.dat"),
+                                     lambda data: len(data) == 2 * RECORD)
         if len(data) != 2 * RECORD:
             print("datafile of %d bytes, expected two records" % len(data))
             return 1
@@ -127,10 +102,7 @@ def main():
         tmux.wait_for(lambda s: "Thank you" not in s and "Alt-E" not in s, "the program to end")
         print("ok")
         return 0
-    finally:
-        tmux.kill()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    tmuxlib.run(main)
