@@ -3,7 +3,6 @@
 saves with F8 and checks the printed bytes and the datafile."""
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.environ.get("GLIMMER_TMUX_LIB", os.path.dirname(__file__)))
@@ -16,9 +15,8 @@ def main():
     if glimmer is None:
         print("tmux or the glimmer program is missing")
         return tmuxlib.SKIP
-    work = tmuxlib.work_folder("glimmer-sizecounter-")
-    tmux = tmuxlib.Tmux(work, "glimmer-sizecounter")
-    try:
+    with tmuxlib.work_folder("glimmer-sizecounter-") as work, \
+            tmuxlib.Tmux(work, "glimmer-sizecounter") as tmux:
         with open(os.path.join(work, "glimmer.dat"), "wb") as f:
             f.write(tmuxlib.record("Tickets", ["Raffle", "No. ####", "Spring fair"]))
         with open(os.path.join(work, "gqt.996"), "wb") as f:
@@ -46,7 +44,7 @@ def main():
         tmux.keys("F8")
         tmux.wait_for(lambda s: "Labels" not in row(s, 1), "the program to end", timeout=10)
 
-        out = open(os.path.join(work, "out.txt"), "rb").read()
+        out = tmuxlib.read_file(os.path.join(work, "out.txt"))
         expected = b""
         for value in (98, 100):
             expected += b"Raffle\r\n" + ("No.  %3d" % value).encode() + b"\r\n"
@@ -55,7 +53,7 @@ def main():
             print("OUT.TXT differs:\n%r\nexpected:\n%r" % (out, expected))
             return 1
 
-        data = open(os.path.join(work, "glimmer.dat"), "rb").read()
+        data = tmuxlib.read_file(os.path.join(work, "glimmer.dat"))
         got = tmuxlib.fields(data, 0)
         want = {"width": 12, "lines": 3, "top": 4, "counter_on": 1, "counter_start": 98,
                 "counter_interval": 2, "size_flags": (0, 0, 0, 0, 1)}
@@ -63,10 +61,7 @@ def main():
             print("datafile fields %r, expected %r" % (got, want))
             return 1
         return 0
-    finally:
-        tmux.kill()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    tmuxlib.run(main)
