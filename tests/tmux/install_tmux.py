@@ -6,63 +6,14 @@ closing note's commands and starts the installed glimmer and pagevue there."""
 import os
 import shutil
 import stat
-import subprocess
 import sys
-import tempfile
-import time
 
-SKIP = 77
+sys.path.insert(0, os.environ.get("GLIMMER_TMUX_LIB", os.path.dirname(__file__)))
+import tmuxlib  # noqa: E402
+from tmuxlib import read_file  # noqa: E402
+
 SHIPPED = ["glimmer", "glimmer.dat", "pagevue.doc", "pagevue", "buysheet.doc"]
 PROGRAMS = {"glimmer", "pagevue"}
-
-
-class Tmux:
-    def __init__(self, workdir):
-        self.socket = "glimmer-install-%d" % os.getpid()
-        self.workdir = workdir
-
-    def run(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                              check=check, capture_output=True, text=True)
-
-    def start(self, command):
-        self.run("new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c",
-                 self.workdir, command)
-        self.run("set-option", "-g", "escape-time", "0")
-
-    def keys(self, *keys):
-        self.run("send-keys", "-t", "t", *keys)
-
-    def line(self, text):
-        self.run("send-keys", "-t", "t", "-l", text)
-        self.run("send-keys", "-t", "t", "Enter")
-
-    def screen(self):
-        # -J joins lines the terminal wrapped, so a long line is found whole.
-        result = self.run("capture-pane", "-p", "-J", "-t", "t", check=False)
-        return result.stdout if result.returncode == 0 else ""
-
-    def alternate(self):
-        result = self.run("display-message", "-p", "-t", "t", "#{alternate_on}",
-                          check=False)
-        return result.stdout.strip() == "1"
-
-    def wait_for(self, predicate, what, timeout=20.0):
-        end = time.time() + timeout
-        while time.time() < end:
-            shown = self.screen()
-            if predicate(shown):
-                return shown
-            time.sleep(0.05)
-        raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, self.screen()))
-
-    def kill(self):
-        self.run("kill-server", check=False)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def check_installed(dist, label):
@@ -70,7 +21,7 @@ def check_installed(dist, label):
         copy = os.path.join(label, name)
         if not os.path.isfile(copy):
             raise AssertionError("%s was not installed" % name)
-        if read(copy) != read(os.path.join(dist, name)):
+        if read_file(copy) != read_file(os.path.join(dist, name)):
             raise AssertionError("%s differs from the distribution's" % name)
         runnable = bool(os.stat(copy).st_mode & stat.S_IXUSR)
         if runnable != (name in PROGRAMS):
@@ -126,14 +77,15 @@ def main():
     needed = [os.path.join(dist, name) for name in SHIPPED + ["install"]]
     if shutil.which("tmux") is None or not all(os.path.isfile(p) for p in needed):
         print("tmux or a file of the distribution folder is missing")
-        return SKIP
+        return tmuxlib.SKIP
 
-    work = tempfile.mkdtemp(prefix="glimmer-install-")
-    home = os.path.join(work, "home")
-    os.mkdir(home)
-    label = os.path.join(home, "LABEL")
-    tmux = Tmux(dist)
-    try:
+    # The shell starts in the distribution folder; -J joins the lines the terminal
+    # wrapped, so a long line is found whole.
+    with tmuxlib.work_folder("glimmer-install-") as work, \
+            tmuxlib.Tmux(dist, "glimmer-install", join_lines=True) as tmux:
+        home = os.path.join(work, "home")
+        os.mkdir(home)
+        label = os.path.join(home, "LABEL")
         tmux.start("env HOME=%s PS1='$ ' sh" % home)
         tmux.wait_for(lambda s: s.strip().endswith("$"), "the shell")
 
@@ -147,17 +99,12 @@ def main():
         tmux.wait_for(lambda s: "\n%s\n" % label in s, "the shell in %s" % label)
         run_glimmer(tmux)
         run_pagevue(tmux)
-        if read(os.path.join(label, "glimmer.dat")) != read(os.path.join(dist, "glimmer.dat")):
+        datafile = "glimmer.dat"
+        if read_file(os.path.join(label, datafile)) != read_file(os.path.join(dist, datafile)):
             raise AssertionError("quitting glimmer changed the datafile")
         print("ok")
         return 0
-    except AssertionError as failure:
-        print(failure)
-        return 1
-    finally:
-        tmux.kill()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    tmuxlib.run(main)
