@@ -10,18 +10,12 @@
                          runs
 """
 
-import glob
 import os
-import shutil
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.environ.get("GLIMMER_TMUX_LIB", os.path.dirname(__file__)))
 import tmuxlib  # noqa: E402
-from tmuxlib import row  # noqa: E402
-
-CAPTURE = "/var/tmp/capture"
+from tmuxlib import check, row  # noqa: E402
 
 LABELS = [
     tmuxlib.record("Alice", ["Alice Smith", "12 Oak Lane", "Springfield"]),
@@ -50,7 +44,8 @@ def one_by_one(copies=1):
 
 class Glimmer:
     def __init__(self, name, printer_choice, env=None):
-        self.work = tmuxlib.work_folder("glimmer-%s-" % name)
+        self.folder = tmuxlib.work_folder("glimmer-%s-" % name)
+        self.work = self.folder.name
         self.tmux = tmuxlib.Tmux(self.work, "glimmer-%s" % name)
         with open(os.path.join(self.work, "glimmer.dat"), "wb") as f:
             f.write(b"".join(LABELS))
@@ -80,17 +75,11 @@ class Glimmer:
             raise AssertionError("glimmer did not end with 0:\n" + shown)
 
     def file(self, name):
-        with open(os.path.join(self.work, name), "rb") as f:
-            return f.read()
+        return tmuxlib.read_file(os.path.join(self.work, name))
 
     def close(self):
         self.tmux.kill()
-        shutil.rmtree(self.work, ignore_errors=True)
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
+        self.folder.cleanup()
 
 
 def test_out(glimmer):
@@ -121,9 +110,8 @@ def test_command(glimmer):
         session.start(glimmer)
         shown = session.print_labels(["1", "Enter", "2", "Enter", "2"])
         check("NOISE" not in shown, "the command's output reached the screen:\n" + shown)
-        deadline = time.time() + 10
-        while time.time() < deadline and session.file(captured) != one_by_one(2):
-            time.sleep(0.05)
+        tmuxlib.wait_for_file(os.path.join(session.work, captured),
+                              lambda data: data == one_by_one(2), timeout=10)
         check(session.file(captured) == one_by_one(2),
               "the command got:\n%r" % session.file(captured))
 
@@ -148,42 +136,20 @@ def test_command(glimmer):
         session.close()
 
 
-def scheduler_running():
-    try:
-        result = subprocess.run(["lpstat", "-r"], capture_output=True, text=True)
-    except FileNotFoundError:
-        return False
-    return result.returncode == 0 and "not running" not in result.stdout
-
-
-def captured_jobs():
-    return set(glob.glob(os.path.join(CAPTURE, "*.out")))
-
-
 def test_cups(glimmer):
-    if not scheduler_running():
-        print("no CUPS scheduler is running (sh tools/cups-capture sets one up)")
-        return tmuxlib.SKIP
-    if not os.path.isdir(CAPTURE):
-        print("no capturing queue (sh tools/cups-capture sets one up)")
+    missing = tmuxlib.cups_missing()
+    if missing:
+        print(missing)
         return tmuxlib.SKIP
     env = {}
     if "GLIMMER_LPT1" in os.environ:
         env["GLIMMER_LPT1"] = "|lp -s -o raw"  # the shipped default, whatever is set here
     session = Glimmer("print-cups", 1, env)
     try:
-        before = captured_jobs()
+        before = tmuxlib.captured_jobs()
         session.start(glimmer)
         session.print_labels(["1", "Enter", "2", "Enter", "Enter", "2", "Enter", "2"])
-        expected = two_across_margin_2()
-        deadline = time.time() + 30
-        found = None
-        while time.time() < deadline and found is None:
-            for path in captured_jobs() - before:
-                with open(path, "rb") as f:
-                    if f.read() == expected:
-                        found = path
-            time.sleep(0.1)
+        found = tmuxlib.wait_for_job(before, two_across_margin_2())
         check(found is not None, "no print job holds exactly the two labels across")
         session.quit_saving()
         return 0
@@ -202,8 +168,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except AssertionError as failure:
-        print("FAILED: %s" % failure)
-        sys.exit(1)
+    tmuxlib.run(main)
