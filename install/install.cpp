@@ -2,6 +2,8 @@
 // copies in their order, the documentation question and the closing note.
 #include "install/install.h"
 
+#include <unistd.h>
+
 #include "console/console.h"
 #include "dos/dos.h"
 
@@ -110,7 +112,9 @@ bool chooseDestination() {
     }
     if (ready) break;
   }
-  dos::changeDirectory(state.startDirectory);
+  // The start directory is a native path: read as a DOS path, a '\' in one of its names
+  // would be taken for a separator.
+  (void)chdir(state.startDirectory.c_str());
   for (int i = 0; i < 9; ++i) con::writeLine();
   return true;
 }

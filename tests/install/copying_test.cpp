@@ -68,6 +68,7 @@ struct MissingDocument {
   const char* message;              // the line after the copying lines, or ""
   bool installedLine;               // "Documentation installed" written
 };
+void PrintTo(const MissingDocument& c, std::ostream* os) { *os << c.missing << " missing"; }
 class MissingDocumentFile : public InstallTest,
                             public ::testing::WithParamInterface<MissingDocument> {};
 
@@ -139,6 +140,8 @@ TEST_P(FullDiskDuringProgram, StopsWithTheErrorLinesAndLeavesThePartialCopy) {
 INSTANTIATE_TEST_SUITE_P(Cases, FullDiskDuringProgram,
                          ::testing::Values(0LL, 40000LL, 64000LL));
 
+// A partial datafile would be kept by every later install as if it held the user's
+// labels, so the one this run created is taken away.
 TEST_F(InstallTest, FullDiskDuringTheDatafileGoesOnWithoutTheInstalledLine) {
   dos::testing::failWrites("label/glimmer.dat", 100);
   keys.press(kEnter);
@@ -148,8 +151,59 @@ TEST_F(InstallTest, FullDiskDuringTheDatafileGoesOnWithoutTheInstalledLine) {
   EXPECT_EQ(row(15), "");
   EXPECT_EQ(row(17), "Install Documentation? (Y/N)");
   EXPECT_EQ(readAt(home / "LABEL" / "glimmer"), shippedBytes("glimmer"));
+  EXPECT_EQ(entries(home / "LABEL"), std::vector<std::string>{"glimmer"});
+
+  // Installing again once there is room gives the whole starting datafile.
+  dos::testing::clearFaults();
+  keys.press(kEnter);
+  EXPECT_FALSE(run());
+  EXPECT_EQ(row(13), "Copying... glimmer.dat to... C:\\LABEL");
+  EXPECT_EQ(row(14), "Glimmerquist program installed.");
+  EXPECT_EQ(readAt(home / "LABEL" / "glimmer.dat"), shippedBytes("glimmer.dat"));
+}
+
+// A datafile that was there before the copy is the user's: a failing copy over it is
+// never removed.
+TEST_F(InstallTest, FailingCopyOverAnExistingDatafileLeavesTheFile) {
+  fs::create_directory(home / "LABEL");
+  writeAt(home / "LABEL" / "glimmer.dat", pattern(4 * 303, 5));
+  install::installState().destination = "C:\\LABEL";
+  dos::testing::failWrites("label/glimmer.dat", 100);
+  ASSERT_TRUE(install::openCopyPair(install::kStartingDatafile));
+  EXPECT_FALSE(install::copyFileData());
   EXPECT_EQ(readAt(home / "LABEL" / "glimmer.dat"),
             shippedBytes("glimmer.dat").substr(0, 100));
+}
+
+// The start directory is entered again by its native name, which may hold a '\'.
+TEST_F(InstallTest, StartDirectoryWithABackslashInItsNameIsTheSourceAgain) {
+  fs::path odd = home / "my\\kit";
+  fs::rename(kit, odd);
+  fs::current_path(odd);
+  fs::create_directory(home / "LABEL");  // entered, so install has to come back
+  keys.press(kEnter);
+  keys.type("y");
+  EXPECT_FALSE(run());  // at the closing note
+  for (const Shipped& file : kitFiles())
+    EXPECT_EQ(readAt(home / "LABEL" / file.name), file.bytes) << file.name;
+  EXPECT_EQ(row(1), "Please read:");
+}
+
+TEST_F(InstallTest, DestinationGoneBeforeTheEndStopsWithTheErrorLine) {
+  keys.beforeTakeKey = [this] {
+    if (keys.rowText(18).find("Install Documentation? (Y/N)") != std::string::npos)
+      fs::remove_all(home / "LABEL");
+  };
+  keys.press(kEnter);
+  keys.type("n");
+  ASSERT_TRUE(run());
+  keys.beforeTakeKey = nullptr;
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(row(18), "Install Documentation? (Y/N) N");
+  EXPECT_EQ(row(19), "An error occured, installation may not be complete.");
+  EXPECT_EQ(install::installState().lastWords,
+            std::vector<std::string>{"An error occured, installation may not be complete."});
+  EXPECT_EQ(fs::current_path(), kit);
 }
 
 TEST_F(InstallTest, UnreadableSourceCountsAsMissing) {

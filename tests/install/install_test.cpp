@@ -107,9 +107,11 @@ TEST_F(InstallTest, FirstKeyOtherThanEnterStartsTheFieldAfreshAndLettersAreUpper
 // Destinations that can be neither entered nor made: the creating line stands after the
 // typed text, nothing is made, and the field is edited again; its first key wipes it.
 struct Unmakeable {
+  const char* what;
   const char* typed;
   const char* shown;
 };
+void PrintTo(const Unmakeable& c, std::ostream* os) { *os << c.what; }
 class DestinationNotMade : public InstallTest,
                            public ::testing::WithParamInterface<Unmakeable> {};
 
@@ -135,9 +137,10 @@ TEST_P(DestinationNotMade, IsEditedAgainWithTheCreatingLineShownUntilTheFirstKey
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DestinationNotMade,
-    ::testing::Values(Unmakeable{"d:\\apps", "D:\\APPS"},  // an unmapped drive
-                      Unmakeable{"c:\\a\\b", "C:\\A\\B"},  // a missing parent
-                      Unmakeable{"C:/KIT/GLIMMER", "C:/KIT/GLIMMER"}));  // a file
+    ::testing::Values(Unmakeable{"an unmapped drive", "d:\\apps", "D:\\APPS"},
+                      Unmakeable{"a missing parent", "c:\\a\\b", "C:\\A\\B"},
+                      Unmakeable{"a file of that name", "C:/KIT/GLIMMER",
+                                 "C:/KIT/GLIMMER"}));
 
 TEST_F(InstallTest, BackspaceAsFirstKeyEmptiesTheField) {
   keys.press(kBackspace);
@@ -170,9 +173,11 @@ TEST_F(InstallTest, BackspaceTakesBackTheLastCharacter) {
 
 // An extended key is a 0, which is ignored, and its scan code judged as a typed key.
 struct ExtendedKey {
+  const char* what;
   uint8_t scan;
   const char* typed;
 };
+void PrintTo(const ExtendedKey& c, std::ostream* os) { *os << c.what; }
 class ExtendedKeyInField : public InstallTest,
                            public ::testing::WithParamInterface<ExtendedKey> {};
 
@@ -185,12 +190,15 @@ TEST_P(ExtendedKeyInField, TypesItsScanCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtendedKeyInField,
-    ::testing::Values(ExtendedKey{con::scan::Up, "H"}, ExtendedKey{con::scan::Left, "K"},
-                      ExtendedKey{con::scan::Home, "G"},
-                      ExtendedKey{con::scan::PgDn, "Q"}, ExtendedKey{con::scan::Del, "S"},
-                      ExtendedKey{con::scan::F8, "B"}, ExtendedKey{con::scan::F10, "D"},
-                      ExtendedKey{con::scan::F1, ""},     // ';'
-                      ExtendedKey{con::scan::F11, ""}));  // 85h
+    ::testing::Values(ExtendedKey{"Up types H", con::scan::Up, "H"},
+                      ExtendedKey{"Left types K", con::scan::Left, "K"},
+                      ExtendedKey{"Home types G", con::scan::Home, "G"},
+                      ExtendedKey{"PgDn types Q", con::scan::PgDn, "Q"},
+                      ExtendedKey{"Del types S", con::scan::Del, "S"},
+                      ExtendedKey{"F8 types B", con::scan::F8, "B"},
+                      ExtendedKey{"F10 types D", con::scan::F10, "D"},
+                      ExtendedKey{"F1 is a semicolon, not taken", con::scan::F1, ""},
+                      ExtendedKey{"F11 is 85h, not taken", con::scan::F11, ""}));
 
 TEST_F(InstallTest, UpAsFirstKeyTypesHOnAFreshField) {
   keys.pressExtended(con::scan::Up);
@@ -204,6 +212,9 @@ struct TypedRange {
   int from, to;
   const char* kept;
 };
+void PrintTo(const TypedRange& c, std::ostream* os) {
+  *os << "codes " << c.from << " to " << c.to;
+}
 class AcceptedCharacters : public InstallTest,
                            public ::testing::WithParamInterface<TypedRange> {};
 
@@ -296,10 +307,12 @@ TEST_F(InstallTest, ExtendedKeyAtTheQuestionIsJudgedByItsScanCode) {
 // --- the closing note ---
 
 struct NoteCase {
+  const char* what;
   const char* typed;
   const char* dir;  // under the home directory; "" for the home directory itself
   bool shortNote;
 };
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.what; }
 class ClosingNote : public InstallTest, public ::testing::WithParamInterface<NoteCase> {};
 
 TEST_P(ClosingNote, NamesTheRealDirectoryAndTheCommandsThatStartTheProgram) {
@@ -334,11 +347,14 @@ TEST_P(ClosingNote, NamesTheRealDirectoryAndTheCommandsThatStartTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClosingNote,
-                         ::testing::Values(NoteCase{"c:\\", "", true},
-                                           NoteCase{"c:", "", true},
-                                           NoteCase{"C:/", "", true},
-                                           NoteCase{"abc", "kit/ABC", false},
-                                           NoteCase{"c:\\x\\", "X", false}));
+                         ::testing::Values(
+                             NoteCase{"the root of drive C", "c:\\", "", true},
+                             NoteCase{"drive C on its own", "c:", "", true},
+                             NoteCase{"the root of C with a slash", "C:/", "", true},
+                             NoteCase{"a folder of the start directory", "abc",
+                                      "kit/ABC", false},
+                             NoteCase{"a folder with a separator after it", "c:\\x\\",
+                                      "X", false}));
 
 TEST_F(InstallTest, ClosingNoteQuotesADirectoryTheShellWouldReadOtherwise) {
   keys.type("c:\\a&(b)");
