@@ -185,6 +185,30 @@ TEST_F(ViewerTest, DownAndUpMoveTheAreaByOneRowWithTheOtherRowsIntact) {
   EXPECT_EQ(keys.fgAt(5, 3), 14);
 }
 
+TEST_F(ViewerTest, DownAndUpWriteOnlyTheRowThatComesIntoView) {
+  writeManual(numberedLines(30));
+  keys.pressExtended(Down);
+  keys.pressExtended(Up);
+  int waits = 0;
+  keys.beforeTakeKey = [&] {
+    ++waits;
+    if (waits == 1) {
+      // A mark over the text of row 5: a key that redrew the row would wipe it.
+      con::gotoXY(3, 5);
+      con::writeGlyphs("X");
+    }
+    if (waits == 2) {
+      EXPECT_EQ(areaRow(4), padded("  Xine 5")) << "Down moved the row up";
+      EXPECT_EQ(areaRow(22), padded("  Line 23"));
+    }
+  };
+  EXPECT_FALSE(run());
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(areaRow(5), padded("  Xine 5"));  // Up moved it back down
+  EXPECT_EQ(areaRow(1), padded("  Line 1"));
+  EXPECT_EQ(areaRow(22), padded("  Line 22"));
+}
+
 TEST_F(ViewerTest, ScrollingStopsWithTheLastLineInTheBottomRowAndAtTheTop) {
   writeManual(numberedLines(24));
   for (int i = 0; i < 4; ++i) keys.pressExtended(Down);
@@ -269,6 +293,14 @@ TEST_F(ViewerTest, PlainCharactersWithTheCodesOfTheKeysDoNothing) {
   EXPECT_EQ(state().topLine, 1);
   EXPECT_EQ(areaRow(1), padded("  Line 1"));
   EXPECT_EQ(printerOutput(), "");
+}
+
+TEST_F(ViewerTest, AnExtendedKeyWithTheCodeOfEscDoesNotEndTheViewer) {
+  writeManual(numberedLines(30));
+  keys.pressExtended(27);
+  keys.pressExtended(Down);
+  EXPECT_FALSE(run());  // still waiting for a key
+  EXPECT_EQ(state().topLine, 2);
 }
 
 // ---------------------------------------------------------------------------------------
