@@ -2,12 +2,11 @@
 of the shipped documents, and the print streams expected of them."""
 
 import os
+import shlex
 import shutil
-import subprocess
-import tempfile
-import time
 
-SKIP = 77
+import tmuxlib  # beside this module, on the path that found it
+
 KEY_LINE = ("Keys: PgUp, PgDn,  F1\u2219Print Screen  F5\u2219Order Form   F10\u2219"
             "Print All   Esc to Quit")
 
@@ -64,62 +63,36 @@ def print_all(lines):
     return out + b"\f"
 
 
-class Session:
+class Session(tmuxlib.Tmux):
     """pagevue in a tmux session of 80 x 25, started in a fresh folder holding copies of
     the shipped documents."""
 
     def __init__(self, name):
-        dist = os.environ.get("GLIMMER_DIST", "")
-        self.pagevue = os.path.join(dist, "pagevue")
-        self.docs = [os.path.join(dist, "pagevue.doc"), os.path.join(dist, "buysheet.doc")]
-        self.socket = "%s-%d" % (name, os.getpid())
-        self.work = None
+        super().__init__(None, name)
+        self.pagevue = tmuxlib.dist_program("pagevue")
+        self.docs = [tmuxlib.dist_path("pagevue.doc"), tmuxlib.dist_path("buysheet.doc")]
+        self.folder = None
+        self.lines = []
 
     def available(self):
-        return (shutil.which("tmux") is not None and os.access(self.pagevue, os.X_OK)
-                and all(os.path.exists(d) for d in self.docs))
+        return self.pagevue is not None and all(os.path.exists(d) for d in self.docs)
 
-    def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                              check=check, capture_output=True, text=True)
-
-    def start(self, environment, with_documents=True):
-        self.work = tempfile.mkdtemp(prefix="pagevue-tmux-")
-        for doc in self.docs if with_documents else []:
-            shutil.copy(doc, self.work)
-        settings = " ".join("%s=%s" % (k, shell_quote(v)) for k, v in environment.items())
+    def start_viewer(self, environment, with_documents=True):
+        """Starts pagevue with `environment` added to its own (the printer settings of
+        this machine taken out), in a fresh folder that holds the documents or not."""
+        docs = self.docs if with_documents else []
+        self.folder = tmuxlib.work_folder("pagevue-tmux-")
+        self.workdir = self.folder.name
+        for doc in docs:
+            shutil.copy(doc, self.workdir)
+        settings = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in environment.items())
         unset = "-u LPDEST -u PRINTER -u GLIMMER_LPT1"
-        # The shell keeps the exit status in a file: tmux's own report of a dead pane's
-        # status is not always there.
-        command = "env %s %s %s; echo $? > exit-status; sleep 60" % (
-            unset, settings, shell_quote(self.pagevue))
-        self.tmux("new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", self.work,
-                  "-e", "LANG=C.UTF-8", command)
-        self.tmux("set-option", "-g", "escape-time", "0")
-        self.lines = []
-        for doc in self.docs if with_documents else []:
-            self.lines += read_document(doc)
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "t", *keys)
-
-    def screen(self, colours=False):
-        args = ["capture-pane", "-p", "-t", "t"] + (["-e"] if colours else [])
-        result = self.tmux(*args, check=False)
-        return result.stdout if result.returncode == 0 else ""
+        command = "env %s %s %s" % (unset, settings, shlex.quote(self.pagevue))
+        self.start(tmuxlib.keeping_status(command), {"LANG": "C.UTF-8"})
+        self.lines = [line for doc in docs for line in read_document(doc)]
 
     def row(self, r, screen=None):
-        rows = (screen if screen is not None else self.screen()).split("\n")
-        return rows[r - 1] if r - 1 < len(rows) else ""
-
-    def wait_for(self, predicate, what, timeout=20.0):
-        end = time.time() + timeout
-        while time.time() < end:
-            screen = self.screen()
-            if predicate(screen):
-                return screen
-            time.sleep(0.05)
-        raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, self.screen()))
+        return tmuxlib.row(screen if screen is not None else self.screen(), r)
 
     def wait_for_page(self, top, what):
         """The area shows the document from line `top` (1-based) in its top row."""
@@ -133,38 +106,7 @@ class Session:
             return True
         return self.wait_for(showing, what)
 
-    def exit_status(self, timeout=20.0):
-        """The program's exit status once it has ended."""
-        path = os.path.join(self.work, "exit-status")
-        end = time.time() + timeout
-        while time.time() < end:
-            if os.path.exists(path):
-                with open(path) as f:
-                    text = f.read().strip()
-                if text:
-                    return int(text)
-            time.sleep(0.05)
-        raise AssertionError("pagevue did not end; screen:\n%s" % self.screen())
-
     def close(self):
-        self.tmux("kill-server", check=False)
-        if self.work:
-            shutil.rmtree(self.work, ignore_errors=True)
-
-
-def shell_quote(text):
-    return "'" + text.replace("'", "'\\''") + "'"
-
-
-def wait_for_file(path, expected, timeout=20.0):
-    """The file's contents once they equal `expected`, or what it held at the timeout."""
-    end = time.time() + timeout
-    data = b""
-    while time.time() < end:
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                data = f.read()
-            if data == expected:
-                return data
-        time.sleep(0.05)
-    return data
+        self.kill()
+        if self.folder:
+            self.folder.cleanup()

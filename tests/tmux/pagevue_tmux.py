@@ -8,20 +8,17 @@ import sys
 
 sys.path.insert(0, os.environ.get("GLIMMER_TMUX_LIB", os.path.dirname(__file__)))
 import pagevue_common as pv  # noqa: E402
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
+import tmuxlib  # noqa: E402
+from tmuxlib import check  # noqa: E402
 
 
 def main():
     session = pv.Session("pagevue")
     if not session.available():
         print("tmux, pagevue or the shipped documents are missing")
-        return pv.SKIP
+        return tmuxlib.SKIP
     try:
-        session.start({"GLIMMER_LPT1": "lpt1.out"})
+        session.start_viewer({"GLIMMER_LPT1": "lpt1.out"})
         lines = session.lines
         check(len(lines) > 100, "the shipped documents hold %d lines" % len(lines))
         check(pv.order_form_start(lines) is not None, "no order form in the documents")
@@ -62,7 +59,8 @@ def main():
 
         session.keys("F10")
         expected = pv.print_all(lines)
-        got = pv.wait_for_file(os.path.join(session.work, "lpt1.out"), expected)
+        got = tmuxlib.wait_for_file(os.path.join(session.workdir, "lpt1.out"),
+                                    lambda data: data == expected)
         check(got == expected, "F10 printed %d bytes, expected %d; first difference at %d"
               % (len(got), len(expected),
                  next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b),
@@ -70,7 +68,7 @@ def main():
         session.wait_for_page(last_top, "the screen after printing")
 
         session.keys("Escape")
-        status = session.exit_status()
+        status = session.exit_status("pagevue")
         check(status == 0, "exit status %d" % status)
     finally:
         session.close()
@@ -78,8 +76,8 @@ def main():
     # Without the manual: the message stays readable after the viewer has ended.
     session = pv.Session("pagevue-missing")
     try:
-        session.start({}, with_documents=False)
-        status = session.exit_status()
+        session.start_viewer({}, with_documents=False)
+        status = session.exit_status("pagevue")
         check(status == 0, "exit status %d without the manual" % status)
         screen = session.wait_for(lambda s: "Cannot find" in s, "the missing-manual message")
         rows = screen.split("\n")
@@ -94,8 +92,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except AssertionError as failure:
-        print("FAILED: %s" % failure)
-        sys.exit(1)
+    tmuxlib.run(main)
