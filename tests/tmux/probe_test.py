@@ -9,12 +9,11 @@ Usage: probe_test.py <path of console_probe>"""
 import os
 import re
 import shutil
-import subprocess
 import sys
-import tempfile
-import time
 
-SKIP = 77
+sys.path.insert(0, os.environ.get("GLIMMER_TMUX_LIB", os.path.dirname(__file__)))
+import tmuxlib  # noqa: E402
+
 TITLE = "Glimmerquist console probe"
 
 # What the probe shows for bytes 01h-FFh (its glyph rows), as Unicode.
@@ -32,27 +31,14 @@ def check(condition, message):
     return condition
 
 
-class Tmux:
-    def __init__(self):
-        self.socket = "glimmer-probe-%d" % os.getpid()
-        self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+class Pane(tmuxlib.Tmux):
+    """One run of the probe in a tmux server of its own, between two stty -g records."""
 
-    def __call__(self, *args):
-        result = subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null", *args],
-                                capture_output=True, text=True, env=self.env)
-        return result.stdout
-
-    def kill_server(self):
-        self("kill-server")
-
-
-class Pane:
-    """One run of the probe in its own session, between two stty -g records."""
-
-    def __init__(self, tmux, name, probe):
-        self.tmux = tmux
+    def __init__(self, name, probe):
+        self.folder = tmuxlib.work_folder("probe-")
+        self.dir = self.folder.name
+        super().__init__(self.dir, "glimmer-probe-" + name, utf8=True)
         self.name = name
-        self.dir = tempfile.mkdtemp(prefix="probe-")
         script = os.path.join(self.dir, "run.sh")
         with open(script, "w") as f:
             f.write('cd "%s"\n' % self.dir
@@ -63,42 +49,36 @@ class Pane:
                     + "stty -g > after\n"
                     + "echo SHELL-AFTER-PROBE\n"
                     + "exec sleep 600\n")
-        tmux("new-session", "-d", "-s", name, "-x", "80", "-y", "25", "sh " + script)
-        tmux("set", "-g", "escape-time", "0")
+        self.start("sh " + script)
         self.count = 0
 
     def close(self):
-        self.tmux("kill-session", "-t", self.name)
-        shutil.rmtree(self.dir, ignore_errors=True)
+        self.kill()
+        self.folder.cleanup()
 
-    def screen(self):
-        lines = self.tmux("capture-pane", "-p", "-t", self.name).split("\n")
-        return (lines + [""] * 25)[:25]
+    def lines(self):
+        """The screen as its 25 rows."""
+        return (self.screen().split("\n") + [""] * 25)[:25]
 
     def wait(self, predicate, what, seconds=10):
-        deadline = time.time() + seconds
-        while True:
-            lines = self.screen()
-            if predicate(lines):
-                return lines
-            if time.time() > deadline:
-                check(False, "%s: %s; the pane shows:\n%s" % (self.name, what, "\n".join(lines)))
-                return lines
-            time.sleep(0.02)
+        seen = {}
+
+        def ready():
+            seen["lines"] = self.lines()
+            return predicate(seen["lines"])
+
+        if not tmuxlib.wait_until(ready, seconds, 0.02):
+            check(False, "%s: %s; the pane shows:\n%s" % (self.name, what,
+                                                           "\n".join(seen["lines"])))
+        return seen["lines"]
 
     def file(self, name, seconds=10):
-        path = os.path.join(self.dir, name)
-        deadline = time.time() + seconds
-        while not os.path.exists(path) or os.path.getsize(path) == 0:
-            if time.time() > deadline:
-                return None
-            time.sleep(0.02)
-        with open(path) as f:
-            return f.read().strip()
+        data = tmuxlib.wait_for_file(os.path.join(self.dir, name), lambda data: data != b"",
+                                     seconds, 0.02)
+        return data.decode().strip() if data else None
 
     def flags(self):
-        return self.tmux("display", "-p", "-t", self.name,
-                         "#{alternate_on} #{cursor_flag} #{wrap_flag}").strip()
+        return self.display("#{alternate_on} #{cursor_flag} #{wrap_flag}", check=False)
 
     def started(self):
         return self.wait(lambda s: TITLE in s[0] and "Press keys." in "\n".join(s),
@@ -106,7 +86,7 @@ class Pane:
 
     def key(self, send, name, code):
         """Sends a key with tmux send-keys arguments; the probe must name it."""
-        self.tmux("send-keys", "-t", self.name, *send)
+        self.keys(*send)
         self.count += 1
         want = "Key %d: %s" % (self.count, name)
         found = {}
@@ -141,9 +121,9 @@ class Pane:
 # Colours from capture-pane -e
 # ---------------------------------------------------------------------------------------
 
-def coloured_cells(tmux, target):
+def coloured_cells(pane):
     """Row by row, each cell as (character, foreground SGR, background SGR, blink)."""
-    raw = tmux("capture-pane", "-p", "-e", "-N", "-t", target)
+    raw = pane.run("capture-pane", "-p", "-e", "-N", "-t", "t", check=False).stdout
     rows = []
     fg, bg, blink = None, None, False  # tmux carries attributes over from line to line
     for line in raw.split("\n")[:25]:
@@ -168,8 +148,8 @@ def coloured_cells(tmux, target):
     return rows
 
 
-def check_colours(tmux, target):
-    rows = coloured_cells(tmux, target)
+def check_colours(pane):
+    rows = coloured_cells(pane)
 
     def cells_of(row, column, length):
         return rows[row - 1][column - 1:column - 1 + length]
@@ -243,30 +223,30 @@ KEYS = [  # send-keys arguments, name shown, code shown
 ]
 
 
-def run_keys_and_normal_end(tmux, probe):
-    pane = Pane(tmux, "keys", probe)
+def run_keys_and_normal_end(probe):
+    pane = Pane("keys", probe)
     try:
         lines = pane.started()
         check(pane.flags() == "1 1 0",
               "while running: alternate screen, cursor shown, autowrap off: " + pane.flags())
         check_glyphs(lines)
-        check_colours(tmux, "keys")
+        check_colours(pane)
         for send, name, code in KEYS:
             pane.key(send, name, code)
-        tmux("send-keys", "-t", "keys", "C-q")  # the second Ctrl-Q in a row ends it
+        pane.keys("C-q")  # the second Ctrl-Q in a row ends it
         check(pane.ended() == "rc=0", "normal end: exit code 0")
     finally:
         pane.close()
 
 
-def run_resize(tmux, probe):
-    pane = Pane(tmux, "resize", probe)
+def run_resize(probe):
+    pane = Pane("resize", probe)
     try:
         pane.started()
-        tmux("resize-window", "-t", "resize", "-x", "60", "-y", "20")
+        pane.run("resize-window", "-t", "t", "-x", "60", "-y", "20", check=False)
         pane.wait(lambda s: "Please make the terminal at least 80 x 25 (it is 60 x 20)." in s[0],
                   "the too-small notice")
-        tmux("resize-window", "-t", "resize", "-x", "80", "-y", "25")
+        pane.run("resize-window", "-t", "t", "-x", "80", "-y", "25", check=False)
         lines = pane.wait(lambda s: TITLE in s[0] and "Press keys." in "\n".join(s),
                           "the probe's screen repainted after the resize")
         check_glyphs(lines)
@@ -275,15 +255,15 @@ def run_resize(tmux, probe):
         os.kill(int(pane.file("pid")), 20)  # SIGTSTP
         pane.key(["F6"], "F6", "00h 40h")
         check(pane.flags() == "1 1 0", "after SIGTSTP in an orphaned group: " + pane.flags())
-        tmux("send-keys", "-t", "resize", "C-q", "C-q")
+        pane.keys("C-q", "C-q")
         check(pane.ended() == "rc=0", "end after resizing")
     finally:
         pane.close()
 
 
-def run_killed(tmux, probe, signal_number, expected_rc):
+def run_killed(probe, signal_number, expected_rc):
     name = "signal%d" % signal_number
-    pane = Pane(tmux, name, probe)
+    pane = Pane(name, probe)
     try:
         pane.started()
         pane.key(["F1"], "F1", "00h 3Bh")
@@ -298,17 +278,13 @@ def run_killed(tmux, probe, signal_number, expected_rc):
 def main():
     if len(sys.argv) != 2 or shutil.which("tmux") is None or not os.access(sys.argv[1], os.X_OK):
         print("needs tmux and the probe", file=sys.stderr)
-        return SKIP
+        return tmuxlib.SKIP
     probe = os.path.abspath(sys.argv[1])
-    tmux = Tmux()
-    try:
-        run_keys_and_normal_end(tmux, probe)
-        run_resize(tmux, probe)
-        run_killed(tmux, probe, 15, ["rc=143"])   # SIGTERM
-        run_killed(tmux, probe, 1, ["rc=129"])    # SIGHUP
-        run_killed(tmux, probe, 11, ["rc=139", "rc=1"])  # SIGSEGV
-    finally:
-        tmux.kill_server()
+    run_keys_and_normal_end(probe)
+    run_resize(probe)
+    run_killed(probe, 15, ["rc=143"])   # SIGTERM
+    run_killed(probe, 1, ["rc=129"])    # SIGHUP
+    run_killed(probe, 11, ["rc=139", "rc=1"])  # SIGSEGV
     if failures:
         print("%d failure(s)" % len(failures), file=sys.stderr)
         return 1

@@ -117,8 +117,8 @@ class Tmux:
     whole. utf8: tmux itself runs with -u in the C.UTF-8 locale."""
 
     def __init__(self, workdir, name="glimmer", join_lines=False, utf8=False):
-        self.name = "%s-%d" % (name, os.getpid())
-        self.socket = self.name
+        self.server = "%s-%d" % (name, os.getpid())
+        self.socket = self.server
         self.runs = 1
         self.workdir = workdir
         self.join_lines = join_lines
@@ -149,7 +149,7 @@ class Tmux:
         own: the old server may not have gone yet."""
         self.kill()
         self.runs += 1
-        self.socket = "%s-%d" % (self.name, self.runs)
+        self.socket = "%s-%d" % (self.server, self.runs)
         self.start(command, env)
 
     def keys(self, *keys):
