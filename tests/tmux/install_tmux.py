@@ -38,9 +38,12 @@ def install(tmux, dist, label):
     tmux.wait_for(lambda s: "Press any key when finished." in s and "Please read:" in s,
                   "the closing note")
     tmux.keys("x")
-    # The terminal's own screen is back, with the note repeated on it.
-    shown = tmux.wait_for(lambda s: not tmux.alternate() and "Please read:" in s,
-                          "the note on the shell's screen")
+    # The terminal's own screen is back, with the note repeated on it. The screen may be
+    # read just before install ends and the alternate screen goes, so the shell's screen
+    # is told by what it lacks: install's last line is not repeated there.
+    shown = tmux.wait_for(lambda s: "Please read:" in s
+                          and "Press any key when finished." not in s
+                          and not tmux.alternate(), "the note on the shell's screen")
     if "Glimmerquist is now in the %s directory.  To run" % label not in shown:
         raise AssertionError("the note does not name %s:\n%s" % (label, shown))
     for row in shown.split("\n"):
