@@ -355,7 +355,10 @@ void placeLabelLine(int k, int l) {
       std::memcpy(at, text, static_cast<size_t>(n));
     }
     written = start + n;
-    const int printed = std::min<int>(n, run->plan[k][l - 1].length);
+    int printed = std::min<int>(n, run->plan[k][l - 1].length);
+    // Cut at column 132 inside the label's text: blanks just before the cut end the
+    // line too.
+    while (printed > 0 && text[printed - 1] == ' ') --printed;
     if (printed > 0) run->rowEnd[l - 1] = start + printed;
     run->rowUnprintable[l - 1] =
         run->rowUnprintable[l - 1] || run->plan[k][l - 1].unprintable;

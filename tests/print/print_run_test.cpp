@@ -107,6 +107,26 @@ TEST_F(PrintRunTest, TextPastColumn132IsLostAndTheMarginDoesNotCount) {
   EXPECT_EQ(out(), lines({"   " + row}));
 }
 
+TEST_F(PrintRunTest, BlanksBeforeTheCutAtColumn132AreTrailingBlanks) {
+  // The fourth label keeps columns 109-132, its first 24 characters; the blanks before
+  // the cut are removed with the rest of the line's trailing blanks.
+  for (int slot = 1; slot <= 3; ++slot)
+    setLabel(slot, {std::string(35, static_cast<char>('A' + slot - 1))}, 35, 2, 2);
+  labels::LabelRecord& fourth =
+      setLabel(4, {"D" + blanks(28) + "far", "N" + blanks(22) + "##"}, 35, 2, 2);
+  fourth.counterOn = 1;
+  fourth.counterStart = 5;
+  const std::string abc = std::string(35, 'A') + " " + std::string(35, 'B') + " " +
+                          std::string(35, 'C') + " ";
+  for (int margin : {0, 1}) {
+    printRange(1, 4, 1, 4, margin);
+    // Line 2's counter run stands at characters 24-25: the blank of " 5" is the last
+    // column kept.
+    EXPECT_EQ(out(), lines({blanks(margin) + abc + "D", blanks(margin + 108) + "N"}))
+        << "margin " << margin;
+  }
+}
+
 TEST_F(PrintRunTest, TextBeyondTheWidthIsCut) {
   for (int across : {1, 2}) {
     labels::table = {};
