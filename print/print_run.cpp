@@ -122,7 +122,9 @@ void startRow() {
 
 // The count at interior column 18 of the box's second row, and a blank after it that
 // wipes the last digit when the number gets shorter. Only the characters that changed
-// since it was last shown are written again.
+// since it was last shown are written again. Between two showings the number may lose
+// more than one digit; blanks then wipe every digit that a showing per label would have
+// wiped.
 //
 // The count is brought up to date on the screen before every look at the keyboard and
 // before the printer-error box: the screen reaches the terminal only then (or at the
@@ -132,6 +134,7 @@ void showRemaining() {
   char text[16];
   char* end = std::to_chars(text, text + sizeof text - 1, run->labelsRemaining).ptr;
   *end++ = ' ';
+  while (end - text < run->shownLength) *end++ = ' ';
   const int length = static_cast<int>(end - text);
   int same = 0;
   while (same < length && same < run->shownLength && text[same] == run->shownCount[same])

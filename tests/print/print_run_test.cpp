@@ -261,6 +261,22 @@ TEST_F(PrintRunTest, ProgressBoxShowsTheTotalAndCountsDown) {
   EXPECT_TRUE(keys.cursorVisible());
 }
 
+TEST_F(PrintRunTest, ProgressCountLeavesNoDigitsBehindWhenItDropsByManyAtOnce) {
+  // 99 labels go into the first row of one line, so the count falls from 100 to 2
+  // before the first line is written (the row's last label counts once it is out).
+  for (int slot = 1; slot <= 100; ++slot) {
+    labels::LabelRecord& label = setLabel(slot, {"x"}, 1, 1, 1);
+    label.sizeFlags = {0, 0, 0, 0, 1};
+  }
+  std::vector<std::string> seen;
+  keys.onPoll = [&] { seen.push_back(keys.text(26, 13, 28)); };
+  printRange(1, 100, 1, 99);
+  keys.onPoll = nullptr;
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], " Labels to print 2" + blanks(10));
+  EXPECT_EQ(seen[1], " Labels to print 1" + blanks(10));
+}
+
 TEST_F(PrintRunTest, ProgressBoxUsesTheDialogColours) {
   setLabel(1, {"x"}, 35, 1, 1);
   int fg = -1, bg = -1, frameFg = -1;
