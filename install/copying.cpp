@@ -22,10 +22,10 @@ namespace {
 struct CopyPair {
   dos::File source;
   dos::File copy;
-  std::string sourcePath;  // native
-  std::string copyPath;    // native
-  bool program = false;    // the copy is to be executable
-  bool itself = false;     // the copy is the source: nothing to do
+  std::string sourcePath;       // native
+  std::string copyPath;         // native
+  bool program = false;         // the copy is to be executable
+  bool itself = false;          // the copy is the source: nothing to do
   bool removeIfFailed = false;  // a datafile this copy created (see copyFileData)
 };
 CopyPair pair;

@@ -31,8 +31,8 @@ int installMain();
 
 // A file of the distribution folder, by the name it has there and at the destination.
 struct ShippedFile {
-  const char* fileName;  // "glimmer", "glimmer.dat", ...
-  bool program;          // an executable: its copy gets the executable bit
+  const char* fileName;   // "glimmer", "glimmer.dat", ...
+  bool program;           // an executable: its copy gets the executable bit
   bool datafile = false;  // the user's labels once installed: a partial copy is removed
 };
 extern const ShippedFile kGlimmerProgram;    // the label program

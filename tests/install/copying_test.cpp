@@ -68,7 +68,9 @@ struct MissingDocument {
   const char* message;              // the line after the copying lines, or ""
   bool installedLine;               // "Documentation installed" written
 };
-void PrintTo(const MissingDocument& c, std::ostream* os) { *os << c.missing << " missing"; }
+void PrintTo(const MissingDocument& c, std::ostream* os) {
+  *os << c.missing << " missing";
+}
 class MissingDocumentFile : public InstallTest,
                             public ::testing::WithParamInterface<MissingDocument> {};
 
@@ -201,8 +203,9 @@ TEST_F(InstallTest, DestinationGoneBeforeTheEndStopsWithTheErrorLine) {
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(row(18), "Install Documentation? (Y/N) N");
   EXPECT_EQ(row(19), "An error occured, installation may not be complete.");
-  EXPECT_EQ(install::installState().lastWords,
-            std::vector<std::string>{"An error occured, installation may not be complete."});
+  EXPECT_EQ(
+      install::installState().lastWords,
+      std::vector<std::string>{"An error occured, installation may not be complete."});
   EXPECT_EQ(fs::current_path(), kit);
 }
 

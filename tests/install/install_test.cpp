@@ -346,15 +346,14 @@ TEST_P(ClosingNote, NamesTheRealDirectoryAndTheCommandsThatStartTheProgram) {
   EXPECT_NE(screenText().find("Press any key when finished."), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClosingNote,
-                         ::testing::Values(
-                             NoteCase{"the root of drive C", "c:\\", "", true},
-                             NoteCase{"drive C on its own", "c:", "", true},
-                             NoteCase{"the root of C with a slash", "C:/", "", true},
-                             NoteCase{"a folder of the start directory", "abc",
-                                      "kit/ABC", false},
-                             NoteCase{"a folder with a separator after it", "c:\\x\\",
-                                      "X", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosingNote,
+    ::testing::Values(
+        NoteCase{"the root of drive C", "c:\\", "", true},
+        NoteCase{"drive C on its own", "c:", "", true},
+        NoteCase{"the root of C with a slash", "C:/", "", true},
+        NoteCase{"a folder of the start directory", "abc", "kit/ABC", false},
+        NoteCase{"a folder with a separator after it", "c:\\x\\", "X", false}));
 
 TEST_F(InstallTest, ClosingNoteQuotesADirectoryTheShellWouldReadOtherwise) {
   keys.type("c:\\a&(b)");
