@@ -23,10 +23,7 @@ def header(screen, r):
 
 
 def main():
-    glimmer = tmuxlib.dist_program("glimmer")
-    if glimmer is None:
-        print("tmux or the glimmer program is missing")
-        return tmuxlib.SKIP
+    glimmer = tmuxlib.needed_program("glimmer")
 
     with tmuxlib.work_folder("glimmer-editor-") as work, \
             tmuxlib.Tmux(work, "glimmer-editor") as tmux:

@@ -79,8 +79,7 @@ def main():
     dist = os.environ.get("GLIMMER_DIST", "")
     needed = [os.path.join(dist, name) for name in SHIPPED + ["install"]]
     if shutil.which("tmux") is None or not all(os.path.isfile(p) for p in needed):
-        print("tmux or a file of the distribution folder is missing")
-        return tmuxlib.SKIP
+        raise tmuxlib.Skip("tmux or a file of the distribution folder is missing")
 
     # The shell starts in the distribution folder; -J joins the lines the terminal
     # wrapped, so a long line is found whole.

@@ -18,10 +18,7 @@ def wait_for_file(path):
 
 
 def main():
-    glimmer = tmuxlib.dist_program("glimmer")
-    if glimmer is None:
-        print("tmux or the glimmer program is missing")
-        return tmuxlib.SKIP
+    glimmer = tmuxlib.needed_program("glimmer")
 
     with tmuxlib.work_folder("glimmer-newdat-") as work, \
             tmuxlib.Tmux(work, "glimmer-newdat") as tmux:

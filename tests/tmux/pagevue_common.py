@@ -65,17 +65,16 @@ def print_all(lines):
 
 class Session(tmuxlib.Tmux):
     """pagevue in a tmux session of 80 x 25, started in a fresh folder holding copies of
-    the shipped documents."""
+    the shipped documents; the test skips when tmux, pagevue or a document is missing."""
 
     def __init__(self, name):
         super().__init__(None, name)
         self.pagevue = tmuxlib.dist_program("pagevue")
         self.docs = [tmuxlib.dist_path("pagevue.doc"), tmuxlib.dist_path("buysheet.doc")]
+        if self.pagevue is None or not all(os.path.exists(d) for d in self.docs):
+            raise tmuxlib.Skip("tmux, pagevue or the shipped documents are missing")
         self.folder = None
         self.lines = []
-
-    def available(self):
-        return self.pagevue is not None and all(os.path.exists(d) for d in self.docs)
 
     def start_viewer(self, environment, with_documents=True):
         """Starts pagevue with `environment` added to its own (the printer settings of

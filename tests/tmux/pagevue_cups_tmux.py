@@ -13,14 +13,8 @@ from tmuxlib import check, job_number, wait_for_job  # noqa: E402
 
 
 def main():
-    missing = tmuxlib.cups_missing()
-    if missing:
-        print(missing)
-        return tmuxlib.SKIP
+    tmuxlib.need_cups()
     session = pv.Session("pagevue-cups")
-    if not session.available():
-        print("tmux, pagevue or the shipped documents are missing")
-        return tmuxlib.SKIP
     try:
         before = tmuxlib.captured_jobs()
         session.start_viewer({})  # LPT1 as shipped: lp to the default queue

@@ -14,9 +14,6 @@ from tmuxlib import check  # noqa: E402
 
 def main():
     session = pv.Session("pagevue")
-    if not session.available():
-        print("tmux, pagevue or the shipped documents are missing")
-        return tmuxlib.SKIP
     try:
         session.start_viewer({"GLIMMER_LPT1": "lpt1.out"})
         lines = session.lines

@@ -137,10 +137,7 @@ def test_command(glimmer):
 
 
 def test_cups(glimmer):
-    missing = tmuxlib.cups_missing()
-    if missing:
-        print(missing)
-        return tmuxlib.SKIP
+    tmuxlib.need_cups()
     env = {}
     if "GLIMMER_LPT1" in os.environ:
         env["GLIMMER_LPT1"] = "|lp -s -o raw"  # the shipped default, whatever is set here
@@ -158,10 +155,7 @@ def test_cups(glimmer):
 
 
 def main():
-    glimmer = tmuxlib.dist_program("glimmer")
-    if glimmer is None:
-        print("tmux or the glimmer program is missing")
-        return tmuxlib.SKIP
+    glimmer = tmuxlib.needed_program("glimmer")
     tests = {"out": test_out, "command": test_command, "cups": test_cups}
     mode = sys.argv[1] if len(sys.argv) > 1 else "out"
     return tests[mode](glimmer)

@@ -11,10 +11,7 @@ from tmuxlib import row  # noqa: E402
 
 
 def main():
-    glimmer = tmuxlib.dist_program("glimmer")
-    if glimmer is None:
-        print("tmux or the glimmer program is missing")
-        return tmuxlib.SKIP
+    glimmer = tmuxlib.needed_program("glimmer")
     with tmuxlib.work_folder("glimmer-sizecounter-") as work, \
             tmuxlib.Tmux(work, "glimmer-sizecounter") as tmux:
         with open(os.path.join(work, "glimmer.dat"), "wb") as f:

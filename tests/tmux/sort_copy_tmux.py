@@ -17,10 +17,7 @@ def names_in(data):
 
 
 def main():
-    glimmer = tmuxlib.dist_program("glimmer")
-    if glimmer is None:
-        print("tmux or the glimmer program is missing")
-        return tmuxlib.SKIP
+    glimmer = tmuxlib.needed_program("glimmer")
 
     with tmuxlib.work_folder("glimmer-sortcopy-") as work, \
             tmuxlib.Tmux(work, "glimmer-sortcopy") as tmux:

@@ -31,6 +31,19 @@ def dist_program(name):
     return path
 
 
+class Skip(Exception):
+    """What a test needs is not here: run() says why and exits with SKIP."""
+
+
+def needed_program(name):
+    """The path of a program in the dist folder; skips the test when it (or tmux) is
+    missing."""
+    path = dist_program(name)
+    if path is None:
+        raise Skip("tmux or the %s program is missing" % name)
+    return path
+
+
 def work_folder(prefix):
     """A fresh temporary folder, removed at the end of a `with` (or by .cleanup())."""
     return tempfile.TemporaryDirectory(prefix=prefix, ignore_cleanup_errors=True)
@@ -207,18 +220,17 @@ class Tmux:
         self.run("kill-server", check=False)
 
 
-def cups_missing():
-    """Why the CUPS tests cannot run here, or None when they can."""
+def need_cups():
+    """Skips the test unless a CUPS scheduler runs with the capturing queue."""
     try:
         result = subprocess.run(["lpstat", "-r"], capture_output=True, text=True)
         running = result.returncode == 0 and "not running" not in result.stdout
     except FileNotFoundError:
         running = False
     if not running:
-        return "no CUPS scheduler is running (sh tools/cups-capture sets one up)"
+        raise Skip("no CUPS scheduler is running (sh tools/cups-capture sets one up)")
     if not os.path.isdir(CAPTURE):
-        return "no capturing queue (sh tools/cups-capture sets one up)"
-    return None
+        raise Skip("no capturing queue (sh tools/cups-capture sets one up)")
 
 
 def captured_jobs():
@@ -246,9 +258,13 @@ def wait_for_job(before, expected, timeout=30.0):
 
 
 def run(main):
-    """Exits with what main() returns; a failed check exits with 1 and says what failed."""
+    """Exits with what main() returns; a failed check exits with 1 and says what failed,
+    a skip with SKIP and why."""
     try:
         status = main()
+    except Skip as reason:
+        print(reason)
+        status = SKIP
     except AssertionError as failure:
         traceback.print_exc()
         print("FAILED: %s" % failure)
