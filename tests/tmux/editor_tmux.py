@@ -5,7 +5,6 @@ datafile written."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.environ.get("GLIMMER_TMUX_LIB", os.path.dirname(__file__)))
 import tmuxlib  # noqa: E402
@@ -78,8 +77,7 @@ def main():
             print("datafile of %d bytes, expected two records" % len(data))
             return 1
 
-        today = time.localtime()
-        stamp = "%2d/%2d/%2d" % (today.tm_mon, today.tm_mday, today.tm_year % 100)
+        stamp = tmuxlib.today_stamp()
         want = [("Alpha", ["12 Main Street", "Caf\u00e9 \u00d1and\u00fa"]), ("Beta", ["second"])]
         for k, (name, lines) in enumerate(want):
             rec = data[k * RECORD:(k + 1) * RECORD]

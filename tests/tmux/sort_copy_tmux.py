@@ -4,7 +4,6 @@ one with Alt-X, saves with F8 and checks the datafile written."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.environ.get("GLIMMER_TMUX_LIB", os.path.dirname(__file__)))
 import tmuxlib  # noqa: E402
@@ -68,8 +67,7 @@ def main():
         if source[:276] != copied[:276] or source[285:] != copied[285:]:
             print("the copy differs from its source")
             return 1
-        today = time.localtime()
-        stamp = "%2d/%2d/%2d" % (today.tm_mon, today.tm_mday, today.tm_year % 100)
+        stamp = tmuxlib.today_stamp()
         if copied[277:285].decode("cp437") != stamp:
             print("copy dated %r, expected %r" % (copied[277:285], stamp))
             return 1

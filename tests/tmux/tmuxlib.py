@@ -60,6 +60,12 @@ def text(length, value):
     return bytes([length]) + data
 
 
+def today_stamp():
+    """Today as a label's date field holds it: " 5/ 7/24"."""
+    today = time.localtime()
+    return "%2d/%2d/%2d" % (today.tm_mon, today.tm_mday, today.tm_year % 100)
+
+
 def record(name, lines, date=" 1/ 2/89", width=35, lines_of_text=5, top_to_top=6,
            counter_on=0, counter_start=0, counter_interval=1, size_flags=(0, 1, 0, 0, 0)):
     """One 303-byte datafile record."""
