@@ -115,7 +115,14 @@ Screen& screen() { return state().screen; }
 // Backend
 // ---------------------------------------------------------------------------------------
 
-void useBackend(Backend* b) { state().backend = b; }
+// A new backend is a new keyboard and a new clock: no scan code is left over from the
+// old one, and the first poll on the new clock brings the terminal up to date.
+void useBackend(Backend* b) {
+  Console& c = state();
+  c.backend = b;
+  c.pendingScan = -1;
+  c.lastFlush = 0;
+}
 
 Backend& backend() {
   if (state().backend) return *state().backend;
@@ -201,9 +208,14 @@ void writeLine(std::string_view text) {
 }
 
 void writeRight(long value, int fieldWidth) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%*ld", fieldWidth, value);
-  write(buf);
+  // The digits alone, then the blanks the field needs on their left: a field of any
+  // width keeps every digit, and a negative width is no field at all.
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%ld", value);
+  std::string text(digits);
+  if (static_cast<int>(text.size()) < fieldWidth)
+    text.insert(0, static_cast<size_t>(fieldWidth) - text.size(), ' ');
+  write(text);
 }
 
 void writeNumber(long value) { writeRight(value, 0); }
@@ -386,16 +398,47 @@ void restoreBeneath(const WindowRecord& w) {
       if (i < w.beneath.size()) state().screen.at(x, y) = w.beneath[i++];
 }
 
-// Takes a shown window off the screen and puts back the console state it found.
+bool contains(const Region& r, int x, int y) {
+  return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+// Takes a shown window off the screen. The top window puts back what lay beneath it and
+// the console state it found. A window with others above it gives each cell it saved to
+// the lowest window above that covers the cell (which saved the window's own picture
+// there) or else to the screen, and hands the console state it found to the window just
+// above it; the current output region stays the top window's.
 void takeOff(WindowHandle h) {
   WindowRecord* w = record(h);
   if (!w || !w->shown) return;
   auto& shown = kit().shown;
-  shown.erase(std::remove(shown.begin(), shown.end(), h), shown.end());
-  restoreBeneath(*w);
+  auto at = std::find(shown.begin(), shown.end(), h);
+  if (at == shown.end()) return;
+  std::vector<WindowRecord*> above;
+  for (auto it = at + 1; it != shown.end(); ++it) above.push_back(record(*it));
+  shown.erase(at);
   w->shown = false;
-  state().out = w->before;
-  syncCursor();
+  if (above.empty()) {
+    restoreBeneath(*w);
+    state().out = w->before;
+    syncCursor();
+    return;
+  }
+  size_t i = 0;
+  for (int y = w->outer.top; y <= w->outer.bottom; ++y) {
+    for (int x = w->outer.left; x <= w->outer.right && i < w->beneath.size(); ++x, ++i) {
+      Cell* target = &state().screen.at(x, y);
+      for (WindowRecord* upper : above) {
+        if (!contains(upper->outer, x, y)) continue;
+        int width = upper->outer.right - upper->outer.left + 1;
+        size_t j =
+            static_cast<size_t>((y - upper->outer.top) * width + (x - upper->outer.left));
+        if (j < upper->beneath.size()) target = &upper->beneath[j];
+        break;
+      }
+      *target = w->beneath[i];
+    }
+  }
+  above.front()->before = w->before;
 }
 
 }  // namespace

@@ -197,7 +197,9 @@ std::string FrameRenderer::tooSmallNotice(int columns, int rows) {
                      std::to_string(columns) + " x " + std::to_string(rows) + ").";
   if (columns > 0 && static_cast<int>(text.size()) > columns) text.resize(columns);
   invalidate();
-  std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  // Light grey on black, spelled out like every cell's colours.
+  std::string out =
+      "\x1b[" + sgrParameters(makeAttr(7, 0), linux_) + "m\x1b[?25l\x1b[H\x1b[2J";
   out += text;
   return out;
 }

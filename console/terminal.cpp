@@ -130,10 +130,19 @@ void install(int sig, void (*handler)(int), struct sigaction* previous, int flag
   sigaction(sig, &action, previous);
 }
 
+// A signal the program was started with ignored (a background job of a shell without job
+// control ignores SIGINT and SIGQUIT; nohup ignores SIGHUP) stays ignored: handling it
+// would give the terminal back and then carry on running as if nothing had happened.
+void installUnlessIgnored(int sig, void (*handler)(int), struct sigaction* previous,
+                          int flags = 0) {
+  sigaction(sig, nullptr, previous);
+  if (previous->sa_handler != SIG_IGN) install(sig, handler, previous, flags);
+}
+
 void installHandlers() {
   for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
-    install(kEndingSignals[i], onEndingSignal, &previousEnding[i]);
-  install(SIGTSTP, onStop, &previousTstp, SA_RESTART);
+    installUnlessIgnored(kEndingSignals[i], onEndingSignal, &previousEnding[i]);
+  installUnlessIgnored(SIGTSTP, onStop, &previousTstp, SA_RESTART);
   install(SIGCONT, onContinue, &previousCont, SA_RESTART);
   install(SIGWINCH, onResize, &previousWinch);  // no SA_RESTART: a wait wakes up
   install(SIGPIPE, SIG_IGN, &previousPipe);

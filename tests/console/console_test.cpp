@@ -81,6 +81,21 @@ TEST_F(ConsoleTest, NumbersAreRightAligned) {
   con::writeNumber(100);
   con::writeRight(12345, 3);  // wider than the field: all digits
   EXPECT_EQ(keys.text(1, 1, 15), "  7 -1210012345");
+  // A wide field keeps its number at the right end; a negative width is no field.
+  con::gotoXY(1, 2);
+  con::writeRight(42, 40);
+  con::writeRight(5, -3);
+  EXPECT_EQ(keys.text(1, 2, 42), std::string(38, ' ') + "425 ");
+}
+
+TEST_F(ConsoleTest, ANewBackendStartsWithoutALeftOverScanCode) {
+  keys.pressExtended(con::scan::F2);
+  EXPECT_EQ(con::readKey(), 0);  // the scan code is not read
+  con::HeadlessBackend next;
+  next.press('a');
+  con::useBackend(&next);
+  EXPECT_EQ(con::readKey(), 'a');
+  con::useBackend(&keys);
 }
 
 TEST_F(ConsoleTest, InsertAndDeleteLineMoveOnlyTheWindowsRows) {

@@ -386,6 +386,13 @@ TEST(FrameRenderer, TooSmallNoticeFitsAndIsFollowedByARepaint) {
   std::string text = notice.substr(notice.rfind("\x1b[2J") + 4);
   EXPECT_EQ(text, "Please make the terminal at le");
   EXPECT_NE(r.tooSmallNotice(79, 25).find("80 x 25 (it is 79 x 25)"), std::string::npos);
+  // The notice too is in colours of its own, not the terminal's defaults.
+  Terminal small;
+  small.feed(notice);
+  EXPECT_EQ(small.error, "");
+  EXPECT_EQ(small.cells[0][0].glyph, "P");
+  EXPECT_EQ(small.cells[0][0].fg, 7);
+  EXPECT_EQ(small.cells[0][0].bg, 0);
   Terminal t;
   t.feed(r.render(s));
   expectShows(t, s, "after the notice");

@@ -297,6 +297,37 @@ TEST_F(TerminalTest, TerminalIsRestoredOnEveryWayOut) {
   }
 }
 
+TEST_F(TerminalTest, SignalsIgnoredAtTheStartStayIgnored) {
+  // A shell without job control starts a background job with SIGINT and SIGQUIT
+  // ignored: such a signal must neither give the terminal back nor end the program.
+  for (int sig : {SIGINT, SIGQUIT}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(sig, SIG_IGN);
+      TerminalBackend term(pty.slave, pty.slave);
+      if (!term.start()) _exit(99);
+      term.present(frameWith("before"));
+      raise(sig);
+      bool raw = isRaw(pty.modes());
+      term.present(frameWith("LATER!"));
+      term.stop();
+      _exit(raw ? 0 : 97);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string sent = pty.readAll();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "signal " << sig << ", status " << status;
+    size_t before = sent.find("before"), after = sent.find("LATER!");
+    ASSERT_NE(before, std::string::npos) << "signal " << sig;
+    ASSERT_NE(after, std::string::npos) << "signal " << sig;
+    EXPECT_EQ(sent.substr(before, after - before).find("\x1b[?1049l"), std::string::npos)
+        << "signal " << sig << ": the terminal was given back in between";
+    EXPECT_TRUE(sameModes(pty.modes(), original)) << "signal " << sig;
+  }
+}
+
 TEST_F(TerminalTest, HangUpWhileWaitingForAKeyEndsTheProgram) {
   // The terminal goes away under a program waiting for a key: it must end as a hang-up
   // ends a program, not wait (or spin) for keys that cannot come.

@@ -175,6 +175,39 @@ TEST_F(WindowKitTest, NestedWindowsRestoreInRemovalOrderWithTheirOutputState) {
   expectScreenIs(base);
 }
 
+TEST_F(WindowKitTest, DestroyingALowerWindowKeepsTheUpperOneAndItsReturn) {
+  con::selectWindow(2, 2, 11, 24);
+  con::setForeground(3);
+  con::gotoXY(4, 5);
+  con::Screen base = con::screen();
+
+  con::WindowHandle a = con::CreateWindow(10, 5, 40, 15, 0, 7, 1, 3, 0, 1, 3);
+  con::ShowWindow(a);
+  con::write("in A");
+  con::WindowHandle b = con::CreateWindow(30, 10, 60, 20, 6, 7, 7, 4, 0, 7, 4);
+  con::ShowWindow(b);
+  con::write("in B");
+  con::Screen withB = con::screen();
+
+  con::DestroyWindow(a);  // A goes from under B: B stays whole and current
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      bool inB = c >= 29 && c <= 61 && r >= 9 && r <= 21;
+      ASSERT_EQ(con::screen().at(c, r), inB ? withB.at(c, r) : base.at(c, r))
+          << "cell " << c << "," << r;
+    }
+  EXPECT_EQ(con::currentWindow().left, 30);
+  EXPECT_EQ(con::whereX(), 5);
+
+  con::RemoveTopWindow();  // B leaves: what lay beneath both, and the state before A
+  expectScreenIs(base);
+  EXPECT_EQ(con::currentWindow().left, 2);
+  EXPECT_EQ(con::whereX(), 4);
+  EXPECT_EQ(con::whereY(), 5);
+  EXPECT_EQ(con::foreground(), 3);
+  con::DestroyWindow(b);
+}
+
 TEST_F(WindowKitTest, DestroyTakesAShownWindowOffFirst) {
   con::WindowHandle a = con::CreateWindow(20, 5, 60, 20, 0, 0, 7, 1, 0, 7, 1);
   con::ShowWindow(a);
