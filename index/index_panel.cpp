@@ -236,7 +236,11 @@ void drawIndexEntry(int row, int n) {
   editor::selectIndexArea();
   con::setForeground(editor::colours.indexText.fg);
   con::setBackground(editor::colours.indexText.bg);
-  writeListRow(row, n);
+  // The END row belongs on the last list row only; anything else outside 1..200 has no
+  // row to show.
+  const bool isSlot = n >= 1 && n <= labels::kSlots;
+  const bool isEndRow = n > labels::kSlots && row == kListRows;
+  if (isSlot || isEndRow) writeListRow(row, n);
 }
 
 void browseIndex() {

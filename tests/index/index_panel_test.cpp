@@ -228,6 +228,25 @@ TEST_F(IndexPanelTest, MovingTheBarOffTheEndRowRedrawsItInTheListColours) {
   expectBarOnRows(21);
 }
 
+TEST_F(IndexPanelTest, ARowIsRedrawnOnlyForASlotOrForTheEndRowOnTheLastRow) {
+  struct Case {
+    int row, n;
+    const char* shown;  // nullptr: the row keeps what it showed
+  };
+  for (Case c : {Case{5, 5, "  5 ------"}, Case{23, 201, "   END    "},
+                 Case{23, 200, "200 ------"}, Case{5, 201, nullptr},
+                 Case{22, 205, nullptr}, Case{4, 0, nullptr}, Case{1, -3, nullptr}}) {
+    con::selectWholeScreen();
+    con::setForeground(14);
+    con::setBackground(4);
+    con::gotoXY(2, c.row + 1);
+    con::write("**********");
+    indexlist::drawIndexEntry(c.row, c.n);
+    EXPECT_EQ(listRow(c.row), c.shown ? c.shown : "**********") << c.row << "," << c.n;
+    EXPECT_EQ(keys.bgAt(2, c.row + 1), c.shown ? 0 : 4) << c.row << "," << c.n;
+  }
+}
+
 TEST_F(IndexPanelTest, UpAndDownAtTheBarsLimitsScrollTheListOneRowWithoutTheDivider) {
   useLabel(25, "Twenty-five");
   indexlist::indexTop = 30;
