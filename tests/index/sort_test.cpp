@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class SortTest : public IndexTest {
     if (labels::table.labelsInUse > 1)
       indexlist::sortLabels(1, labels::table.labelsInUse);
   }
+
+  // List row r (screen row r + 1, columns 2-11) in code page 437.
+  std::string screenRow(int r) const { return keys.rowBytes(r + 1).substr(1, 10); }
 
   std::vector<std::string> namesInUse() const {
     std::vector<std::string> names;
@@ -197,15 +201,31 @@ TEST_F(SortTest, ResetSlotKeepsTheCounterStartAndInterval) {
 // ---------------------------------------------------------------------------------------
 
 struct Item {
-  std::string key;  // the folded name
-  int id;           // which label it was
+  std::string key;   // the folded name
+  int id;            // which label it was
+  std::string name;  // as stored, blank-padded
 };
 
+// What the screen shows at one pause: the F6 box (columns 67-71 of row 3) and the 23
+// list rows, in code page 437.
+struct PauseView {
+  std::string box;
+  std::vector<std::string> rows;
+  bool operator==(const PauseView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PauseView& v) {
+  out << '"' << v.box << '"';
+  for (const std::string& r : v.rows) out << " |" << r;
+  return out;
+}
+
 struct ReferenceRun {
-  std::vector<Item> items;      // [0] is slot 1
-  int counter = 0;              // the countdown
-  int displayed = 0;            // the countdown value in the F6 box, 0 while it is blank
-  std::vector<int> boxAtPause;  // the box at each pause after an exchanged slot was shown
+  std::vector<Item> items;  // [0] is slot 1
+  int counter = 0;          // the countdown
+  int displayed = 0;        // the countdown value in the F6 box, 0 while it is blank
+  std::vector<std::string> rows;   // the list rows as drawn before the sort
+  std::vector<PauseView> atPause;  // the screen at each pause after a slot was shown
 
   static int cmp(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
@@ -216,8 +236,20 @@ struct ReferenceRun {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
   }
 
+  // The F6 box: blank, or the countdown right-aligned in columns 68-70.
+  std::string box() const {
+    if (displayed == 0) return "     ";
+    std::string number = std::to_string(displayed);
+    return " " + std::string(3 - number.size(), ' ') + number + " ";
+  }
+
   void show(int slot) {
-    if (slot <= 23) boxAtPause.push_back(displayed);
+    if (slot > 23) return;
+    std::string number = std::to_string(slot);
+    std::string row =
+        std::string(3 - number.size(), ' ') + number + ' ' + items[slot - 1].name;
+    rows[slot - 1] = row.substr(0, 10);
+    atPause.push_back({box(), rows});
   }
 
   void run(int lo, int hi) {
@@ -271,16 +303,20 @@ TEST_P(SortReferenceTest, EqualKeysEndWhereTheExchangesLeaveThem) {
   for (int k = 0; k < count; ++k) {
     useLabel(k + 1, names[k]);
     labels::table[k + 1].counterStart = k + 1;  // the label's identity
-    ref.items.push_back({fold(labels::table[k + 1].labelName.str()), k + 1});
+    const std::string stored = labels::table[k + 1].labelName.str();
+    ref.items.push_back({fold(stored), k + 1, stored});
   }
+  indexlist::drawIndexList(1);
+  for (int r = 1; r <= indexlist::kListRows; ++r) ref.rows.push_back(screenRow(r));
   ref.counter = count;
   ref.run(1, count);
 
-  std::vector<int> boxAtPause;
+  std::vector<PauseView> atPause;
   keys.onPresent = [&](const con::Screen&) {
-    boxAtPause.push_back(std::atoi(keys.text(68, 3, 3).c_str()));
+    PauseView view{keys.rowBytes(3).substr(66, 5), {}};
+    for (int r = 1; r <= indexlist::kListRows; ++r) view.rows.push_back(screenRow(r));
+    atPause.push_back(view);
   };
-  indexlist::drawIndexList(1);
   uint64_t pausedBefore = keys.totalPaused();
   indexlist::sortLabels(1, count);
   keys.onPresent = nullptr;
@@ -288,8 +324,10 @@ TEST_P(SortReferenceTest, EqualKeysEndWhereTheExchangesLeaveThem) {
   for (int k = 0; k < count; ++k) {
     EXPECT_EQ(labels::table[k + 1].counterStart, ref.items[k].id) << "slot " << k + 1;
   }
-  EXPECT_EQ(keys.totalPaused() - pausedBefore, 25u * ref.boxAtPause.size());
-  EXPECT_EQ(boxAtPause, ref.boxAtPause);
+  EXPECT_EQ(keys.totalPaused() - pausedBefore, 25u * ref.atPause.size());
+  ASSERT_EQ(atPause.size(), ref.atPause.size());
+  for (size_t k = 0; k < atPause.size(); ++k)
+    ASSERT_EQ(atPause[k], ref.atPause[k]) << "pause " << k;
   // Each list row shows the slot's number and the name last exchanged into it.
   for (int r = 1; r <= std::min(count, 23); ++r) {
     EXPECT_EQ(listRow(r), con::cp437ToUtf8(indexlist::indexEntryText(r))) << "row " << r;
