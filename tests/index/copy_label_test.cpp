@@ -291,6 +291,31 @@ TEST_F(CopyLabelTest, ALabelCopiedOntoItselfOnlyTakesTodaysDate) {
   EXPECT_EQ(labels::table.labelsInUse, 1);
 }
 
+TEST_F(CopyLabelTest, TheEditingAreaIsRedrawnOnlyWhenATargetWasChosen) {
+  struct Case {
+    const char* what;
+    std::vector<DosKey> keys;
+    bool redrawn;
+  };
+  useLabel(9, "Old nine");
+  for (const Case& c :
+       {Case{"esc", {plain('7'), kEsc}, false}, Case{"nothing typed", {kEnter}, false},
+        Case{"1 blank 5", {plain('1'), kBlank, plain('5'), kEnter}, false},
+        Case{"0", {plain('0'), kEnter}, false},
+        Case{"201", {plain('2'), plain('0'), plain('1'), kEnter}, false},
+        Case{"a slot not in use", {plain('7'), kEnter}, true},
+        Case{"overwrite declined", {plain('9'), kEnter, plain('n')}, true},
+        Case{"overwrite escaped", {plain('9'), kEnter, kEsc}, true}}) {
+    con::selectWholeScreen();
+    con::gotoXY(13, 2);
+    con::write("@@@@");
+    script(c.keys);
+    ASSERT_TRUE(copy()) << c.what;
+    EXPECT_EQ(keys.text(13, 2, 4) != "@@@@", c.redrawn) << c.what;
+    EXPECT_EQ(name(9), "Old nine") << c.what;
+  }
+}
+
 TEST_F(CopyLabelTest, ATargetOnScreenShowsItsNewContentAtOnce) {
   script({plain('3'), kEnter});
   ASSERT_TRUE(copy());
