@@ -46,13 +46,9 @@ constexpr char16_t kGlyphs[256] = {
 const std::unordered_map<char32_t, uint8_t>& reverseTable() {
   static const std::unordered_map<char32_t, uint8_t> table = [] {
     std::unordered_map<char32_t, uint8_t> t;
+    // Only the code page's own characters: a look-alike (Greek beta for sharp s, the
+    // ohm sign for omega) is a character the code page lacks, and typed it is ignored.
     for (int b = 1; b < 256; ++b) t.emplace(kGlyphs[b], static_cast<uint8_t>(b));
-    // Look-alike code points that keyboards and other code pages produce.
-    t.emplace(0x03B2, 0xE1);  // Greek beta for sharp s
-    t.emplace(0x03BC, 0xE6);  // Greek mu for micro sign
-    t.emplace(0x2126, 0xEA);  // ohm sign for omega
-    t.emplace(0x2205, 0xED);  // empty set for phi
-    t.emplace(0x2208, 0xEE);  // element of for epsilon
     return t;
   }();
   return table;

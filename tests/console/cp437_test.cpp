@@ -25,6 +25,9 @@ TEST(Cp437Test, GlyphsMapBackToTheirBytes) {
     EXPECT_EQ(con::unicodeToCp437(cp), b) << "byte " << b;
   }
   EXPECT_EQ(con::unicodeToCp437(U'€'), -1);
+  // Look-alikes of the code page's letters are other characters.
+  for (char32_t lookAlike : {U'\u03B2', U'\u03BC', U'\u2126', U'\u2205', U'\u2208'})
+    EXPECT_EQ(con::unicodeToCp437(lookAlike), -1) << static_cast<uint32_t>(lookAlike);
 }
 
 TEST(Cp437Test, KnownGlyphsAndTypedLetters) {
