@@ -489,15 +489,14 @@ void SetWindowTitle(WindowHandle h, std::string_view title, int fg, int bg, int 
 void ShowWindow(WindowHandle h) {
   WindowRecord* w = record(h);
   if (!w) return;
+  // A shown window under others leaves its place first, so that it comes to the top
+  // over what the others show, and what it saved stays true to the screen.
+  if (w->shown && kit().shown.back() != h) takeOff(h);
   if (!w->shown) {
     w->before = state().out;
     saveBeneath(*w);
     w->shown = true;
     kit().shown.push_back(h);
-  } else {
-    auto& shown = kit().shown;
-    shown.erase(std::remove(shown.begin(), shown.end(), h), shown.end());
-    shown.push_back(h);
   }
   if (w->framed) drawFrame(*w);
   drawTitle(*w);

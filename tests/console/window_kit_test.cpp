@@ -208,6 +208,40 @@ TEST_F(WindowKitTest, DestroyingALowerWindowKeepsTheUpperOneAndItsReturn) {
   con::DestroyWindow(b);
 }
 
+TEST_F(WindowKitTest, ShowingALowerWindowAgainBringsItToTheTop) {
+  con::Screen base = con::screen();
+  con::WindowHandle a = con::CreateWindow(10, 5, 40, 15, 0, 7, 1, 3, 0, 1, 3);
+  con::ShowWindow(a);
+  con::WindowHandle b = con::CreateWindow(30, 10, 60, 20, 6, 7, 7, 4, 0, 7, 4);
+  con::ShowWindow(b);
+  con::write("in B");
+  con::Screen withB = con::screen();
+
+  con::ShowWindow(a);  // over B now, whole
+  EXPECT_EQ(keys.text(41, 16, 1), "┘");
+  EXPECT_EQ(keys.bgAt(40, 15), 3);
+  EXPECT_EQ(con::currentWindow().left, 10);
+
+  con::RemoveTopWindow();  // A leaves: B as it was, over what lay beneath both
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      bool inB = c >= 29 && c <= 61 && r >= 9 && r <= 21;
+      ASSERT_EQ(con::screen().at(c, r), inB ? withB.at(c, r) : base.at(c, r))
+          << "cell " << c << "," << r;
+    }
+  EXPECT_EQ(con::currentWindow().left, 30);
+  EXPECT_EQ(con::whereX(), 5);
+
+  con::RemoveTopWindow();  // B leaves: the screen and the state before the first window
+  expectScreenIs(base);
+  EXPECT_EQ(con::currentWindow().left, 1);
+  EXPECT_EQ(con::whereX(), 3);
+  EXPECT_EQ(con::whereY(), 4);
+  con::DestroyWindow(a);
+  con::DestroyWindow(b);
+  expectScreenIs(base);
+}
+
 TEST_F(WindowKitTest, DestroyTakesAShownWindowOffFirst) {
   con::WindowHandle a = con::CreateWindow(20, 5, 60, 20, 0, 0, 7, 1, 0, 7, 1);
   con::ShowWindow(a);
