@@ -3,7 +3,9 @@
 // panels call (editing area, label information, highlighted boxes, cursor clamp).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -258,9 +260,44 @@ TEST_F(MainScreenTest, HighlightedBoxes) {
   };
   startEmpty();
   const std::string before = keys.toString();
+  const con::Screen beforeCells = keys.screen();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left * 100 + c.top);
     editor::highlightPanel(c.key, true);
+
+    // The cells the frame rule writes, with their characters; the captions over them.
+    std::map<std::pair<int, int>, uint8_t> written;
+    for (int x = c.left + 2; x <= c.right - 1; ++x) written[{x, c.top}] = 0xCD;
+    for (int x = c.left + 1; x <= c.right - 1; ++x) written[{x, c.bottom}] = 0xCD;
+    for (int y = c.top + 1; y < c.bottom; ++y) {
+      written[{c.left, y}] = 0xB3;
+      written[{c.right, y}] = 0xB3;
+    }
+    written[{c.left, c.bottom}] = 0xD4;
+    written[{c.right, c.top}] = 0xB8;
+    if (c.key != con::scan::F5) written[{c.right, c.bottom}] = 0xBE;
+    for (size_t i = 0; i < c.captions.size(); ++i) {
+      const int row = i == 0 && c.key != con::scan::F5 ? c.top : c.bottom;
+      const std::string bytes = con::utf8ToCp437(c.captions[i].second);
+      for (size_t k = 0; k < bytes.size(); ++k)
+        written[{c.captions[i].first + static_cast<int>(k), row}] =
+            static_cast<uint8_t>(bytes[k]);
+    }
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const auto it = written.find({column, row});
+        if (it == written.end()) {
+          ASSERT_EQ(keys.screen().at(column, row), beforeCells.at(column, row))
+              << "not written: (" << column << "," << row << ")";
+        } else {
+          ASSERT_EQ(keys.charAt(column, row), it->second)
+              << "(" << column << "," << row << ")";
+          ASSERT_EQ(keys.fgAt(column, row), 14) << "(" << column << "," << row << ")";
+          ASSERT_EQ(keys.bgAt(column, row), 0) << "(" << column << "," << row << ")";
+        }
+      }
+    }
+
     EXPECT_EQ(keys.fgAt(c.left, c.top), 15) << "the key caption is not touched";
     EXPECT_EQ(keys.fgAt(c.left + 2, c.top), 14);
     EXPECT_EQ(keys.fgAt(c.right, c.top + 1), 14);

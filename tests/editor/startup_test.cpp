@@ -27,9 +27,12 @@ TEST_F(StartupTest, ReachesTheCommandLoopWithTheLabelsOfTheDatafile) {
 TEST_F(StartupTest, TitleAndLoadingScreens) {
   std::vector<std::string> frames;  // rows 1 and 7 at each frame
   int titleColour = -1;
+  std::vector<int> loadingColours;  // of "Loading Labels " and the dots, at each frame
   keys.onPresent = [&](const con::Screen&) {
     if (frames.empty()) titleColour = keys.fgAt(1, 1) * 10 + keys.bgAt(1, 1);
     frames.push_back(keys.rowText(1) + "|" + keys.rowText(7));
+    for (int column = 1; column <= 17; ++column)
+      loadingColours.push_back(keys.fgAt(column, 7) * 10 + keys.bgAt(column, 7));
   };
   ASSERT_FALSE(runWith({makeLabel("a"), makeLabel("b")}).ended);
   ASSERT_GE(frames.size(), 2u);
@@ -38,6 +41,8 @@ TEST_F(StartupTest, TitleAndLoadingScreens) {
                            std::string(65, ' '));
   EXPECT_EQ(frames[1].substr(81, 17), "Loading Labels ..");
   EXPECT_EQ(titleColour, 140);
+  for (size_t i = 17; i < 34; ++i)  // the second frame: message and both dots
+    EXPECT_EQ(loadingColours[i], 140) << "yellow on black, column " << i - 16;
   EXPECT_EQ(keys.totalPaused(), 1000u) << "the two pauses of loading, nothing else";
 }
 
