@@ -344,11 +344,13 @@ void endOfText() {
     const auto& t = rec.line(edit.cursorRow - 1);
     const int w = usableWidth(rec);
     int n = w;
-    while (n >= 1 && blankAt(t, n)) --n;
-    if (n < 1)
-      edit.cursorColumn = 1;  // a blank line: its start
-    else
-      edit.cursorColumn = n == w ? n : n + 1;  // just after the text, within the width
+    while (n > 1 && blankAt(t, n)) --n;
+    if (n < 1) n = 1;  // width 0: nothing to search
+    // Just after the text; on the last usable column, or on a line blank in all its 40
+    // characters, on n itself. A line whose only text lies beyond the width thus puts
+    // the cursor on column 2. A width of 0 still leaves the cursor column 1.
+    const int column = (n == w || t.isBlank()) ? n : n + 1;
+    edit.cursorColumn = std::min(column, std::max(w, 1));
   } else {
     int n = kShownName;
     while (n > 1 && blankAt(rec.labelName, n)) --n;

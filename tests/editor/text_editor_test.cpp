@@ -640,8 +640,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndCase{"AB", 2, "AB", 35, 3}, EndCase{"blank line", 2, "", 35, 1},
                       EndCase{"full to the width", 2, std::string(35, 'w'), 35, 35},
                       EndCase{"one before the width", 2, std::string(34, 'w'), 35, 35},
+                      // Nothing within the width, but the line is not blank: the
+                      // cursor goes just after position 1.
                       EndCase{"text only beyond the width", 2,
-                              std::string(36, ' ') + "zz", 35, 1},
+                              std::string(36, ' ') + "zz", 35, 2},
+                      EndCase{"text only beyond a width of 1", 2, " zz", 1, 1},
+                      EndCase{"only a blank within a width of 2", 2, "  z", 2, 2},
                       EndCase{"inner blanks", 2, "a b  c", 35, 7},
                       EndCase{"width 0", 2, "abc", 0, 1},
                       EndCase{"name AB sits on its last letter", 1, "AB", 35, 6},
