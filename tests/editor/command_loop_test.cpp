@@ -180,6 +180,15 @@ TEST_F(CommandLoopTest, KeysWithoutAMeaningChangeNothing) {
   EXPECT_FALSE(fileExists("glimmer.bak"));
 }
 
+TEST_F(CommandLoopTest, TypingANameUpdatesTheIndexListAfterEachKey) {
+  std::vector<std::string> entries;  // label 1's index entry each time a key is awaited
+  keys.beforeTakeKey = [&] { entries.push_back(keys.text(2, 2, 10)); };
+  keys.type("Bo");  // over "Alpha": the count stays, the cursor stays on the header row
+  EXPECT_FALSE(runWith(threeLabelsWithAGap()).ended);
+  EXPECT_EQ(entries, (std::vector<std::string>{"  1 Alpha ", "  1 Blpha ", "  1 Bopha "}));
+  EXPECT_EQ(labels::table.labelsInUse, 2);
+}
+
 TEST_F(CommandLoopTest, InsTogglesTheIndicator) {
   recordScreensAtKeys();
   keys.pressExtended(con::scan::Ins);
