@@ -189,6 +189,29 @@ TEST_F(CommandLoopTest, TypingANameUpdatesTheIndexListAfterEachKey) {
   EXPECT_EQ(labels::table.labelsInUse, 2);
 }
 
+// A typed date puts a label in use for one key; the next key finds it blank, takes it
+// out of use and gives it today's date again, on screen too.
+TEST_F(CommandLoopTest, ALabelWithOnlyATypedDateIsReleasedByTheNextKey) {
+  struct Seen {
+    std::string count, header;
+  };
+  std::vector<Seen> seen;
+  keys.beforeTakeKey = [&] { seen.push_back({keys.text(58, 1, 10), keys.text(13, 2, 42)}); };
+  keys.type(std::string(28, ' '));    // along the blank name to the date (column 33)
+  keys.type("0");                     // over the 1 of 12/23/26
+  keys.pressExtended(con::scan::F1);  // a key that does nothing else
+  writeFile("glimmer.dat", "");
+  EXPECT_FALSE(run().ended);
+  ASSERT_EQ(seen.size(), 31u);
+  EXPECT_EQ(seen[28].count, "  0 Labels") << "blanks claim nothing";
+  EXPECT_EQ(seen[29].count, "  1 Label ");
+  EXPECT_EQ(seen[29].header, "  1                             02/23/26  ");
+  EXPECT_EQ(seen[30].count, "  0 Labels");
+  EXPECT_EQ(seen[30].header, "  1 Name                        12/23/26  ");
+  EXPECT_FALSE(labels::table.inUse(1));
+  EXPECT_EQ(labels::table[1].dateStamp.str(), "12/23/26");
+}
+
 TEST_F(CommandLoopTest, InsTogglesTheIndicator) {
   recordScreensAtKeys();
   keys.pressExtended(con::scan::Ins);
