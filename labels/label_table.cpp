@@ -15,8 +15,9 @@ void Text<N>::assign(std::string_view s) {
   std::copy_n(s.begin(), n, chars.begin());
 }
 
-// A text that holds nothing above a blank counts as blank. Control characters never come
-// from the keyboard; a record that holds them is kept rather than silently dropped.
+// A text that holds nothing but blanks counts as blank. Control characters (below the
+// blank) never come from the keyboard; a record that holds them is kept rather than
+// silently dropped.
 template <int N>
 bool Text<N>::isBlank() const {
   const int n = std::min<int>(length, N);

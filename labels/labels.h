@@ -35,7 +35,7 @@ struct Text {
     for (int i = length; i < N; ++i) chars[i] = ' ';
     length = N;
   }
-  bool isBlank() const;             // nothing above a blank within its length
+  bool isBlank() const;             // nothing but blanks within its length
 };
 
 using LineText = Text<kLineWidth>;
