@@ -28,6 +28,11 @@ constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D
 constexpr uint8_t AltE = 0x12, AltX = 0x2D, AltC = 0x2E;
 }  // namespace scan
 
+// Plain keys the programs test for.
+namespace key {
+constexpr uint8_t Backspace = 8, Tab = 9, Enter = 13, CtrlP = 16, CtrlQ = 17, Esc = 27;
+}  // namespace key
+
 // ---------------------------------------------------------------------------------------
 // The screen model
 // ---------------------------------------------------------------------------------------
@@ -99,14 +104,14 @@ int background();
 // writeGlyphs() shows every byte as its glyph (label and document text).
 void write(std::string_view text);
 void writeGlyphs(std::string_view text);
-void writeChar(uint8_t ch);          // one glyph
+void writeChar(uint8_t ch);                  // one glyph
 void writeLine(std::string_view text = {});  // text, then CR LF
 void writeRight(long value, int width);      // decimal, right-aligned, blanks on the left
 void writeNumber(long value);                // decimal, no padding
 
-void clearWindow();   // the output window in the current colours; cursor to (1,1)
-void insertLine();    // at the cursor row: rows below move down, the last is lost
-void deleteLine();    // at the cursor row: rows below move up, a blank row at the bottom
+void clearWindow();  // the output window in the current colours; cursor to (1,1)
+void insertLine();   // at the cursor row: rows below move down, the last is lost
+void deleteLine();   // at the cursor row: rows below move up, a blank row at the bottom
 void clearToEndOfLine();
 
 // The hardware cursor follows the console cursor while it is visible.
@@ -156,7 +161,8 @@ void SetWindowTitle(WindowHandle window, std::string_view title, int fg, int bg,
 void ShowWindow(WindowHandle window);
 
 // The top window leaves the screen; what lay beneath comes back; the next lower shown
-// window, or the whole screen with the state in force before the first window, is current.
+// window, or the whole screen with the state in force before the first window, is
+// current.
 void RemoveTopWindow();
 
 // Takes the window off the screen if still shown, frees its record, clears the handle.

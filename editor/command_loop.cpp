@@ -16,19 +16,8 @@ EditState edit;
 
 namespace {
 
-// Plain keys.
-constexpr uint8_t kBackspace = 8;
+// The code the editor takes as "delete the character at the cursor" (Del).
 constexpr uint8_t kDeleteAtCursor = 12;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kCtrlP = 16;
-constexpr uint8_t kCtrlQ = 17;
-constexpr uint8_t kEsc = 27;
-
-// Scan codes of the extended keys.
-constexpr uint8_t kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40, kF8 = 0x42;
-constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
-                  kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
-constexpr uint8_t kAltE = 0x12, kAltX = 0x2D, kAltC = 0x2E;
 
 int readAnyKey() {
   int key = con::readKey();
@@ -47,13 +36,14 @@ std::string fitted(std::string text, size_t width) {
 
 // A save that failed: which file, why, and that the old file is still there.
 void showSaveFailures(const std::vector<labels::SaveFailure>& failures) {
-  constexpr int kLeft = 14, kRight = 66, kTop = 8;
-  constexpr size_t kWidth = kRight - kLeft + 1 - 2;
+  constexpr int kBoxLeft = 14, kBoxRight = 66, kTop = 8;
+  constexpr size_t kWidth = kBoxRight - kBoxLeft + 1 - 2;
   const int bottom = kTop + 3 + 3 * static_cast<int>(failures.size());
-  con::WindowHandle w = con::CreateWindow(kLeft, kTop, kRight, bottom, 0, 0, colours.alert.fg,
-                                          colours.alert.bg, 0, colours.alertFrame.fg,
-                                          colours.alertFrame.bg);
-  con::SetWindowTitle(w, " Save failed ", colours.alertFrame.fg, colours.alertFrame.bg, 0);
+  con::WindowHandle w = con::CreateWindow(kBoxLeft, kTop, kBoxRight, bottom, 0, 0,
+                                          colours.alert.fg, colours.alert.bg, 0,
+                                          colours.alertFrame.fg, colours.alertFrame.bg);
+  con::SetWindowTitle(w, " Save failed ", colours.alertFrame.fg, colours.alertFrame.bg,
+                      0);
   con::ShowWindow(w);
   int row = 2;
   for (const labels::SaveFailure& f : failures) {
@@ -74,10 +64,10 @@ void showSaveFailures(const std::vector<labels::SaveFailure>& failures) {
 
 void saveKey() {
   con::showCursor(false);
-  highlightPanel(kF2, true);
+  highlightPanel(con::scan::F2, true);
   const auto failures = labels::saveLabels(false);
   if (!failures.empty()) showSaveFailures(failures);
-  highlightPanel(kF2, false);
+  highlightPanel(con::scan::F2, false);
   con::showCursor(true);
 }
 
@@ -85,13 +75,13 @@ void saveKey() {
 // on editing, try again, or quit with Ctrl-Q knowingly.
 void saveAndQuitKey() {
   con::showCursor(false);
-  highlightPanel(kF8, true);
+  highlightPanel(con::scan::F8, true);
   const auto failures = labels::saveLabels(true);
   if (failures.empty()) {
     edit.quitRequested = true;
   } else {
     showSaveFailures(failures);
-    highlightPanel(kF8, false);
+    highlightPanel(con::scan::F8, false);
     con::selectWholeScreen();
     setColourOnBlack(colours.panelText);
     con::gotoXY(75, 3);
@@ -111,7 +101,7 @@ void panelKey(uint8_t functionKey, void (*panel)()) {
 }
 
 void sortKey() {
-  highlightPanel(kF6, true);
+  highlightPanel(con::scan::F6, true);
   indexlist::compactLabels();
   edit.firstShown = 1;
   indexlist::indexTop = 0;
@@ -123,7 +113,7 @@ void sortKey() {
   drawEditingArea(edit.firstShown);
   edit.cursorSlot %= 3;
   edit.currentLabel = edit.cursorSlot + 1;
-  highlightPanel(kF6, false);
+  highlightPanel(con::scan::F6, false);
   con::showCursor(true);
 }
 
@@ -138,7 +128,7 @@ void browseIndexKey() {
 void arrowKey() {
   moveCursor();
   edit.pagedByKey = false;
-  if (edit.key == kPgUp || edit.key == kPgDn) pageLabel(edit.key);
+  if (edit.key == con::scan::PgUp || edit.key == con::scan::PgDn) pageLabel(edit.key);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -147,55 +137,78 @@ void arrowKey() {
 
 void carryOutExtended() {
   switch (edit.key) {
-    case kF2: saveKey(); break;
-    case kF3: panelKey(kF3, print::printPanel); break;
-    case kF4: panelKey(kF4, print::sizePanel); break;
-    case kF5: panelKey(kF5, print::counterPanel); break;
-    case kF6: sortKey(); break;
-    case kF8: saveAndQuitKey(); break;
-    case kHome:
-    case kEnd: homeEnd(edit.key); break;
-    case kLeft:
+    case con::scan::F2:
+      saveKey();
+      break;
+    case con::scan::F3:
+      panelKey(con::scan::F3, print::printPanel);
+      break;
+    case con::scan::F4:
+      panelKey(con::scan::F4, print::sizePanel);
+      break;
+    case con::scan::F5:
+      panelKey(con::scan::F5, print::counterPanel);
+      break;
+    case con::scan::F6:
+      sortKey();
+      break;
+    case con::scan::F8:
+      saveAndQuitKey();
+      break;
+    case con::scan::Home:
+    case con::scan::End:
+      homeEnd(edit.key);
+      break;
+    case con::scan::Left:
       if (edit.cursorColumn == 1 || (edit.cursorColumn == 5 && edit.cursorRow == 1)) {
         browseIndexKey();
       } else {
         arrowKey();
       }
       break;
-    case kUp:
-    case kDown:
-    case kRight: arrowKey(); break;
-    case kPgUp:
-    case kPgDn:
+    case con::scan::Up:
+    case con::scan::Down:
+    case con::scan::Right:
+      arrowKey();
+      break;
+    case con::scan::PgUp:
+    case con::scan::PgDn:
       edit.pagedByKey = true;
       pageLabel(edit.key);
       break;
-    case kIns:
+    case con::scan::Ins:
       edit.insertMode = !edit.insertMode;
       showInsertState();
       break;
-    case kDel: editKey(kDeleteAtCursor); break;
-    case kAltE: eraseLabel(); break;
-    case kAltC: centreLabel(); break;
-    case kAltX:
+    case con::scan::Del:
+      editKey(kDeleteAtCursor);
+      break;
+    case con::scan::AltE:
+      eraseLabel();
+      break;
+    case con::scan::AltC:
+      centreLabel();
+      break;
+    case con::scan::AltX:
       indexlist::copyLabel();
       drawHelpLine();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 void carryOutPlain() {
   const uint8_t key = edit.key;
-  if (key == kEsc) {
+  if (key == con::key::Esc) {
     browseIndexKey();
-  } else if (key == kBackspace || (key >= 32 && key <= 165)) {
+  } else if (key == con::key::Backspace || (key >= 32 && key <= 165)) {
     editKey(key);
-  } else if (key == kCtrlP) {
+  } else if (key == con::key::CtrlP) {
     print::printerChoiceMenu();
-  } else if (key == kCtrlQ) {
+  } else if (key == con::key::CtrlQ) {
     quitBox();
-  } else if (key == kEnter) {
+  } else if (key == con::key::Enter) {
     arrowKey();
   }
 }
@@ -262,11 +275,11 @@ void commandLoop() {
 }
 
 void quitBox() {
-  con::WindowHandle w = con::CreateWindow(20, 10, 60, 15, 0, 0, colours.alert.fg,
-                                          colours.alert.bg, 0, colours.alertFrame.fg,
-                                          colours.alertFrame.bg);
-  con::SetWindowTitle(w, " Quit Glimmerquist? ", colours.alertFrame.fg, colours.alertFrame.bg,
-                      0);
+  con::WindowHandle w =
+      con::CreateWindow(20, 10, 60, 15, 0, 0, colours.alert.fg, colours.alert.bg, 0,
+                        colours.alertFrame.fg, colours.alertFrame.bg);
+  con::SetWindowTitle(w, " Quit Glimmerquist? ", colours.alertFrame.fg,
+                      colours.alertFrame.bg, 0);
   con::ShowWindow(w);
   static const char* const kLines[] = {
       "  Any labels entered this session",
@@ -281,11 +294,11 @@ void quitBox() {
   }
   for (;;) {
     const int key = readAnyKey();
-    if (key == kEnter) {
+    if (key == con::key::Enter) {
       edit.quitRequested = true;
       break;
     }
-    if (key == kEsc) break;
+    if (key == con::key::Esc) break;
   }
   con::RemoveTopWindow();
   con::DestroyWindow(w);

@@ -24,9 +24,6 @@ constexpr std::string_view kRuler = "----+----+----+----+----+----+----+----+  "
 constexpr std::string_view kHelp = "  Alt-E Erase   Alt-X Copy   Alt-C Center  ";
 constexpr char kVersion[] = "1.5.3";
 
-// Scan codes of the keys whose boxes light up.
-constexpr uint8_t kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40, kF8 = 0x42;
-
 void at(int column, int row, std::string_view text) {
   con::gotoXY(column, row);
   con::writeGlyphs(text);
@@ -219,8 +216,9 @@ void highlightPanel(uint8_t functionKey, bool on) {
     int left, top, right, bottom;
   };
   static const Panel kPanels[] = {
-      {kF2, 58, 2, 64, 4},   {kF3, 58, 5, 80, 11}, {kF4, 58, 12, 80, 19},
-      {kF5, 58, 20, 80, 25}, {kF6, 66, 2, 72, 4},  {kF8, 74, 2, 80, 4},
+      {con::scan::F2, 58, 2, 64, 4},   {con::scan::F3, 58, 5, 80, 11},
+      {con::scan::F4, 58, 12, 80, 19}, {con::scan::F5, 58, 20, 80, 25},
+      {con::scan::F6, 66, 2, 72, 4},   {con::scan::F8, 74, 2, 80, 4},
   };
   const Panel* p = nullptr;
   for (const Panel& candidate : kPanels)
@@ -237,19 +235,19 @@ void highlightPanel(uint8_t functionKey, bool on) {
   }
   at(p->left, p->bottom, std::string(1, static_cast<char>(kBottomLeft)));
   at(p->right, p->top, std::string(1, static_cast<char>(kTopRight)));
-  if (p->key != kF5)
+  if (p->key != con::scan::F5)
     at(p->right, p->bottom, std::string(1, static_cast<char>(kBottomRight)));
   if (!on) return;
   switch (p->key) {
-    case kF3:
+    case con::scan::F3:
       at(62, 5, " F10 to Print ");
       at(63, 11, " Esc to Exit ");
       break;
-    case kF4:
+    case con::scan::F4:
       at(62, 12, " \x11\xD9 to Select ");
       at(63, 19, " Esc to Exit ");
       break;
-    case kF5:
+    case con::scan::F5:
       at(63, 25, " Esc to Exit ");
       break;
     default:

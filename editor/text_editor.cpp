@@ -23,14 +23,9 @@ namespace {
 // Keys and layout
 // ---------------------------------------------------------------------------------------
 
-constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kDeleteAtCursor = 12;  // the loop's code for Del
-constexpr uint8_t kEnter = 13;
 constexpr uint8_t kFirstTyped = 32;
 constexpr uint8_t kLastTyped = 165;
-
-constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
-                  kDown = 0x50, kPgDn = 0x51;
 
 constexpr int kHeaderRow = 1;
 constexpr int kLastTextRow = 7;
@@ -248,7 +243,8 @@ void arriveAtLabel(uint8_t direction) {
   if (edit.pagedByKey) {
     edit.cursorRow = kHeaderRow;
     edit.cursorColumn = kNameColumn;
-  } else if (direction == kPgUp) {  // Up from the header row: the last usable line
+  } else if (direction ==
+             con::scan::PgUp) {  // Up from the header row: the last usable line
     edit.cursorRow = std::min(kLastTextRow, usableLines(currentRecord()) + 1);
     edit.cursorColumn = std::max(edit.cursorColumn, 1);
   } else {  // Down or Enter past the last usable line
@@ -311,7 +307,7 @@ void scrollEditingArea(bool forward) {
 
 void stepToNextLabel() {
   ++edit.currentLabel;
-  arriveAtLabel(kPgDn);
+  arriveAtLabel(con::scan::PgDn);
   ++edit.cursorSlot;
   if (!currentInUse()) {
     labels::inheritSize(edit.currentLabel);
@@ -325,7 +321,7 @@ void stepToNextLabel() {
 
 void stepToPreviousLabel() {
   --edit.currentLabel;
-  arriveAtLabel(kPgUp);
+  arriveAtLabel(con::scan::PgUp);
   --edit.cursorSlot;
   if (edit.cursorSlot < 0) {
     scrollEditingArea(false);
@@ -365,7 +361,7 @@ int highestInUse() {
 }
 
 void jumpFirstLast(uint8_t scanCode) {
-  if (scanCode == kHome) {
+  if (scanCode == con::scan::Home) {
     edit.currentLabel = 1;
     drawEditingArea(1);
     edit.cursorColumn = 1;
@@ -420,7 +416,7 @@ void centreLine(int k) {
 
 void editKey(uint8_t code) {
   labelTextColours();
-  if (code == kBackspace) {
+  if (code == con::key::Backspace) {
     const int leftmost = onHeaderRow() ? kNameColumn : 1;
     if (edit.cursorColumn > leftmost) deleteChar(true);
   } else if (code == kDeleteAtCursor) {
@@ -436,37 +432,37 @@ void moveCursor() {
   const int lines = usableLines(rec);
   const bool belowIsUsable = edit.cursorRow < kLastTextRow && edit.cursorRow - 1 < lines;
   switch (edit.key) {
-    case kUp:
+    case con::scan::Up:
       if (onHeaderRow()) {
-        edit.key = kPgUp;
+        edit.key = con::scan::PgUp;
       } else {
         --edit.cursorRow;
         if (onHeaderRow() && edit.cursorColumn < kNameColumn)
           edit.cursorColumn = kNameColumn;
       }
       break;
-    case kDown:
+    case con::scan::Down:
       if (onHeaderRow())
         edit.cursorRow = 2;
       else if (belowIsUsable)
         ++edit.cursorRow;
       else
-        edit.key = kPgDn;
+        edit.key = con::scan::PgDn;
       break;
-    case kLeft:
+    case con::scan::Left:
       if (edit.cursorColumn > (onHeaderRow() ? kNameColumn : 1)) --edit.cursorColumn;
       break;
-    case kRight:
+    case con::scan::Right:
       if (edit.cursorColumn < (onHeaderRow() ? kLastHeaderColumn : usableWidth(rec)))
         ++edit.cursorColumn;
       break;
-    case kEnter:
+    case con::key::Enter:
       if (onHeaderRow()) {
         edit.cursorRow = 2;
       } else if (belowIsUsable) {
         ++edit.cursorRow;
       } else {
-        edit.key = kPgDn;
+        edit.key = con::scan::PgDn;
       }
       edit.cursorColumn = 1;
       break;
@@ -477,9 +473,9 @@ void moveCursor() {
 
 void pageLabel(uint8_t scanCode) {
   con::showCursor(false);
-  if (scanCode == kPgDn && edit.currentLabel + 1 <= labels::kSlots)
+  if (scanCode == con::scan::PgDn && edit.currentLabel + 1 <= labels::kSlots)
     stepToNextLabel();
-  else if (scanCode == kPgUp && edit.currentLabel > 1)
+  else if (scanCode == con::scan::PgUp && edit.currentLabel > 1)
     stepToPreviousLabel();
   con::showCursor(true);
 }
@@ -504,7 +500,7 @@ void paintBlankArea() {
 }
 
 void homeEnd(uint8_t scanCode) {
-  if (scanCode == kHome)
+  if (scanCode == con::scan::Home)
     edit.cursorColumn = onHeaderRow() ? kNameColumn : 1;
   else
     endOfText();
@@ -519,7 +515,7 @@ void homeEnd(uint8_t scanCode) {
       edit.key = code;  // carried out by the loop next, without reading a key
       edit.pendingKey = true;
     }
-  } else if (next == kBackspace || isTyped(next)) {
+  } else if (next == con::key::Backspace || isTyped(next)) {
     editKey(static_cast<uint8_t>(next));
   }
 }

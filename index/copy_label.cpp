@@ -11,10 +11,6 @@ namespace indexlist {
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kLeft = 0x4B;  // scan codes
-constexpr int kRight = 0x4D;
 constexpr int kFirstTargetColumn = 45;  // the target text's three positions: 45-47
 constexpr int kLastTargetColumn = 47;
 
@@ -38,12 +34,12 @@ bool readTargetText(std::string& target) {
     int key = con::readKey();
     if (key == 0) {
       int scanCode = con::readKey();
-      if (scanCode == kLeft && p > kFirstTargetColumn) --p;
-      if (scanCode == kRight && p < kLastTargetColumn) ++p;
+      if (scanCode == con::scan::Left && p > kFirstTargetColumn) --p;
+      if (scanCode == con::scan::Right && p < kLastTargetColumn) ++p;
       continue;
     }
-    if (key == kEnter) return true;
-    if (key == kEsc) return false;
+    if (key == con::key::Enter) return true;
+    if (key == con::key::Esc) return false;
     if (key == ' ' || (key >= '0' && key <= '9')) {
       con::writeChar(static_cast<uint8_t>(key));
       target[p - kFirstTargetColumn] = static_cast<char>(key);
@@ -99,11 +95,11 @@ bool confirmOverwrite(int target) {
       continue;
     }
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-    if (key == kEnter || key == 'Y') {
+    if (key == con::key::Enter || key == 'Y') {
       yes = true;
       break;
     }
-    if (key == kEsc || key == 'N') break;
+    if (key == con::key::Esc || key == 'N') break;
   }
 
   con::RemoveTopWindow();

@@ -20,14 +20,6 @@ constexpr int kLastBarRow = 22;
 constexpr int kHighestIndexTopByPage = 177;  // PgDn and End stop here: 178..200 in view
 
 // Plain keys.
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kCtrlP = 16;
-
-// Scan codes of the extended keys the panel knows.
-constexpr int kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40, kF8 = 0x42;
-constexpr int kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kRight = 0x4D, kEnd = 0x4F,
-              kDown = 0x50, kPgDn = 0x51;
 
 std::string rowTextFor(int n) {
   if (n >= 1 && n <= labels::kSlots) return indexEntryText(n);
@@ -143,12 +135,12 @@ void moveBarDown() {
 
 bool isHandedBack(int scanCode) {
   switch (scanCode) {
-    case kF2:
-    case kF3:
-    case kF4:
-    case kF5:
-    case kF6:
-    case kF8:
+    case con::scan::F2:
+    case con::scan::F3:
+    case con::scan::F4:
+    case con::scan::F5:
+    case con::scan::F6:
+    case con::scan::F8:
       return true;
     default:
       return false;
@@ -158,27 +150,27 @@ bool isHandedBack(int scanCode) {
 // Carries out an extended key; true when it ends the panel.
 bool extendedKey(int scanCode) {
   switch (scanCode) {
-    case kHome:
+    case con::scan::Home:
       indexTop = 0;
       barRow = kFirstBarRow;
       drawIndexList(1);
       return false;
-    case kEnd:
+    case con::scan::End:
       jumpToEnd();
       return false;
-    case kPgUp:
+    case con::scan::PgUp:
       pageUp();
       return false;
-    case kPgDn:
+    case con::scan::PgDn:
       pageDown();
       return false;
-    case kUp:
+    case con::scan::Up:
       moveBarUp();
       return false;
-    case kDown:
+    case con::scan::Down:
       moveBarDown();
       return false;
-    case kRight:
+    case con::scan::Right:
       return true;
     default:
       if (isHandedBack(scanCode)) {
@@ -193,14 +185,14 @@ bool extendedKey(int scanCode) {
 // Carries out a plain key; true when it ends the panel.
 bool plainKey(int key) {
   switch (key) {
-    case kEnter:
+    case con::key::Enter:
       showHighlightedLabels();
       return false;
-    case kCtrlP:
+    case con::key::CtrlP:
       con::SetCursorType(7);
       print::printerChoiceMenu();
       return false;
-    case kEsc:
+    case con::key::Esc:
       return true;
     default:
       return false;

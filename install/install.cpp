@@ -10,10 +10,6 @@
 namespace install {
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kBackspace = 8;
-constexpr int kEsc = 27;
-
 InstallState state;
 
 const std::string kBlankField(kFieldPositions, ' ');
@@ -72,7 +68,7 @@ void rewriteField() {
 void editField(int ch) {
   if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
   int index = state.fieldPosition - kFieldColumn;  // 0-based index into the field
-  if (ch == kBackspace) {
+  if (ch == con::key::Backspace) {
     if (state.fieldPosition == kFieldColumn) return;
     --state.fieldPosition;
     state.destination.erase(static_cast<size_t>(index - 1), 1);
@@ -187,17 +183,17 @@ bool editDestination() {
   for (;;) {
     gotoFieldPosition(state.fieldPosition);
     int ch = con::readKey();
-    if (ch != kEnter && state.firstKey) {
+    if (ch != con::key::Enter && state.firstKey) {
       // The first key other than Enter starts the destination afresh.
       state.destination = kBlankField;
       rewriteField();
       state.firstKey = false;
     }
-    if (isAcceptedCharacter(ch) || ch == kBackspace) {
+    if (isAcceptedCharacter(ch) || ch == con::key::Backspace) {
       editField(ch);
-    } else if (ch == kEsc) {
+    } else if (ch == con::key::Esc) {
       return false;
-    } else if (ch == kEnter && !allBlank(state.destination)) {
+    } else if (ch == con::key::Enter && !allBlank(state.destination)) {
       return true;
     }
   }
@@ -207,7 +203,7 @@ Answer askYesNo() {
   for (;;) {
     int ch = con::readKey();
     if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
-    if (ch == kEsc) return Answer::Escape;
+    if (ch == con::key::Esc) return Answer::Escape;
     if (ch == 'Y' || ch == 'N') {
       con::writeChar(static_cast<uint8_t>(ch));
       con::writeLine();

@@ -10,8 +10,6 @@
 namespace print {
 namespace {
 
-constexpr uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
-
 // One edit field of the panel: its text and where it stands on the screen.
 struct CounterField {
   std::string text;
@@ -101,12 +99,12 @@ void counterPanel() {
     int ch = con::readKey();
     if (ch != 0) {
       editor::edit.key = static_cast<uint8_t>(ch);
-      if (ch == kEsc) break;
-      if (ch == kEnter) {
+      if (ch == con::key::Esc) break;
+      if (ch == con::key::Enter) {
         if (field == &intervalField) break;
         field = &intervalField;
         pos = 1;
-      } else if (ch == kBackspace) {
+      } else if (ch == con::key::Backspace) {
         if (pos > 1) removeAt(*field, --pos);
       } else if (ch >= '0' && ch <= '9') {
         typeDigit(*field, pos, static_cast<char>(ch));

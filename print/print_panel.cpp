@@ -94,10 +94,6 @@ bool validatePrintFields() {
 
 namespace {
 
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
-constexpr int kCtrlP = 16;
-constexpr int kEsc = 27;
 constexpr int kRange = 7, kQuantity = 8, kAcross = 9, kMargin = 10;
 
 // Where the cursor is during one visit.
@@ -203,12 +199,12 @@ void rangeKey(PanelCursor& c, int code, bool extended) {
     }
     return;
   }
-  if (code == kBackspace) {
+  if (code == con::key::Backspace) {
     if (c.pos > 1) {
       --c.pos;
       removeAtCursor(c);
     }
-  } else if (code == kEnter) {
+  } else if (code == con::key::Enter) {
     if (!c.inLast) {
       printFields.lastText = printFields.firstText;
       paint(printFields.lastText, 76, kRange);
@@ -244,12 +240,12 @@ void quantityKey(PanelCursor& c, int code, bool extended) {
     }
     return;
   }
-  if (code == kBackspace) {
+  if (code == con::key::Backspace) {
     if (c.pos > 1) {
       --c.pos;
       removeAtCursor(c);
     }
-  } else if (code == kEnter) {
+  } else if (code == con::key::Enter) {
     enterRow(c, kAcross);
   } else if (code >= '0' && code <= '9') {
     // A digit on the first character always starts the quantity afresh.
@@ -267,9 +263,9 @@ void twoDigitKey(PanelCursor& c, int code, bool extended) {
     if (code == con::scan::Right && c.pos == 1 && field[0] != ' ') c.pos = 2;
     return;
   }
-  if (code == kBackspace) {
+  if (code == con::key::Backspace) {
     if (c.pos == 2) c.pos = 1;  // moves only; nothing is removed
-  } else if (code == kEnter) {
+  } else if (code == con::key::Enter) {
     if (c.row == kAcross) enterRow(c, kMargin);
   } else if (code >= '0' && code <= '9') {
     if (freshField) blankFrom(c, c.pos);
@@ -299,7 +295,7 @@ void placeCursor(const PanelCursor& c) {
 }
 
 bool endsPanel(int code, bool extended) {
-  if (!extended) return code == kEsc;
+  if (!extended) return code == con::key::Esc;
   switch (code) {
     case con::scan::F2:
     case con::scan::F3:
@@ -342,7 +338,7 @@ void printPanel() {
     editor::edit.key = static_cast<uint8_t>(code);
 
     if (endsPanel(code, extended)) break;
-    if (!extended && code == kCtrlP) {
+    if (!extended && code == con::key::CtrlP) {
       printerChoiceMenu();
       selectPanelOutput();
       continue;

@@ -18,8 +18,6 @@ bool abortPrint = false;
 
 namespace {
 
-constexpr int kEsc = 27;
-
 std::array<bool, labels::kSlots> selected{};
 
 // The working state of one run.
@@ -181,7 +179,7 @@ void lookForEscape() {
   int code = con::readKey();
   if (code == 0) {
     con::readKey();  // the scan code of an extended key
-  } else if (code == kEsc) {
+  } else if (code == con::key::Esc) {
     abortPrint = true;
   }
 }

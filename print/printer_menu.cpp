@@ -10,10 +10,6 @@ namespace print {
 
 namespace {
 
-constexpr int kCtrlP = 16;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-
 // One key; an extended key is taken whole. True for a plain key.
 bool readWholeKey(int& code) {
   code = con::readKey();
@@ -63,8 +59,8 @@ void printerChoiceMenu() {
     if (code >= '1' && code <= '4') {
       pending = code - '0';
       con::writeChar(static_cast<uint8_t>(code));
-    } else if (code == kEnter || code == kEsc) {
-      if (code == kEnter && pending != 0)
+    } else if (code == con::key::Enter || code == con::key::Esc) {
+      if (code == con::key::Enter && pending != 0)
         labels::settings.printerChoice = static_cast<uint8_t>(pending);
       break;
     }
@@ -116,7 +112,7 @@ void printerErrorBox() {
   bool plain = readWholeKey(code);
   con::RemoveTopWindow();
   con::DestroyWindow(box);
-  if (plain && code == kCtrlP) printerChoiceMenu();
+  if (plain && code == con::key::CtrlP) printerChoiceMenu();
 }
 
 }  // namespace print

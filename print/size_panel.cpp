@@ -17,8 +17,6 @@ constexpr int kFirstEntryRow = 14;
 constexpr int kEntries = 5;
 constexpr int kCustomEntry = 5;
 
-constexpr uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
-
 struct Preset {
   uint16_t width, linesOfText, topToTop;
 };
@@ -165,10 +163,10 @@ uint8_t customSizeBox() {
       }
       continue;
     }
-    if (ch == kEsc) break;
-    if (ch == kBackspace) {
+    if (ch == con::key::Esc) break;
+    if (ch == con::key::Backspace) {
       pos = 1;
-    } else if (ch == kEnter) {
+    } else if (ch == con::key::Enter) {
       pos = 1;
       freshField = true;
       if (row == kTopRow) break;
@@ -255,8 +253,8 @@ void sizePanel() {
     con::gotoXY(kMarkColumn, kFirstEntryRow + entry - 1);
     int ch = con::readKey();
     if (ch != 0) editor::edit.key = static_cast<uint8_t>(ch);
-    if (ch == kEsc) return;
-    if (ch == kEnter) {
+    if (ch == con::key::Esc) return;
+    if (ch == con::key::Enter) {
       uint8_t handedBack = applySizeChoice(entry);
       editor::selectCurrentBlock();
       redrawCurrentLines();

@@ -5,8 +5,6 @@
 
 namespace viewer::detail {
 
-constexpr int kEsc = 27;
-
 // The program-wide state, writable.
 ViewerState& state();
 

@@ -216,7 +216,7 @@ void runKeyLoop() {
   do {
     s.lastKey = con::readKey();
     if (s.lastKey == 0) carryOutExtendedKey(con::readKey());
-  } while (s.lastKey != kEsc);
+  } while (s.lastKey != con::key::Esc);
 }
 
 }  // namespace

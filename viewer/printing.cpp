@@ -63,7 +63,7 @@ void pollPrintKey() {
   s.lastKey = con::readKey();
   if (s.lastKey == 0) {
     con::readKey();
-  } else if (s.lastKey == kEsc) {
+  } else if (s.lastKey == con::key::Esc) {
     s.printAborted = true;
   }
 }
