@@ -14,6 +14,17 @@ namespace editor {
 
 EditState edit;
 
+bool isHandedBackKey(uint8_t scanCode) {
+  return scanCode == con::scan::F2 || scanCode == con::scan::F3 ||
+         scanCode == con::scan::F4 || scanCode == con::scan::F5 ||
+         scanCode == con::scan::F6 || scanCode == con::scan::F8;
+}
+
+void handBackKey(uint8_t scanCode) {
+  edit.key = scanCode;
+  edit.pendingKey = true;
+}
+
 namespace {
 
 // The code the editor takes as "delete the character at the cursor" (Del).

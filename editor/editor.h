@@ -21,18 +21,18 @@ struct ColourPair {
 };
 
 struct ColourScheme {
-  ColourPair dialog, dialogFrame;   // print, custom-size and printer-choice pop-ups
-  ColourPair alert, alertFrame;     // quit, overwrite and printer-error pop-ups
-  int labelText = 14;               // usable part of label lines
-  ColourPair helpLine;              // key-help line and prompts on row 25
-  ColourPair nameField;             // header row of a label block
-  int ruler = 3;                    // shading and line numbers
-  ColourPair inputField;            // editable values of the right-hand panels
-  int panelText = 7;                // frame lines and fixed captions
-  ColourPair indexText;             // entries of the index panel
-  ColourPair indexBar;              // the highlighted entries
-  int panelHeading = 7;             // panel headings, the label count
-  int functionKey = 15;             // F-key captions
+  ColourPair dialog, dialogFrame;  // print, custom-size and printer-choice pop-ups
+  ColourPair alert, alertFrame;    // quit, overwrite and printer-error pop-ups
+  int labelText = 14;              // usable part of label lines
+  ColourPair helpLine;             // key-help line and prompts on row 25
+  ColourPair nameField;            // header row of a label block
+  int ruler = 3;                   // shading and line numbers
+  ColourPair inputField;           // editable values of the right-hand panels
+  int panelText = 7;               // frame lines and fixed captions
+  ColourPair indexText;            // entries of the index panel
+  ColourPair indexBar;             // the highlighted entries
+  int panelHeading = 7;            // panel headings, the label count
+  int functionKey = 15;            // F-key captions
 };
 
 extern ColourScheme colours;
@@ -58,18 +58,24 @@ void setColourScheme();
 // ---------------------------------------------------------------------------------------
 
 struct EditState {
-  int currentLabel = 1;   // 1..200
-  int firstShown = 1;     // 1..198
-  int cursorSlot = 0;     // block of currentLabel: 0, 1, 2
-  int cursorColumn = 5;   // inside the block window
-  int cursorRow = 1;      // 1 header row, 2..7 text lines 1..6
+  int currentLabel = 1;  // 1..200
+  int firstShown = 1;    // 1..198
+  int cursorSlot = 0;    // block of currentLabel: 0, 1, 2
+  int cursorColumn = 5;  // inside the block window
+  int cursorRow = 1;     // 1 header row, 2..7 text lines 1..6
   bool pendingKey = false;
   bool quitRequested = false;
   bool pagedByKey = true;
   bool insertMode = false;
-  uint8_t key = 0;        // the key being carried out: a character or a scan code
+  uint8_t key = 0;  // the key being carried out: a character or a scan code
 };
 extern EditState edit;
+
+// The function keys a panel leaves on and hands back to the command loop, which carries
+// them out next without reading the keyboard: F2, F3, F4, F5, F6 and F8.
+bool isHandedBackKey(uint8_t scanCode);
+// Leaves scanCode in the loop's key variable and sets pendingKey.
+void handBackKey(uint8_t scanCode);
 
 // ---------------------------------------------------------------------------------------
 // Main screen and command loop
@@ -113,8 +119,8 @@ int glimmerMain(const std::vector<std::string>& words);
 // The label text editor
 // ---------------------------------------------------------------------------------------
 
-void editKey(uint8_t code);        // 8 Backspace, 12 delete at the cursor, 32-165 typed
-void moveCursor();                 // edit.key: Up, Down, Left, Right or Enter; may become PgUp/PgDn
+void editKey(uint8_t code);  // 8 Backspace, 12 delete at the cursor, 32-165 typed
+void moveCursor();  // edit.key: Up, Down, Left, Right or Enter; may become PgUp/PgDn
 void pageLabel(uint8_t scanCode);  // PgUp or PgDn
 void homeEnd(uint8_t scanCode);    // Home or End
 void eraseLabel();

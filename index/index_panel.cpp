@@ -133,20 +133,6 @@ void moveBarDown() {
   }
 }
 
-bool isHandedBack(int scanCode) {
-  switch (scanCode) {
-    case con::scan::F2:
-    case con::scan::F3:
-    case con::scan::F4:
-    case con::scan::F5:
-    case con::scan::F6:
-    case con::scan::F8:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Carries out an extended key; true when it ends the panel.
 bool extendedKey(int scanCode) {
   switch (scanCode) {
@@ -173,9 +159,8 @@ bool extendedKey(int scanCode) {
     case con::scan::Right:
       return true;
     default:
-      if (isHandedBack(scanCode)) {
-        editor::edit.key = static_cast<uint8_t>(scanCode);
-        editor::edit.pendingKey = true;
+      if (editor::isHandedBackKey(static_cast<uint8_t>(scanCode))) {
+        editor::handBackKey(static_cast<uint8_t>(scanCode));
         return true;
       }
       return false;

@@ -113,9 +113,8 @@ void counterPanel() {
     }
     uint8_t key = static_cast<uint8_t>(con::readKey());
     editor::edit.key = key;
-    if (key == con::scan::F2 || key == con::scan::F3 || key == con::scan::F4 ||
-        key == con::scan::F6 || key == con::scan::F8) {
-      editor::edit.pendingKey = true;
+    if (key != con::scan::F5 && editor::isHandedBackKey(key)) {  // F5 does nothing here
+      editor::handBackKey(key);
       break;
     }
     switch (key) {

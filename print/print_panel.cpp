@@ -310,11 +310,6 @@ bool endsPanel(int code, bool extended) {
   }
 }
 
-bool handsKeyBack(int code) {
-  return code == con::scan::F2 || code == con::scan::F3 || code == con::scan::F4 ||
-         code == con::scan::F5 || code == con::scan::F6 || code == con::scan::F8;
-}
-
 void selectPanelOutput() {
   con::selectWholeScreen();
   editor::setColourPair(editor::colours.inputField);
@@ -368,7 +363,9 @@ void printPanel() {
     markSelectedLabels();
     printLabels();
   }
-  if (extended && handsKeyBack(code)) editor::edit.pendingKey = true;
+  if (extended && editor::isHandedBackKey(static_cast<uint8_t>(code))) {
+    editor::handBackKey(static_cast<uint8_t>(code));
+  }
 
   // The plain bottom border takes away the " Esc to Exit " caption.
   con::selectWholeScreen();

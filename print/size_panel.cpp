@@ -26,17 +26,6 @@ constexpr Preset kPresets[4] = {{25, 5, 6}, {35, 5, 6}, {35, 6, 9}, {35, 6, 12}}
 
 labels::LabelRecord& currentRecord() { return labels::table[editor::edit.currentLabel]; }
 
-bool isHandedBack(uint8_t scanCode) {
-  return scanCode == con::scan::F2 || scanCode == con::scan::F3 ||
-         scanCode == con::scan::F4 || scanCode == con::scan::F5 ||
-         scanCode == con::scan::F6 || scanCode == con::scan::F8;
-}
-
-void handBack(uint8_t scanCode) {
-  editor::edit.key = scanCode;
-  editor::edit.pendingKey = true;
-}
-
 // ---------------------------------------------------------------------------------------
 // The custom-size box
 // ---------------------------------------------------------------------------------------
@@ -258,14 +247,14 @@ void sizePanel() {
       uint8_t handedBack = applySizeChoice(entry);
       editor::selectCurrentBlock();
       redrawCurrentLines();
-      if (handedBack) handBack(handedBack);
+      if (handedBack) editor::handBackKey(handedBack);
       return;
     }
     if (ch != 0) continue;  // plain characters, including those that look like scan codes
     uint8_t key = static_cast<uint8_t>(con::readKey());
     editor::edit.key = key;
-    if (isHandedBack(key)) {
-      handBack(key);
+    if (editor::isHandedBackKey(key)) {
+      editor::handBackKey(key);
       return;
     }
     switch (key) {
