@@ -486,6 +486,9 @@ void printLabels() {
   std::memset(run->rowBuffer, ' ', sizeof run->rowBuffer);
   startRow();
   showRemaining();
+  // The box goes to the terminal now: the first line may keep the run waiting (a busy
+  // printer, a full pipe) before the next look at the keyboard would send it.
+  con::flush();
 
   while (run->copyNumber <= run->quantity && !abortPrint) {
     for (int i = 0; i < run->orderCount && !abortPrint; ++i) composeLabel(run->order[i]);

@@ -148,6 +148,29 @@ TEST_F(PrintProgramTest, EscDuringTheRunEndsTheOutputAfterTheLastLineWritten) {
   EXPECT_EQ(keys.rowText(13).find("Labels to print"), std::string::npos);
 }
 
+// A printer can keep the first line waiting a long time (busy, warming up, a full pipe):
+// the box with the count and "Esc to Quit" is on the terminal before that line goes out,
+// not only once the run has been going for a while.
+TEST_F(PrintProgramTest, TheProgressBoxIsOnTheScreenBeforeTheFirstLineGoesOut) {
+  choosePrinter(1);
+  setenv("GLIMMER_LPT1", "lpt1.txt", 1);
+  keys.pressExtended(con::scan::F3);
+  keys.pressExtended(con::scan::F10);
+  bool boxShown = false;
+  std::string printedWhenShown = "(never shown)";
+  keys.onPresent = [&](const con::Screen&) {
+    if (!boxShown && keys.text(26, 13, 19) == " Labels to print 1 ") {
+      boxShown = true;
+      printedWhenShown = readFile("lpt1.txt");
+    }
+  };
+  EXPECT_FALSE(runWith(twoLabels()).ended);
+  keys.onPresent = nullptr;
+  EXPECT_TRUE(boxShown);
+  EXPECT_EQ(printedWhenShown, "");
+  EXPECT_EQ(readFile("lpt1.txt"), "Alice Smith\r\n12 Oak Lane\r\n\r\n\r\n\r\n\r\n");
+}
+
 TEST_F(PrintProgramTest, F6InThePrintPanelSortsAtOnce) {
   keys.pressExtended(con::scan::F3);
   keys.pressExtended(con::scan::F6);
