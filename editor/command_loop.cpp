@@ -124,6 +124,9 @@ void sortKey() {
   drawEditingArea(edit.firstShown);
   edit.cursorSlot %= 3;
   edit.currentLabel = edit.cursorSlot + 1;
+  // The current label's number may be the same as before while another label now
+  // stands in its slot: its size and counter are shown afresh.
+  refreshLabelInfo();
   highlightPanel(con::scan::F6, false);
   con::showCursor(true);
 }
@@ -196,6 +199,7 @@ void carryOutExtended() {
       break;
     case con::scan::AltE:
       eraseLabel();
+      refreshLabelInfo();  // the erased label's counter is off now
       break;
     case con::scan::AltC:
       centreLabel();

@@ -254,6 +254,32 @@ TEST_F(CommandLoopTest, SortKeepsTheCursorsBlock) {
   EXPECT_EQ(keys.text(67, 3, 4), "Sort");
 }
 
+TEST_F(CommandLoopTest, TheRightHandBoxesShowTheLabelThatNowStandsInTheCurrentSlot) {
+  // Label 1 has a counter and a custom size; the sort puts a plain label in slot 1, and
+  // Alt-E then erases label 1 of a table whose label 1 counts: the boxes follow.
+  labels::LabelRecord counted = makeLabel("zebra");
+  counted.counterOn = 1;
+  counted.counterStart = 7;
+  counted.counterInterval = 3;
+  counted.sizeFlags = {0, 0, 0, 0, 1};
+  keys.pressExtended(con::scan::F6);
+  const auto sorted = runWith({counted, makeLabel("apple")});
+  EXPECT_FALSE(sorted.ended);
+  EXPECT_EQ(editor::edit.currentLabel, 1);
+  EXPECT_EQ(trimmed(labels::table[1].labelName), "apple");
+  EXPECT_EQ(keys.text(68, 23, 9), "         ");
+  EXPECT_EQ(keys.text(72, 24, 3), "   ");
+  EXPECT_EQ(keys.text(62, 15, 2), "◄┘");
+  EXPECT_EQ(keys.text(62, 18, 2), "  ");
+
+  keys.pressExtended(con::scan::AltE);
+  const auto erased = runWith({counted});
+  EXPECT_FALSE(erased.ended);
+  EXPECT_EQ(labels::table[1].counterOn, 0);
+  EXPECT_EQ(keys.text(68, 23, 9), "         ");
+  EXPECT_EQ(keys.text(72, 24, 3), "   ");
+}
+
 TEST_F(CommandLoopTest, AFailedF8SaveIsReportedKeepsTheOldFileAndDoesNotEnd) {
   testsupport::writeDatafile(threeLabelsWithAGap());
   const std::string before = readFile("glimmer.dat");
