@@ -162,6 +162,23 @@ TEST_F(PanelTest, PresetEntriesStoreTheirValues) {
     EXPECT_EQ(keys.text(areaColumn(1), 3, 1), "L");
     EXPECT_EQ(keys.text(areaColumn(c.width + 1), 3, 40 - c.width), shade(40 - c.width));
     EXPECT_EQ(keys.text(areaColumn(1), 8, 1), c.lines == 6 ? " " : "░");
+    // The sixth line: in use up to the width with entries 3 and 4, shaded whole with 1
+    // and 2; its line number stands after it either way.
+    if (c.lines == 6) {
+      EXPECT_EQ(keys.text(areaColumn(1), 8, c.width), std::string(c.width, ' '));
+      EXPECT_EQ(keys.fgAt(areaColumn(1), 8), editor::colours.labelText);
+      EXPECT_EQ(keys.text(areaColumn(c.width + 1), 8, 40 - c.width),
+                shade(40 - c.width));
+    } else {
+      EXPECT_EQ(keys.text(areaColumn(1), 8, 40), shade(40));
+      EXPECT_EQ(keys.fgAt(areaColumn(1), 8), editor::colours.ruler);
+    }
+    EXPECT_EQ(keys.text(areaColumn(41), 8, 2), " 6");
+    for (int line = 1; line <= 5; ++line) {
+      EXPECT_EQ(keys.text(areaColumn(c.width + 1), 2 + line, 40 - c.width),
+                shade(40 - c.width))
+          << "line " << line;
+    }
   }
 }
 
@@ -360,6 +377,10 @@ TEST_F(CustomSizeTest, F6ClosesTheBoxStoresAndSortsAtOnce) {
   EXPECT_EQ(slot(2).linesOfText, 3);
   EXPECT_EQ(slot(2).sizeFlags[4], 1);
   EXPECT_EQ(slot(1).linesOfText, 5);
+  EXPECT_FALSE(boxShown());
+  EXPECT_EQ(keys.text(62, 15, 2), "◄┘");   // the current label, apple, keeps entry 2
+  EXPECT_EQ(keys.text(62, 18, 2), "  ");
+  EXPECT_EQ(keys.text(67, 3, 4), "Sort");  // the sort has run to its end
 }
 
 TEST_F(CustomSizeTest, F2InTheBoxSavesAtOnce) {
@@ -416,6 +437,11 @@ TEST_F(PanelTest, CounterEscOnALabelWhoseCounterIsOffKeepsItOff) {
   key(kEsc);
   run();
   EXPECT_EQ(slot(1).counterOn, 0);
+  // The two blank fields are stored as they are: nothing parses, both values are 0.
+  EXPECT_EQ(slot(1).counterStart, 0);
+  EXPECT_EQ(slot(1).counterInterval, 0);
+  EXPECT_EQ(keys.text(68, 23, 9), std::string(9, ' '));
+  EXPECT_EQ(keys.text(72, 24, 3), "   ");
   EXPECT_NE(keys.text(63, 25, 13), " Esc to Exit ");
 }
 
