@@ -62,6 +62,14 @@ def main():
         if got != want:
             print("datafile names %r, expected %r" % (got, want))
             return 1
+        # The sort moved each record whole: text, size and counter went with the name.
+        moved = [(tmuxlib.fields(data, k)["counter_start"], tmuxlib.fields(data, k)["width"],
+                  data[k * RECORD + 1:k * RECORD + 13]) for k in range(3)]
+        want_moved = [(1, 30, b"Apple Lane 2"), (2, 35, b"Mango Road 3"),
+                      (3, 35, b"Pear Street ")]
+        if moved != want_moved:
+            print("sorted records %r, expected %r" % (moved, want_moved))
+            return 1
         source, copied = data[0:RECORD], data[3 * RECORD:4 * RECORD]
         # Everything but the date is the source's; the copy is dated today.
         if source[:276] != copied[:276] or source[285:] != copied[285:]:
