@@ -277,6 +277,23 @@ TEST_F(ViewerTest, ACommandDestinationRunsOneJobPerPrint) {
   EXPECT_EQ(readFile("jobs.txt"), seen[2]);
 }
 
+TEST_F(ViewerTest, ACommandDestinationEndsTheJobOfF10WhenItsPrintEnds) {
+  setenv("GLIMMER_LPT1", "|cat >> jobs.txt; echo END >> jobs.txt", 1);
+  const auto lines = numberedLines(60);
+  writeManual(lines);
+  pressExtendedLater(F10);
+  std::vector<std::string> seen;
+  keys.beforeTakeKey = [&] { seen.push_back(readFile("jobs.txt")); };
+  pressLater(27);
+  ASSERT_TRUE(run());
+  const std::string f10 = pageHeader(1) + printed(lines, 1, 56) + kFormFeed +
+                          pageHeader(2) + printed(lines, 57, 60) + kFormFeed;
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], "");
+  EXPECT_EQ(seen[1], f10 + "END\n");  // complete while the viewer still runs
+  EXPECT_EQ(readFile("jobs.txt"), seen[1]);
+}
+
 // Each case leaves the viewer usable: a later key still works and Esc still ends it.
 struct FailingPrinterCase {
   const char* name;
