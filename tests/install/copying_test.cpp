@@ -45,6 +45,65 @@ TEST_F(InstallTest, DestinationWithADatafileKeepsItAndReplacesTheProgram) {
   EXPECT_EQ(log->rows[14], "Install Documentation? (Y/N) N");
 }
 
+// The datafile already at the destination under any spelling of its name, the one an
+// earlier install left among them: it is the user's, whatever its case.
+class DatafileAlreadyThere : public InstallTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DatafileAlreadyThere, IsKeptByteForByte) {
+  fs::path label = home / "LABEL";
+  fs::create_directory(label);
+  const std::string labels = pattern(7 * 303, 4);
+  writeAt(label / GetParam(), labels);
+  keys.press(kEnter);
+  keys.type("n");
+  EXPECT_FALSE(run());  // at the closing note
+
+  EXPECT_EQ(readAt(label / GetParam()), labels);
+  std::vector<std::string> expected{GetParam(), "glimmer"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(label), expected);
+  EXPECT_EQ(readAt(label / "glimmer"), shippedBytes("glimmer"));
+  const Frame* log = copyLog();
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->rows[11], "Copying... glimmer to... C:\\LABEL");
+  EXPECT_FALSE(log->contains("glimmer.dat"));
+  EXPECT_FALSE(log->contains("Glimmerquist program installed."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DatafileAlreadyThere,
+                         ::testing::Values("glimmer.dat", "Glimmer.Dat", "GLIMMER.dat"));
+
+// Installing a second time over a product in use keeps the labels saved since.
+TEST_F(InstallTest, InstallingAgainKeepsTheLabelsOfTheFirstInstall) {
+  keys.press(kEnter);
+  keys.type("y");
+  keys.press(' ');
+  ASSERT_TRUE(run());
+  fs::path label = home / "LABEL";
+  ASSERT_EQ(readAt(label / "glimmer.dat"), shippedBytes("glimmer.dat"));
+  const std::string saved = pattern(11 * 303, 8);  // labels the user saved meanwhile
+  writeAt(label / "glimmer.dat", saved);
+
+  fs::current_path(kit);
+  frames.clear();
+  keys.press(kEnter);
+  keys.type("y");
+  keys.press(' ');
+  ASSERT_TRUE(run());
+  EXPECT_EQ(readAt(label / "glimmer.dat"), saved);
+  for (const Shipped& file : kitFiles()) {
+    if (std::string(file.name) != "glimmer.dat")
+      EXPECT_EQ(readAt(label / file.name), file.bytes) << file.name;
+  }
+  EXPECT_EQ(entries(label).size(), kitFiles().size());
+  const Frame* log = copyLog();
+  ASSERT_NE(log, nullptr);
+  EXPECT_FALSE(log->contains("Copying... glimmer.dat"));
+  EXPECT_FALSE(log->contains("Glimmerquist program installed."));
+  EXPECT_TRUE(log->contains("Documentation installed"));
+}
+
 TEST_F(InstallTest, SourcesAreFoundInAnyLetterCaseAndCopiedUnderTheirOwnNames) {
   for (const Shipped& file : kitFiles()) {
     std::string upper = file.name;
