@@ -207,9 +207,20 @@ TEST_F(PrintRunTest, OnlyLabelsInUseWithinTheRangeArePrinted) {
 TEST_F(PrintRunTest, NothingSelectedStillOpensAndEmptiesTheOutput) {
   setLabel(1, {"one"});
   writeFile("out.txt", "old contents");
+  std::vector<std::string> boxRows;
+  keys.onPresent = [&](const con::Screen&) {
+    const std::string row = keys.text(26, 13, 28);
+    if (row.find("Labels to print") != std::string::npos) boxRows.push_back(row);
+  };
   printRange(5, 9);
+  keys.onPresent = nullptr;
   EXPECT_TRUE(fileExists("out.txt"));
   EXPECT_EQ(out(), "");
+  // The box still comes up, with a total of nothing, and goes again.
+  ASSERT_FALSE(boxRows.empty());
+  for (const std::string& row : boxRows) EXPECT_EQ(row, " Labels to print 0" + blanks(10));
+  EXPECT_EQ(keys.rowText(13), std::string(80, ' '));
+  EXPECT_TRUE(keys.cursorVisible());
 }
 
 TEST_F(PrintRunTest, QuantityZeroPrintsNothing) {
