@@ -126,11 +126,21 @@ TEST_F(WindowKitTest, TitlesStandAtEachPositionCutToTheWidth) {
     EXPECT_EQ(keys.bgAt(c.column + 1, c.row), 1);
     con::DestroyWindow(w);
   }
-  con::WindowHandle w = con::CreateWindow(21, 5, 30, 7, 0, 0, 7, 0, 0, 7, 0);
-  con::SetWindowTitle(w, " a much longer title ", 7, 0, 0);
-  con::ShowWindow(w);
-  EXPECT_EQ(keys.text(20, 4, 12), "┌ a much lo┐");
-  con::DestroyWindow(w);
+  // A title wider than the interior fills it at every position and leaves the corners.
+  for (int position = 0; position <= 5; ++position) {
+    con::WindowHandle w = con::CreateWindow(21, 5, 30, 7, 0, 0, 7, 0, 0, 7, 0);
+    con::SetWindowTitle(w, " a much longer title ", 14, 1, position);
+    con::ShowWindow(w);
+    const bool top = position <= 2;
+    EXPECT_EQ(keys.text(20, top ? 4 : 8, 12), top ? "┌ a much lo┐" : "└ a much lo┘")
+        << "position " << position;
+    EXPECT_EQ(keys.text(20, top ? 8 : 4, 12),
+              top ? "└──────────┘" : "┌──────────┐")
+        << "position " << position;
+    EXPECT_EQ(keys.fgAt(30, top ? 4 : 8), 14) << "position " << position;
+    EXPECT_EQ(keys.fgAt(31, top ? 4 : 8), 7) << "position " << position;
+    con::DestroyWindow(w);
+  }
   expectScreenIs(before);
 }
 
