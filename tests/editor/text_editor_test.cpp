@@ -1001,6 +1001,31 @@ TEST_F(TextEditorProgramTest, EraseThenSaveDropsTheLabel) {
   EXPECT_EQ(keys.text(58, 1, 10), "  1 Label ");
 }
 
+TEST_F(TextEditorProgramTest, EraseOnALabelNotInUseKeepsTheCountAndTheCursor) {
+  testsupport::writeDatafile({makeLabel("Keep", {"k"})});
+  keys.pressExtended(PgDn);  // label 2, not in use
+  keys.pressExtended(con::scan::AltE);
+  keys.pressExtended(F2);
+  std::vector<std::pair<int, int>> cursorAtKeys;
+  keys.beforeTakeKey = [&] {
+    cursorAtKeys.push_back({keys.cursorColumn(), keys.cursorRow()});
+  };
+  EXPECT_FALSE(run().ended);
+  keys.beforeTakeKey = nullptr;
+  EXPECT_EQ(table.labelsInUse, 1);
+  EXPECT_TRUE(table.inUse(1));
+  EXPECT_FALSE(table.inUse(2));
+  EXPECT_EQ(edit.currentLabel, 2);
+  ASSERT_GE(cursorAtKeys.size(), 3u);
+  EXPECT_EQ(cursorAtKeys[2], cursorAtKeys[1]) << "Alt-E does not move the cursor";
+  EXPECT_EQ(keys.text(58, 1, 10), "  1 Label ");
+  EXPECT_EQ(keys.text(13, 10, 42), "  2 Name                        12/23/26  ");
+  const auto records = testsupport::readDatafile();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(trimmed(records[0].labelName), "Keep");
+  EXPECT_EQ(records[0].line(1).str(), padded("k"));
+}
+
 TEST_F(TextEditorProgramTest, CentredLineIsSaved) {
   testsupport::writeDatafile({makeLabel("C", {"  AB"})});
   keys.pressExtended(con::scan::AltC);
