@@ -1,6 +1,5 @@
 // Paths and copies: the destination's path rules, the copy pair and its block copy.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -11,7 +10,7 @@
 namespace install {
 
 const ShippedFile kGlimmerProgram{"glimmer", true};
-const ShippedFile kStartingDatafile{"glimmer.dat", false, true};
+const ShippedFile kStartingDatafile{"glimmer.dat", false};
 const ShippedFile kManual{"pagevue.doc", false};
 const ShippedFile kViewerProgram{"pagevue", true};
 const ShippedFile kOrderForm{"buysheet.doc", false};
@@ -22,11 +21,10 @@ namespace {
 struct CopyPair {
   dos::File source;
   dos::File copy;
-  std::string sourcePath;       // native
-  std::string copyPath;         // native
-  bool program = false;         // the copy is to be executable
-  bool itself = false;          // the copy is the source: nothing to do
-  bool removeIfFailed = false;  // a datafile this copy created (see copyFileData)
+  std::string sourcePath;  // native
+  std::string copyPath;    // native
+  bool program = false;    // the copy is to be executable
+  bool itself = false;     // the copy is the source: nothing to do
 };
 CopyPair pair;
 
@@ -96,15 +94,12 @@ bool openCopyPair(const ShippedFile& file) {
                    destination);
     return true;
   }
-  struct stat st;
-  bool copyExisted = lstat(pair.copyPath.c_str(), &st) == 0;
   pair.copy = dos::File::createPath(pair.copyPath);
   if (!pair.copy.isOpen()) {
     pair.source.close();
     return false;
   }
   pair.program = file.program;
-  pair.removeIfFailed = file.datafile && !copyExisted;
   con::writeLine(std::string("Copying... ") + file.fileName + " to... " + destination);
   return true;
 }
@@ -131,9 +126,6 @@ bool copyFileData() {
   // Data the system could not store shows up as a failing close.
   if (!pair.copy.close()) copied = false;
   if (copied && pair.program) makeExecutable(pair.copyPath);
-  // A partial datafile would pass for the user's labels, and no later install would
-  // replace it; only one this copy created is taken away, never one that was there.
-  if (!copied && pair.removeIfFailed) unlink(pair.copyPath.c_str());
   pair = CopyPair{};
   return copied;
 }

@@ -31,9 +31,8 @@ int installMain();
 
 // A file of the distribution folder, by the name it has there and at the destination.
 struct ShippedFile {
-  const char* fileName;   // "glimmer", "glimmer.dat", ...
-  bool program;           // an executable: its copy gets the executable bit
-  bool datafile = false;  // the user's labels once installed: a partial copy is removed
+  const char* fileName;  // "glimmer", "glimmer.dat", ...
+  bool program;          // an executable: its copy gets the executable bit
 };
 extern const ShippedFile kGlimmerProgram;    // the label program
 extern const ShippedFile kStartingDatafile;  // copied only where none exists yet
@@ -82,8 +81,7 @@ bool isDriveRoot(std::string_view path);
 bool openCopyPair(const ShippedFile& file);
 // Copies the open pair in blocks of kCopyBlock bytes and closes both; false on a read or
 // write error, a write that takes fewer bytes than it was handed, or a failing close of
-// the copy. A copy that fails part-way stays as far as it got, except a datafile the
-// pair created (one that was there before is never removed).
+// the copy. A copy that fails part-way stays as far as it got.
 bool copyFileData();
 
 // --- questions ---

@@ -93,8 +93,9 @@ TEST_F(InstallTest, InstallingAgainKeepsTheLabelsOfTheFirstInstall) {
   ASSERT_TRUE(run());
   EXPECT_EQ(readAt(label / "glimmer.dat"), saved);
   for (const Shipped& file : kitFiles()) {
-    if (std::string(file.name) != "glimmer.dat")
+    if (std::string(file.name) != "glimmer.dat") {
       EXPECT_EQ(readAt(label / file.name), file.bytes) << file.name;
+    }
   }
   EXPECT_EQ(entries(label).size(), kitFiles().size());
   const Frame* log = copyLog();
@@ -212,15 +213,9 @@ TEST_F(InstallTest, FullDiskDuringTheDatafileGoesOnWithoutTheInstalledLine) {
   EXPECT_EQ(row(15), "");
   EXPECT_EQ(row(17), "Install Documentation? (Y/N)");
   EXPECT_EQ(readAt(home / "LABEL" / "glimmer"), shippedBytes("glimmer"));
-  EXPECT_EQ(entries(home / "LABEL"), std::vector<std::string>{"glimmer"});
-
-  // Installing again once there is room gives the whole starting datafile.
-  dos::testing::clearFaults();
-  keys.press(kEnter);
-  EXPECT_FALSE(run());
-  EXPECT_EQ(row(13), "Copying... glimmer.dat to... C:\\LABEL");
-  EXPECT_EQ(row(14), "Glimmerquist program installed.");
-  EXPECT_EQ(readAt(home / "LABEL" / "glimmer.dat"), shippedBytes("glimmer.dat"));
+  // The partial copy stays as far as it got.
+  EXPECT_EQ(readAt(home / "LABEL" / "glimmer.dat"),
+            shippedBytes("glimmer.dat").substr(0, 100));
 }
 
 // A datafile that was there before the copy is the user's: a failing copy over it is
