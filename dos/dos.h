@@ -160,6 +160,10 @@ bool changeDirectory(std::string_view dosPath);
 bool makeDirectory(std::string_view dosPath);  // one level; the parent must exist
 bool exists(std::string_view dosPath);         // any kind of entry
 bool sameFile(const std::string& nativeA, const std::string& nativeB);
+// A native directory entered by its own name (no DOS path rules: a '\' is a character).
+bool changeNativeDirectory(const std::string& native);
+// Lets whoever may read the file run it too (a program's copy keeps working).
+void makeExecutable(const std::string& native);
 
 // ---------------------------------------------------------------------------------------
 // Test hooks

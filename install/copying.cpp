@@ -1,6 +1,4 @@
 // Paths and copies: the destination's path rules, the copy pair and its block copy.
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "console/console.h"
@@ -32,14 +30,6 @@ CopyPair pair;
 std::vector<char>& copyBuffer() {
   static std::vector<char> buffer(kCopyBlock);
   return buffer;
-}
-
-// A program's copy may be run by whoever may read it.
-void makeExecutable(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return;
-  mode_t mode = st.st_mode & 07777;
-  chmod(path.c_str(), mode | ((mode & 0444) >> 2));
 }
 
 }  // namespace
@@ -125,7 +115,7 @@ bool copyFileData() {
   pair.source.close();
   // Data the system could not store shows up as a failing close.
   if (!pair.copy.close()) copied = false;
-  if (copied && pair.program) makeExecutable(pair.copyPath);
+  if (copied && pair.program) dos::makeExecutable(pair.copyPath);
   pair = CopyPair{};
   return copied;
 }

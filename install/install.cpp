@@ -2,8 +2,6 @@
 // copies in their order, the documentation question and the closing note.
 #include "install/install.h"
 
-#include <unistd.h>
-
 #include "console/console.h"
 #include "dos/dos.h"
 
@@ -110,7 +108,7 @@ bool chooseDestination() {
   }
   // The start directory is a native path: read as a DOS path, a '\' in one of its names
   // would be taken for a separator.
-  (void)chdir(state.startDirectory.c_str());
+  dos::changeNativeDirectory(state.startDirectory);
   for (int i = 0; i < 9; ++i) con::writeLine();
   return true;
 }
