@@ -10,13 +10,14 @@
 #include "console/headless.h"
 #include "editor/editor.h"
 #include "labels/labels.h"
-#include "support/fixture.h"
+#include "support/glimmer_harness.h"
 
 namespace {
 
 using con::scan::Down;
 using con::scan::End;
 using con::scan::Up;
+using testsupport::makeLabel;
 
 constexpr uint8_t kEsc = 27, kEnterKey = 13;
 
@@ -25,22 +26,8 @@ class PanelTest : public testsupport::HeadlessTest {
   // Writes GLIMMER.DAT holding these records (slots 1..n) and GQT.996 with a choice.
   void writeDatafile(const std::vector<labels::LabelRecord>& records,
                      uint8_t printer = 1) {
-    std::string bytes;
-    for (const auto& r : records) {
-      auto rec = labels::encodeRecord(r);
-      bytes.append(rec.begin(), rec.end());
-    }
-    writeFile("glimmer.dat", bytes);
+    testsupport::writeDatafile(records);
     writeFile("gqt.996", std::string{static_cast<char>(printer), 0, 0, 3});
-  }
-
-  static labels::LabelRecord label(const std::string& name,
-                                   const std::string& line1 = "") {
-    labels::LabelRecord r;
-    r.labelName.assign(name);
-    r.line(1).assign(line1);
-    r.dateStamp.assign("12/23/26");
-    return r;
   }
 
   // Runs the program on the keys given since the last run. A check() between keys runs
@@ -54,10 +41,7 @@ class PanelTest : public testsupport::HeadlessTest {
       checks_.erase(it);
       for (auto& f : due) f();
     };
-    try {
-      editor::glimmerMain({});
-    } catch (const con::KeysExhausted&) {
-    }
+    testsupport::runGlimmer();
     keys.beforeTakeKey = nullptr;
     for (auto& [at, due] : checks_) {
       ADD_FAILURE() << "the program did not reach the check after key " << at;
@@ -142,7 +126,7 @@ TEST_F(PanelTest, PresetEntriesStoreTheirValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("entry " + std::to_string(c.entry));
-    labels::LabelRecord custom = label("A", "Line");
+    labels::LabelRecord custom = makeLabel("A", {"Line"});
     custom.width = 10;
     custom.linesOfText = 2;
     custom.topToTop = 3;
@@ -167,8 +151,7 @@ TEST_F(PanelTest, PresetEntriesStoreTheirValues) {
     if (c.lines == 6) {
       EXPECT_EQ(keys.text(areaColumn(1), 8, c.width), std::string(c.width, ' '));
       EXPECT_EQ(keys.fgAt(areaColumn(1), 8), editor::colours.labelText);
-      EXPECT_EQ(keys.text(areaColumn(c.width + 1), 8, 40 - c.width),
-                shade(40 - c.width));
+      EXPECT_EQ(keys.text(areaColumn(c.width + 1), 8, 40 - c.width), shade(40 - c.width));
     } else {
       EXPECT_EQ(keys.text(areaColumn(1), 8, 40), shade(40));
       EXPECT_EQ(keys.fgAt(areaColumn(1), 8), editor::colours.ruler);
@@ -200,7 +183,7 @@ TEST_F(PanelTest, TheSelectorStartsOnEntryOneWhateverHoldsTheMark) {
 TEST_F(PanelTest, LeftAndEscLeaveWithoutAChoice) {
   for (uint8_t leave : {uint8_t{con::scan::Left}, uint8_t{0}}) {
     SCOPED_TRACE(leave ? "Left" : "Esc");
-    writeDatafile({label("A")});
+    writeDatafile({makeLabel("A")});
     ext(con::scan::F4);
     ext(Down);
     ext(Down);
@@ -220,7 +203,7 @@ TEST_F(PanelTest, LeftAndEscLeaveWithoutAChoice) {
 }
 
 TEST_F(PanelTest, PlainCharactersWithTheCodesOfKeysAreIgnoredByTheSelector) {
-  writeDatafile({label("A")});
+  writeDatafile({makeLabel("A")});
   ext(con::scan::F4);
   key('H');  // 48h, the scan code of Up
   key('P');  // 50h, Down
@@ -237,7 +220,7 @@ TEST_F(PanelTest, PlainCharactersWithTheCodesOfKeysAreIgnoredByTheSelector) {
 class CustomSizeTest : public PanelTest {
  protected:
   // Opens the custom-size box on label 1 (width 35, 5 lines, top to top 6).
-  void openBox(const labels::LabelRecord& r = label("A")) {
+  void openBox(const labels::LabelRecord& r = makeLabel("A")) {
     writeDatafile({r});
     ext(con::scan::F4);
     ext(End);
@@ -365,7 +348,7 @@ TEST_F(CustomSizeTest, F3F5AndF8DoNothingInsideTheBox) {
 }
 
 TEST_F(CustomSizeTest, F6ClosesTheBoxStoresAndSortsAtOnce) {
-  writeDatafile({label("pear"), label("apple")});
+  writeDatafile({makeLabel("pear"), makeLabel("apple")});
   ext(con::scan::F4);
   ext(End);
   key(kEnterKey);
@@ -378,7 +361,7 @@ TEST_F(CustomSizeTest, F6ClosesTheBoxStoresAndSortsAtOnce) {
   EXPECT_EQ(slot(2).sizeFlags[4], 1);
   EXPECT_EQ(slot(1).linesOfText, 5);
   EXPECT_FALSE(boxShown());
-  EXPECT_EQ(keys.text(62, 15, 2), "◄┘");   // the current label, apple, keeps entry 2
+  EXPECT_EQ(keys.text(62, 15, 2), "◄┘");  // the current label, apple, keeps entry 2
   EXPECT_EQ(keys.text(62, 18, 2), "  ");
   EXPECT_EQ(keys.text(67, 3, 4), "Sort");  // the sort has run to its end
 }
@@ -426,7 +409,7 @@ TEST_F(CustomSizeTest, AWidthOfZeroKeepsTheEditorInBounds) {
 // ---------------------------------------------------------------------------------------
 
 TEST_F(PanelTest, CounterEscOnALabelWhoseCounterIsOffKeepsItOff) {
-  writeDatafile({label("A")});
+  writeDatafile({makeLabel("A")});
   ext(con::scan::F5);
   check([&] {
     EXPECT_EQ(keys.cursorColumn(), 68);
@@ -464,7 +447,7 @@ TEST_F(PanelTest, CounterFieldsAreStoredWhateverKeyEndsThePanel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeDatafile({label("A")});
+    writeDatafile({makeLabel("A")});
     ext(con::scan::F5);
     for (char ch : c.start) key(static_cast<uint8_t>(ch));
     key(kEnterKey);
@@ -482,7 +465,7 @@ TEST_F(PanelTest, CounterFieldsAreStoredWhateverKeyEndsThePanel) {
 }
 
 TEST_F(PanelTest, ADigitOnTheFirstCharacterReplacesTheWholeNumber) {
-  labels::LabelRecord r = label("A");
+  labels::LabelRecord r = makeLabel("A");
   r.counterOn = 1;
   r.counterStart = 12345;
   r.counterInterval = 25;
@@ -506,7 +489,7 @@ TEST_F(PanelTest, ADigitOnTheFirstCharacterReplacesTheWholeNumber) {
 }
 
 TEST_F(PanelTest, DelAndBackspaceRemoveCharacters) {
-  labels::LabelRecord r = label("A");
+  labels::LabelRecord r = makeLabel("A");
   r.counterOn = 1;
   r.counterStart = 123456;
   r.counterInterval = 1;
@@ -524,7 +507,7 @@ TEST_F(PanelTest, DelAndBackspaceRemoveCharacters) {
 }
 
 TEST_F(PanelTest, MovingToAnotherLabelAndBackShowsTheStoredCounter) {
-  writeDatafile({label("A"), label("B")});
+  writeDatafile({makeLabel("A"), makeLabel("B")});
   ext(con::scan::F5);
   key('5');
   key(kEnterKey);
@@ -544,7 +527,7 @@ TEST_F(PanelTest, MovingToAnotherLabelAndBackShowsTheStoredCounter) {
 }
 
 TEST_F(PanelTest, F5AndF10DoNothingInTheCounterPanelOtherFunctionKeysAreHandedBack) {
-  writeDatafile({label("A")}, 4);
+  writeDatafile({makeLabel("A")}, 4);
   ext(con::scan::F5);
   key('3');
   ext(con::scan::F10);
@@ -564,7 +547,7 @@ TEST_F(PanelTest, F5AndF10DoNothingInTheCounterPanelOtherFunctionKeysAreHandedBa
 }
 
 TEST_F(PanelTest, ACounterOfOneStepOnePrintsOneTwoThree) {
-  writeDatafile({label("A", "##")}, 4);  // printer choice 4: OUT.TXT
+  writeDatafile({makeLabel("A", {"##"})}, 4);  // printer choice 4: OUT.TXT
   ext(con::scan::F5);
   key('1');
   key(kEnterKey);
