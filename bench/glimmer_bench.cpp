@@ -20,6 +20,8 @@
 #include "console/headless.h"
 #include "console/terminal.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "labels/labels.h"
 
 namespace {
@@ -68,7 +70,7 @@ void startUpToFirstKey(int labelsInFile, const char* what) {
     con::setTextMode(3);
     const auto start = Clock::now();
     try {
-      editor::glimmerMain({});
+      glimmer::glimmerMain({});
     } catch (const con::KeysExhausted&) {
     }
     f.add(msSince(start));
@@ -87,7 +89,7 @@ void loadingFullDatafile() {
     con::HeadlessBackend keys;
     con::useBackend(&keys);
     const auto start = Clock::now();
-    labels::loadLabels();
+    glimmer::loadLabels();
     f.add(msSince(start));
     con::useBackend(nullptr);
   }
@@ -98,7 +100,7 @@ void savingFullDatafile() {
   Figures f;
   for (int i = 0; i < 100; ++i) {
     const auto start = Clock::now();
-    labels::saveLabels(false);
+    glimmer::saveLabels(false);
     f.add(msSince(start));
   }
   f.print("saveLabels, 200 records (fsync included)");
@@ -136,13 +138,13 @@ void farewellOnATerminal() {
       con::useBackend(&terminal);
       for (int i = 0; i < 10; ++i) {
         con::setTextMode(3);
-        editor::setColourScheme();
-        editor::drawMainScreen();
+        screen::setColourScheme();
+        screen::drawMainScreen();
         con::flush();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const size_t before = bytes;
         const auto start = Clock::now();
-        editor::farewell();
+        glimmer::farewell();
         con::flush();
         f.add(msSince(start));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -21,8 +21,11 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "labels/labels.h"
 #include "print/print.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -91,7 +94,7 @@ class BenchBackend : public con::Backend {
 
 void fillLabels() {
   for (int slot = 1; slot <= labels::kSlots; ++slot) {
-    labels::LabelRecord& label = labels::table[slot];
+    labels::LabelRecord& label = screen::table()[slot];
     label.line(1).assign("Customer No. " + std::to_string(slot) + "  ####");
     label.line(2).assign("1234 North Lantern Street");
     label.line(3).assign("Apartment " + std::to_string(slot % 40 + 1));
@@ -100,14 +103,13 @@ void fillLabels() {
     label.counterOn = slot % 2;
     label.counterStart = slot * 1000;
     label.counterInterval = 7;
-    labels::table.setInUse(slot, true);
+    screen::table().setInUse(slot, true);
   }
-  labels::table.labelsInUse = labels::kSlots;
+  screen::table().labelsInUse = labels::kSlots;
 }
 
 void requestAll(int quantity) {
-  print::printRequest = {1, 200, static_cast<int16_t>(quantity), 1, 0};
-  print::markSelectedLabels();
+  screen::state().printRequest = {1, 200, static_cast<int16_t>(quantity), 1, 0};
 }
 
 // Both the print run and cat start with no dirty pages waiting to be written back, so
@@ -146,7 +148,7 @@ RunFigures fullRun(bool pollWithSyscall, int quantity) {
   RunFigures f;
   CpuTimes cpuBefore = cpuTimes();
   auto start = Clock::now();
-  print::printLabels();
+  print::printSelectedLabels();
   f.runTime = secondsSince(start);
   CpuTimes cpuAfter = cpuTimes();
   con::useBackend(nullptr);
@@ -191,12 +193,12 @@ void escRun(int quantity) {
   std::filesystem::remove("out.txt");
   auto start = Clock::now();
   backend.escAt = start + std::chrono::milliseconds(100);
-  print::printLabels();
+  print::printSelectedLabels();
   auto end = Clock::now();
   con::useBackend(nullptr);
   double latency = std::chrono::duration<double>(end - *backend.escAt).count();
   std::printf("Esc waiting 0.1 s into the run: the run ended %.1f ms later (%s)\n",
-              latency * 1000, print::abortPrint ? "stopped" : "had already finished");
+              latency * 1000, screen::state().abortPrint ? "stopped" : "had already finished");
   std::printf("  OUT.TXT then holds      %.1f MB\n",
               static_cast<double>(std::filesystem::file_size("out.txt")) / 1e6);
 }
@@ -210,9 +212,9 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   fs::current_path(dir);
 
-  editor::displayKind = 2;
-  editor::colours.dialog = editor::colours.dialogFrame = {1, 3};
-  labels::settings.printerChoice = 4;
+  screen::state().displayKind = 2;
+  screen::state().colours.dialog = screen::state().colours.dialogFrame = {1, 3};
+  screen::state().settings.printerChoice = 4;
   fillLabels();
 
   long rssBefore = peakRssKb();

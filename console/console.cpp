@@ -523,13 +523,12 @@ void DestroyWindow(WindowHandle& h) {
   h = kNoWindow;
 }
 
-void SetCursorType(int type) {
+void SetCursorType(CursorType type) {
   switch (type) {
-    case 0: setCursorShape(CursorShape::Underline); break;
-    case 2: setCursorShape(CursorShape::Block); break;
-    case 6: showCursor(false); break;
-    case 7: showCursor(true); break;
-    default: break;
+    case CursorType::Normal: setCursorShape(CursorShape::Underline); break;
+    case CursorType::Block: setCursorShape(CursorShape::Block); break;
+    case CursorType::Hide: showCursor(false); break;
+    case CursorType::Show: showCursor(true); break;
   }
 }
 

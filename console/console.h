@@ -26,6 +26,8 @@ constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x
 constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D,
                   End = 0x4F, Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53;
 constexpr uint8_t AltE = 0x12, AltX = 0x2D, AltC = 0x2E;
+constexpr uint8_t ShiftTab = 0x0F;  // the PC's back-tab
+constexpr uint8_t CtrlAt = 0x03;    // Ctrl-@ / Ctrl-Space: 00h 03h on the PC
 }  // namespace scan
 
 // Plain keys the programs test for.
@@ -168,8 +170,14 @@ void RemoveTopWindow();
 // Takes the window off the screen if still shown, frees its record, clears the handle.
 void DestroyWindow(WindowHandle& window);
 
-// 0 normal underline cursor, 2 block cursor, 6 hide, 7 show again.
-void SetCursorType(int type);
+// The cursor types of the window kit, by their DOS numbers.
+enum class CursorType {
+  Normal = 0,  // the underline cursor
+  Block = 2,
+  Hide = 6,
+  Show = 7,  // shown again, in the shape it had
+};
+void SetCursorType(CursorType type);
 
 // The whole screen blank in that colour; the cursor does not move.
 void ClearScreen(int fg, int bg);
@@ -197,7 +205,39 @@ std::string cp437ToUtf8(std::string_view bytes);
 // The byte whose glyph is this code point; -1 when code page 437 has none. Control
 // glyphs map back too (☺ is 01h); U+0020-U+007E are themselves.
 int unicodeToCp437(char32_t codePoint);
-// A UTF-8 text to code page 437; characters the code page lacks become '?'.
+// A UTF-8 text to code page 437; characters the code page lacks become '?', so does
+// each malformed sequence.
 std::string utf8ToCp437(std::string_view utf8);
+
+// ---------------------------------------------------------------------------------------
+// UTF-8
+// ---------------------------------------------------------------------------------------
+
+// Decodes UTF-8 a byte at a time (keys arrive so). Overlong forms, surrogates and code
+// points past U+10FFFF are malformed.
+class Utf8Decoder {
+ public:
+  enum class Status {
+    Partial,    // more bytes of the character are needed
+    Complete,   // codePoint() is the character
+    Malformed,  // not UTF-8; when retry() the byte did not belong to the broken
+                // character and starts afresh (add it again)
+  };
+  Status add(uint8_t byte);
+  char32_t codePoint() const { return codePoint_; }
+  bool retry() const { return retry_; }
+  bool midCharacter() const { return left_ > 0; }
+  void reset() { left_ = 0; }
+
+ private:
+  char32_t codePoint_ = 0;
+  char32_t minimum_ = 0;  // the smallest code point of this length (overlong check)
+  int left_ = 0;          // continuation bytes still expected
+  bool retry_ = false;
+};
+
+// The character that starts at text[pos], pos moved past it; false (pos moved past
+// the malformed bytes) when it is not UTF-8.
+bool nextCodePoint(std::string_view text, size_t& pos, char32_t& codePoint);
 
 }  // namespace con

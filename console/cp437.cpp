@@ -91,39 +91,69 @@ int unicodeToCp437(char32_t codePoint) {
   return it == t.end() ? -1 : it->second;
 }
 
+Utf8Decoder::Status Utf8Decoder::add(uint8_t byte) {
+  retry_ = false;
+  if (left_ == 0) {
+    if (byte < 0x80) {
+      codePoint_ = byte;
+      return Status::Complete;
+    }
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      codePoint_ = byte & 0x1F;
+      left_ = 1;
+      minimum_ = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      codePoint_ = byte & 0x0F;
+      left_ = 2;
+      minimum_ = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      codePoint_ = byte & 0x07;
+      left_ = 3;
+      minimum_ = 0x10000;
+    } else {
+      return Status::Malformed;  // a stray continuation byte or a byte UTF-8 never uses
+    }
+    return Status::Partial;
+  }
+  if ((byte & 0xC0) != 0x80) {
+    // The character broke off: it is dropped, and the byte begins something new.
+    left_ = 0;
+    retry_ = true;
+    return Status::Malformed;
+  }
+  codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+  if (--left_ > 0) return Status::Partial;
+  if (codePoint_ < minimum_ || codePoint_ > 0x10FFFF ||
+      (codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF))
+    return Status::Malformed;
+  return Status::Complete;
+}
+
+bool nextCodePoint(std::string_view text, size_t& pos, char32_t& codePoint) {
+  Utf8Decoder decoder;
+  while (pos < text.size()) {
+    switch (decoder.add(static_cast<uint8_t>(text[pos]))) {
+      case Utf8Decoder::Status::Partial:
+        ++pos;
+        break;
+      case Utf8Decoder::Status::Complete:
+        ++pos;
+        codePoint = decoder.codePoint();
+        return true;
+      case Utf8Decoder::Status::Malformed:
+        if (!decoder.retry()) ++pos;
+        return false;
+    }
+  }
+  return false;  // the text ended inside a character
+}
+
 std::string utf8ToCp437(std::string_view utf8) {
   std::string out;
   size_t i = 0;
   while (i < utf8.size()) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
     char32_t cp = 0;
-    int extra = 0;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      extra = 3;
-    } else {
-      out += '?';
-      ++i;
-      continue;
-    }
-    ++i;
-    bool ok = true;
-    for (int k = 0; k < extra; ++k, ++i) {
-      if (i >= utf8.size() || (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-    }
-    if (!ok) {
+    if (!nextCodePoint(utf8, i, cp)) {
       out += '?';
       continue;
     }

@@ -10,17 +10,19 @@ namespace {
 // Scan codes
 // ---------------------------------------------------------------------------------------
 
-constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40,
-                  kF7 = 0x41, kF8 = 0x42, kF9 = 0x43, kF10 = 0x44, kF11 = 0x85,
-                  kF12 = 0x86;
-constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
-                  kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
-constexpr uint8_t kShiftTab = 0x0F;  // the PC's back-tab
-constexpr uint8_t kCtrlAt = 0x03;    // Ctrl-@ / Ctrl-Space: 00h 03h on the PC
+// Short names for the tables below.
+constexpr uint8_t kF1 = scan::F1, kF2 = scan::F2, kF3 = scan::F3, kF4 = scan::F4,
+                  kF5 = scan::F5, kF6 = scan::F6, kF7 = scan::F7, kF8 = scan::F8,
+                  kF9 = scan::F9, kF10 = scan::F10, kF11 = scan::F11, kF12 = scan::F12;
+constexpr uint8_t kHome = scan::Home, kUp = scan::Up, kPgUp = scan::PgUp,
+                  kLeft = scan::Left, kRight = scan::Right, kEnd = scan::End,
+                  kDown = scan::Down, kPgDn = scan::PgDn, kIns = scan::Ins, kDel = scan::Del;
+constexpr uint8_t kShiftTab = scan::ShiftTab;
+constexpr uint8_t kCtrlAt = scan::CtrlAt;
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kEsc = key::Esc;
+constexpr uint8_t kEnter = key::Enter;
+constexpr uint8_t kBackspace = key::Backspace;
 
 // Alt scan codes of the letters A-Z in order, as the PC keyboard gives them.
 constexpr uint8_t kAltLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -352,41 +354,24 @@ void KeyDecoder::finishSs3(uint8_t final) {
 
 void KeyDecoder::startUtf8(uint8_t lead) {
   discardUtf8_ = false;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    codePoint_ = lead & 0x1F;
-    utf8Left_ = 1;
-    utf8Min_ = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    codePoint_ = lead & 0x0F;
-    utf8Left_ = 2;
-    utf8Min_ = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    codePoint_ = lead & 0x07;
-    utf8Left_ = 3;
-    utf8Min_ = 0x10000;
-  } else {
-    return;  // a stray continuation byte or a byte UTF-8 never uses
-  }
-  state_ = State::Utf8;
+  utf8_.reset();
+  // A stray continuation byte or a byte UTF-8 never uses is dropped.
+  if (utf8_.add(lead) == Utf8Decoder::Status::Partial) state_ = State::Utf8;
 }
 
 // Pre: the lead byte and some continuation bytes of a UTF-8 character have been read.
 void KeyDecoder::utf8(uint8_t byte) {
-  if ((byte & 0xC0) != 0x80) {
+  const Utf8Decoder::Status status = utf8_.add(byte);
+  if (status == Utf8Decoder::Status::Partial) return;
+  state_ = State::Ground;
+  if (status == Utf8Decoder::Status::Malformed) {
     // Broken UTF-8: the partial character is dropped, the byte starts afresh.
-    state_ = State::Ground;
-    ground(byte);
+    if (utf8_.retry()) ground(byte);
     return;
   }
-  codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
-  if (--utf8Left_ > 0) return;
-  state_ = State::Ground;
   if (discardUtf8_) return;
-  if (codePoint_ < utf8Min_ || codePoint_ > 0x10FFFF ||
-      (codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF))
-    return;
   // Only the upper half of the code page: a pasted ☺ must not act as Ctrl-A.
-  int code = unicodeToCp437(codePoint_);
+  int code = unicodeToCp437(utf8_.codePoint());
   if (code >= 0x80 && code <= 0xFF) plain(static_cast<uint8_t>(code));
 }
 

@@ -75,9 +75,7 @@ class KeyDecoder {
   uint64_t lastByteMs_ = 0;      // arrival of the last byte of the pending sequence
   std::string params_;           // parameter and intermediate bytes of a CSI or SS3
   bool paramsOverflow_ = false;  // the sequence is too long to be one we know
-  char32_t codePoint_ = 0;       // UTF-8 character being assembled
-  int utf8Left_ = 0;             // continuation bytes still expected
-  char32_t utf8Min_ = 0;         // smallest code point for this length (overlong check)
+  Utf8Decoder utf8_;             // the UTF-8 character being assembled
   bool discardUtf8_ = false;     // the character being assembled followed an ESC
   bool metaEsc_ = false;         // two ESCs read: rxvt's Alt prefix, or Esc pressed twice
   bool lastWasCr_ = false;       // the byte just handled was CR

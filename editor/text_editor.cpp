@@ -14,8 +14,15 @@
 #include "console/console.h"
 #include "editor/editor.h"
 #include "labels/labels.h"
+#include "screen/layout.h"
+#include "screen/screen.h"
 
 namespace editor {
+
+using screen::colours;
+using screen::edit;
+using screen::setColourOnBlack;
+using screen::setColourPair;
 
 namespace {
 
@@ -34,13 +41,12 @@ constexpr int kLastNameColumn = 32;  // the 28th name character
 constexpr int kDateColumn = 33;      // date character k at column k + 32
 constexpr int kLastHeaderColumn = 40;
 constexpr int kShownName = 28;    // name characters the editor shows and edits
-constexpr uint8_t kShade = 0xB0;  // ░
 constexpr int kAreaRows = 23;     // rows of the editing area
-constexpr int kBlockRows = 8;     // a block and the ruler row below it
+constexpr int kBlockRows = screen::layout::kBlockRows;
 constexpr int kSlideStepMs = 15;  // so that the slide is seen on a terminal
 
-labels::LabelRecord& currentRecord() { return labels::table[edit.currentLabel]; }
-bool currentInUse() { return labels::table.inUse(edit.currentLabel); }
+labels::LabelRecord& currentRecord() { return screen::table()[edit().currentLabel]; }
+bool currentInUse() { return screen::table().inUse(edit().currentLabel); }
 
 // The usable part of a label as the editor may index it.
 int usableWidth(const labels::LabelRecord& r) {
@@ -50,11 +56,11 @@ int usableLines(const labels::LabelRecord& r) {
   return std::min<int>(r.linesOfText, labels::kLines);
 }
 
-bool onHeaderRow() { return edit.cursorRow <= kHeaderRow; }
+bool onHeaderRow() { return edit().cursorRow <= kHeaderRow; }
 bool isTyped(int code) { return code >= kFirstTyped && code <= kLastTyped; }
 
-void nameFieldColours() { setColourPair(colours.nameField); }
-void labelTextColours() { setColourOnBlack(colours.labelText); }
+void nameFieldColours() { setColourPair(colours().nameField); }
+void labelTextColours() { setColourOnBlack(colours().labelText); }
 
 // ---------------------------------------------------------------------------------------
 // Fixed-width texts
@@ -117,17 +123,17 @@ void writeDateField(const labels::DateText& date) {
 
 void typeInName(uint8_t ch) {
   nameFieldColours();
-  if (edit.cursorColumn < kNameColumn) edit.cursorColumn = kNameColumn;
+  if (edit().cursorColumn < kNameColumn) edit().cursorColumn = kNameColumn;
   auto& name = currentRecord().labelName;
-  const int p = edit.cursorColumn - 4;  // 1..28
+  const int p = edit().cursorColumn - 4;  // 1..28
   if (name.isBlank()) {                 // take the word "Name" away first
     con::gotoXY(kNameColumn, kHeaderRow);
     con::writeGlyphs(std::string(kShownName, ' '));
   }
-  if (!edit.insertMode) {
+  if (!edit().insertMode) {
     keepPadded(name);
     name[p] = ch;
-    con::gotoXY(edit.cursorColumn, kHeaderRow);
+    con::gotoXY(edit().cursorColumn, kHeaderRow);
     con::writeChar(ch);
   } else {
     insertAt(name, p, ch);
@@ -135,24 +141,24 @@ void typeInName(uint8_t ch) {
     con::gotoXY(kNameColumn, kHeaderRow);
     con::writeGlyphs(part(name, 1, kShownName));
   }
-  ++edit.cursorColumn;  // past column 32 the next character goes into the date
+  ++edit().cursorColumn;  // past column 32 the next character goes into the date
 }
 
 void typeInDate(uint8_t ch) {
-  if (edit.cursorColumn < kDateColumn || edit.cursorColumn > kLastHeaderColumn) return;
+  if (edit().cursorColumn < kDateColumn || edit().cursorColumn > kLastHeaderColumn) return;
   nameFieldColours();
   auto& date = currentRecord().dateStamp;
-  const int p = edit.cursorColumn - 32;
-  if (!edit.insertMode) {
+  const int p = edit().cursorColumn - 32;
+  if (!edit().insertMode) {
     keepPadded(date);
     date[p] = ch;
-    con::gotoXY(edit.cursorColumn, kHeaderRow);
+    con::gotoXY(edit().cursorColumn, kHeaderRow);
     con::writeChar(ch);
   } else {
     insertAt(date, p, ch);
     writeDateField(date);
   }
-  if (edit.cursorColumn < kLastHeaderColumn) ++edit.cursorColumn;
+  if (edit().cursorColumn < kLastHeaderColumn) ++edit().cursorColumn;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -162,33 +168,33 @@ void typeInDate(uint8_t ch) {
 // Line characters from..w, written from column `from` of the cursor row.
 void writeLinePart(const labels::LineText& t, int from, int w) {
   if (from > w) return;
-  con::gotoXY(from, edit.cursorRow);
+  con::gotoXY(from, edit().cursorRow);
   con::writeGlyphs(part(t, from, w));
 }
 
 void typeInLine(int line, uint8_t ch) {
   auto& rec = currentRecord();
   const int w = usableWidth(rec);
-  const int c = edit.cursorColumn;
+  const int c = edit().cursorColumn;
   if (c < 1 || c > w) return;
   auto& t = rec.line(line);
   labelTextColours();
-  if (!edit.insertMode) {
+  if (!edit().insertMode) {
     keepPadded(t);
     t[c] = ch;
-    con::gotoXY(c, edit.cursorRow);
+    con::gotoXY(c, edit().cursorRow);
     con::writeChar(ch);
   } else {
     insertAt(t, c, ch);
     writeLinePart(t, c, w);
   }
   // At the last usable column the cursor stays: further characters land there again.
-  if (c < w) ++edit.cursorColumn;
+  if (c < w) ++edit().cursorColumn;
 }
 
 void deleteInLine(int line) {
   auto& rec = currentRecord();
-  const int c = edit.cursorColumn;
+  const int c = edit().cursorColumn;
   if (c < 1 || c > labels::kLineWidth) return;
   auto& t = rec.line(line);
   removeAt(t, c);  // text beyond the width moves left into view with the rest
@@ -197,12 +203,12 @@ void deleteInLine(int line) {
 
 void typeChar(uint8_t ch) {
   if (onHeaderRow()) {
-    if (edit.cursorColumn <= kLastNameColumn)
+    if (edit().cursorColumn <= kLastNameColumn)
       typeInName(ch);
     else
       typeInDate(ch);
-  } else if (edit.cursorRow <= kLastTextRow) {
-    typeInLine(edit.cursorRow - 1, ch);
+  } else if (edit().cursorRow <= kLastTextRow) {
+    typeInLine(edit().cursorRow - 1, ch);
   }
 }
 
@@ -210,21 +216,21 @@ void deleteChar(bool backspace) {
   con::showCursor(false);
   if (!onHeaderRow()) {
     labelTextColours();
-    if (backspace) --edit.cursorColumn;
-    if (currentInUse() && edit.cursorRow <= kLastTextRow)
-      deleteInLine(edit.cursorRow - 1);
+    if (backspace) --edit().cursorColumn;
+    if (currentInUse() && edit().cursorRow <= kLastTextRow)
+      deleteInLine(edit().cursorRow - 1);
   } else {
     nameFieldColours();
-    if (backspace) --edit.cursorColumn;
+    if (backspace) --edit().cursorColumn;
     auto& rec = currentRecord();
-    if (edit.cursorColumn < kDateColumn) {
-      const int p = edit.cursorColumn - 4;
+    if (edit().cursorColumn < kDateColumn) {
+      const int p = edit().cursorColumn - 4;
       if (p >= 1) {
         removeAt(rec.labelName, p);
         writeNameField(rec.labelName);
       }
     } else {
-      const int p = edit.cursorColumn - 32;
+      const int p = edit().cursorColumn - 32;
       if (p <= labels::kDateWidth) {
         removeAt(rec.dateStamp, p);
         writeDateField(rec.dateStamp);
@@ -240,16 +246,16 @@ void deleteChar(bool backspace) {
 
 // Where the cursor lands in the label just made current.
 void arriveAtLabel(uint8_t direction) {
-  if (edit.pagedByKey) {
-    edit.cursorRow = kHeaderRow;
-    edit.cursorColumn = kNameColumn;
+  if (edit().pagedByKey) {
+    edit().cursorRow = kHeaderRow;
+    edit().cursorColumn = kNameColumn;
   } else if (direction ==
              con::scan::PgUp) {  // Up from the header row: the last usable line
-    edit.cursorRow = std::min(kLastTextRow, usableLines(currentRecord()) + 1);
-    edit.cursorColumn = std::max(edit.cursorColumn, 1);
+    edit().cursorRow = std::min(kLastTextRow, usableLines(currentRecord()) + 1);
+    edit().cursorColumn = std::max(edit().cursorColumn, 1);
   } else {  // Down or Enter past the last usable line
-    edit.cursorRow = kHeaderRow;
-    edit.cursorColumn = std::max(edit.cursorColumn, kNameColumn);
+    edit().cursorRow = kHeaderRow;
+    edit().cursorColumn = std::max(edit().cursorColumn, kNameColumn);
   }
 }
 
@@ -258,14 +264,14 @@ enum class SlideRow { Ruler, Header, Text };
 void writeSlideRow(SlideRow kind, int line, int row, int rulerFg) {
   switch (kind) {
     case SlideRow::Ruler:
-      writeRulerRow(row, rulerFg);
+      screen::writeRulerRow(row, rulerFg);
       break;
     case SlideRow::Header:
       nameFieldColours();
-      writeHeaderRow(edit.currentLabel, row);
+      screen::writeHeaderRow(edit().currentLabel, row);
       break;
     case SlideRow::Text:
-      writeTextRow(edit.currentLabel, line, row);
+      screen::writeTextRow(edit().currentLabel, line, row);
       break;
   }
 }
@@ -275,7 +281,7 @@ void writeSlideRow(SlideRow kind, int line, int row, int rulerFg) {
 // ends in block 2; backward: it comes in at the top (the ruler row below it first, then
 // its lines from the last, then its header) and ends in block 0.
 void scrollEditingArea(bool forward) {
-  selectEditingArea();
+  screen::selectEditingArea();
   for (int i = 1; i <= kBlockRows; ++i) {
     setColourOnBlack(7);
     if (forward) {
@@ -294,38 +300,38 @@ void scrollEditingArea(bool forward) {
       con::gotoXY(1, 1);
       con::insertLine();
       if (n == kBlockRows)
-        writeSlideRow(SlideRow::Ruler, 0, 1, colours.panelHeading);
+        writeSlideRow(SlideRow::Ruler, 0, 1, colours().panelHeading);
       else if (n == 1)
-        writeSlideRow(SlideRow::Header, 0, 1, colours.panelHeading);
+        writeSlideRow(SlideRow::Header, 0, 1, colours().panelHeading);
       else
-        writeSlideRow(SlideRow::Text, n - 1, 1, colours.panelHeading);
+        writeSlideRow(SlideRow::Text, n - 1, 1, colours().panelHeading);
     }
     con::pause(kSlideStepMs);
   }
-  edit.cursorSlot = forward ? 2 : 0;
+  edit().cursorSlot = forward ? 2 : 0;
 }
 
 void stepToNextLabel() {
-  ++edit.currentLabel;
+  ++edit().currentLabel;
   arriveAtLabel(con::scan::PgDn);
-  ++edit.cursorSlot;
+  ++edit().cursorSlot;
   if (!currentInUse()) {
-    labels::inheritSize(edit.currentLabel);
-    if (edit.cursorSlot == 1 || edit.cursorSlot == 2) paintBlankArea();
+    screen::table().inheritSize(edit().currentLabel);
+    if (edit().cursorSlot == 1 || edit().cursorSlot == 2) paintBlankArea();
   }
-  if (edit.cursorSlot >= 3) {
+  if (edit().cursorSlot >= 3) {
     scrollEditingArea(true);
-    ++edit.firstShown;
+    ++edit().firstShown;
   }
 }
 
 void stepToPreviousLabel() {
-  --edit.currentLabel;
+  --edit().currentLabel;
   arriveAtLabel(con::scan::PgUp);
-  --edit.cursorSlot;
-  if (edit.cursorSlot < 0) {
+  --edit().cursorSlot;
+  if (edit().cursorSlot < 0) {
     scrollEditingArea(false);
-    --edit.firstShown;
+    --edit().firstShown;
   }
 }
 
@@ -336,8 +342,8 @@ void stepToPreviousLabel() {
 void endOfText() {
   const auto& rec = currentRecord();
   if (!onHeaderRow()) {
-    if (edit.cursorRow > kLastTextRow) return;
-    const auto& t = rec.line(edit.cursorRow - 1);
+    if (edit().cursorRow > kLastTextRow) return;
+    const auto& t = rec.line(edit().cursorRow - 1);
     const int w = usableWidth(rec);
     int n = w;
     while (n > 1 && blankAt(t, n)) --n;
@@ -346,41 +352,35 @@ void endOfText() {
     // characters, on n itself. A line whose only text lies beyond the width thus puts
     // the cursor on column 2. A width of 0 still leaves the cursor column 1.
     const int column = (n == w || t.isBlank()) ? n : n + 1;
-    edit.cursorColumn = std::min(column, std::max(w, 1));
+    edit().cursorColumn = std::min(column, std::max(w, 1));
   } else {
     int n = kShownName;
     while (n > 1 && blankAt(rec.labelName, n)) --n;
-    edit.cursorColumn = n < kShownName ? n + 4 : 31;
+    edit().cursorColumn = n < kShownName ? n + 4 : 31;
   }
-}
-
-int highestInUse() {
-  for (int s = labels::kSlots; s > 1; --s)
-    if (labels::table.inUse(s)) return s;
-  return 1;
 }
 
 void jumpFirstLast(uint8_t scanCode) {
   if (scanCode == con::scan::Home) {
-    edit.currentLabel = 1;
-    drawEditingArea(1);
-    edit.cursorColumn = 1;
-    edit.cursorRow = 2;
-    edit.cursorSlot = 0;
+    edit().currentLabel = 1;
+    screen::drawEditingArea(1);
+    edit().cursorColumn = 1;
+    edit().cursorRow = 2;
+    edit().cursorSlot = 0;
     return;
   }
-  const int n = highestInUse();
-  if (n == edit.currentLabel) return;
-  edit.cursorColumn = 1;
-  edit.cursorRow = 2;
+  const int n = screen::table().highestInUse();
+  if (n == edit().currentLabel) return;
+  edit().cursorColumn = 1;
+  edit().cursorRow = 2;
   if (n >= labels::kSlots - 1) {
-    drawEditingArea(labels::kSlots - 2);
-    edit.currentLabel = labels::kSlots;
-    edit.cursorSlot = 2;
+    screen::drawEditingArea(labels::kSlots - 2);
+    edit().currentLabel = labels::kSlots;
+    edit().cursorSlot = 2;
   } else {
-    drawEditingArea(n);
-    edit.currentLabel = n;
-    edit.cursorSlot = 0;
+    screen::drawEditingArea(n);
+    edit().currentLabel = n;
+    edit().cursorSlot = 0;
   }
 }
 
@@ -418,11 +418,11 @@ void editKey(uint8_t code) {
   labelTextColours();
   if (code == con::key::Backspace) {
     const int leftmost = onHeaderRow() ? kNameColumn : 1;
-    if (edit.cursorColumn > leftmost) deleteChar(true);
+    if (edit().cursorColumn > leftmost) deleteChar(true);
   } else if (code == kDeleteAtCursor) {
     deleteChar(false);
   } else if (isTyped(code)) {
-    if (!currentInUse()) labels::claimLabel(edit.currentLabel, code);
+    if (!currentInUse()) screen::table().claimLabel(edit().currentLabel, code);
     typeChar(code);
   }
 }
@@ -430,41 +430,41 @@ void editKey(uint8_t code) {
 void moveCursor() {
   const auto& rec = currentRecord();
   const int lines = usableLines(rec);
-  const bool belowIsUsable = edit.cursorRow < kLastTextRow && edit.cursorRow - 1 < lines;
-  switch (edit.key) {
+  const bool belowIsUsable = edit().cursorRow < kLastTextRow && edit().cursorRow - 1 < lines;
+  switch (edit().key) {
     case con::scan::Up:
       if (onHeaderRow()) {
-        edit.key = con::scan::PgUp;
+        edit().key = con::scan::PgUp;
       } else {
-        --edit.cursorRow;
-        if (onHeaderRow() && edit.cursorColumn < kNameColumn)
-          edit.cursorColumn = kNameColumn;
+        --edit().cursorRow;
+        if (onHeaderRow() && edit().cursorColumn < kNameColumn)
+          edit().cursorColumn = kNameColumn;
       }
       break;
     case con::scan::Down:
       if (onHeaderRow())
-        edit.cursorRow = 2;
+        edit().cursorRow = 2;
       else if (belowIsUsable)
-        ++edit.cursorRow;
+        ++edit().cursorRow;
       else
-        edit.key = con::scan::PgDn;
+        edit().key = con::scan::PgDn;
       break;
     case con::scan::Left:
-      if (edit.cursorColumn > (onHeaderRow() ? kNameColumn : 1)) --edit.cursorColumn;
+      if (edit().cursorColumn > (onHeaderRow() ? kNameColumn : 1)) --edit().cursorColumn;
       break;
     case con::scan::Right:
-      if (edit.cursorColumn < (onHeaderRow() ? kLastHeaderColumn : usableWidth(rec)))
-        ++edit.cursorColumn;
+      if (edit().cursorColumn < (onHeaderRow() ? kLastHeaderColumn : usableWidth(rec)))
+        ++edit().cursorColumn;
       break;
     case con::key::Enter:
       if (onHeaderRow()) {
-        edit.cursorRow = 2;
+        edit().cursorRow = 2;
       } else if (belowIsUsable) {
-        ++edit.cursorRow;
+        ++edit().cursorRow;
       } else {
-        edit.key = con::scan::PgDn;
+        edit().key = con::scan::PgDn;
       }
-      edit.cursorColumn = 1;
+      edit().cursorColumn = 1;
       break;
     default:
       break;
@@ -473,38 +473,25 @@ void moveCursor() {
 
 void pageLabel(uint8_t scanCode) {
   con::showCursor(false);
-  if (scanCode == con::scan::PgDn && edit.currentLabel + 1 <= labels::kSlots)
+  if (scanCode == con::scan::PgDn && edit().currentLabel + 1 <= labels::kSlots)
     stepToNextLabel();
-  else if (scanCode == con::scan::PgUp && edit.currentLabel > 1)
+  else if (scanCode == con::scan::PgUp && edit().currentLabel > 1)
     stepToPreviousLabel();
   con::showCursor(true);
 }
 
 void paintBlankArea() {
-  selectCurrentBlock();
-  const auto& rec = currentRecord();
-  const int w = usableWidth(rec);
-  const int lines = usableLines(rec);
-  for (int row = 2; row <= kLastTextRow; ++row) {
-    con::gotoXY(1, row);
-    for (int c = 1; c <= labels::kLineWidth; ++c) {
-      if (c <= w && row - 1 <= lines) {
-        labelTextColours();
-        con::writeChar(' ');
-      } else {
-        setColourOnBlack(colours.ruler);
-        con::writeChar(kShade);
-      }
-    }
-  }
+  screen::selectCurrentBlock();
+  for (int line = 1; line <= labels::kLines; ++line)
+    screen::writeTextRow(edit().currentLabel, line, line + 1, true);
 }
 
 void homeEnd(uint8_t scanCode) {
   if (scanCode == con::scan::Home)
-    edit.cursorColumn = onHeaderRow() ? kNameColumn : 1;
+    edit().cursorColumn = onHeaderRow() ? kNameColumn : 1;
   else
     endOfText();
-  con::gotoXY(edit.cursorColumn, edit.cursorRow);
+  con::gotoXY(edit().cursorColumn, edit().cursorRow);
 
   const int next = con::readKey();
   if (next == 0) {
@@ -512,8 +499,8 @@ void homeEnd(uint8_t scanCode) {
     if (code == scanCode) {
       jumpFirstLast(scanCode);
     } else {
-      edit.key = code;  // carried out by the loop next, without reading a key
-      edit.pendingKey = true;
+      edit().key = code;  // carried out by the loop next, without reading a key
+      edit().pendingKey = true;
     }
   } else if (next == con::key::Backspace || isTyped(next)) {
     editKey(static_cast<uint8_t>(next));
@@ -521,13 +508,13 @@ void homeEnd(uint8_t scanCode) {
 }
 
 void eraseLabel() {
-  const int slot = edit.currentLabel;
-  if (labels::table.inUse(slot)) {
-    --labels::table.labelsInUse;
-    labels::table.setInUse(slot, false);
+  const int slot = edit().currentLabel;
+  if (screen::table().inUse(slot)) {
+    --screen::table().labelsInUse;
+    screen::table().setInUse(slot, false);
   }
-  labels::clearLabel(slot);
-  const auto& rec = labels::table[slot];
+  screen::table().clearLabel(slot);
+  const auto& rec = screen::table()[slot];
   writeNameField(rec.labelName);
   writeDateField(rec.dateStamp);
   labelTextColours();

@@ -3,25 +3,32 @@
 #include <string>
 
 #include "console/console.h"
-#include "editor/editor.h"
 #include "index/index.h"
 #include "labels/labels.h"
+#include "screen/layout.h"
+#include "screen/screen.h"
 
 namespace indexlist {
 
+using screen::drawIndexList;
+using screen::indexEntryText;
+using screen::kEndRowText;
+using screen::kListRows;
+using screen::state;
+
 namespace {
 
-constexpr int kFirstTargetColumn = 45;  // the target text's three positions: 45-47
-constexpr int kLastTargetColumn = 47;
+constexpr int kFirstTargetColumn = screen::layout::kFirstTargetColumn;
+constexpr int kLastTargetColumn = screen::layout::kLastTargetColumn;
 
 void drawCopyPrompt() {
   con::selectWholeScreen();
-  editor::setColourPair(editor::colours.helpLine);
+  screen::setColourPair(screen::colours().helpLine);
   con::gotoXY(13, 25);
   con::write(std::string(43, ' '));
   con::gotoXY(13, 25);
   con::write("       Copy Label #");
-  con::writeRight(editor::edit.currentLabel, 3);
+  con::writeRight(screen::edit().currentLabel, 3);
   con::write(" to Label      ");
 }
 
@@ -51,11 +58,11 @@ bool readTargetText(std::string& target) {
 // The whole record goes over the target, which takes today's date and the source's
 // in-use flag; the count follows the change of the target's flag.
 void copyRecord(int source, int target) {
-  auto& table = labels::table;
+  auto& table = screen::table();
   bool sourceInUse = table.inUse(source);
   bool targetInUse = table.inUse(target);
   table[target] = table[source];
-  table[target].dateStamp = labels::todayStamp;
+  table[target].dateStamp = screen::table().todayStamp;
   if (sourceInUse && !targetInUse) ++table.labelsInUse;
   if (!sourceInUse && targetInUse) --table.labelsInUse;
   table.setInUse(target, sourceInUse);
@@ -76,10 +83,12 @@ int parseTargetText(std::string_view text) {
 }
 
 bool confirmOverwrite(int target) {
-  const auto& c = editor::colours;
-  con::SetCursorType(6);
-  con::WindowHandle box = con::CreateWindow(16, 21, 49, 23, 0, 0, c.alert.fg, c.alert.bg,
-                                            10, c.alertFrame.fg, c.alertFrame.bg);
+  const auto& c = screen::colours();
+  con::SetCursorType(con::CursorType::Hide);
+  const screen::layout::Rect& r = screen::layout::kOverwriteQuestion;
+  con::WindowHandle box = con::CreateWindow(r.left, r.top, r.right, r.bottom, 0, 0,
+                                            c.alert.fg, c.alert.bg, 10, c.alertFrame.fg,
+                                            c.alertFrame.bg);
   con::SetWindowTitle(box, " Esc to Exit ", c.alertFrame.fg, c.alertFrame.bg, 3);
   con::ShowWindow(box);
   con::gotoXY(1, 1);
@@ -104,7 +113,7 @@ bool confirmOverwrite(int target) {
 
   con::RemoveTopWindow();
   con::DestroyWindow(box);
-  con::SetCursorType(7);
+  con::SetCursorType(con::CursorType::Show);
   return yes;
 }
 
@@ -115,10 +124,10 @@ void copyLabel() {
 
   int target = parseTargetText(targetText);
   if (target < 1 || target > labels::kSlots) return;
-  if (!labels::table.inUse(target) || confirmOverwrite(target)) {
-    copyRecord(editor::edit.currentLabel, target);
+  if (!screen::table().inUse(target) || confirmOverwrite(target)) {
+    copyRecord(screen::edit().currentLabel, target);
   }
-  editor::drawEditingArea(editor::edit.firstShown);
+  screen::drawEditingArea(screen::edit().firstShown);
 }
 
 }  // namespace indexlist

@@ -1,5 +1,5 @@
-// The label index beside the editing area and its browsing panel, copying a label into
-// another slot, and compacting and sorting the table by name.
+// The label index's browsing panel (the list itself is drawn by the screen layer),
+// copying a label into another slot, and compacting and sorting the table by name.
 #pragma once
 
 #include <string>
@@ -8,32 +8,16 @@
 namespace indexlist {
 
 // ---------------------------------------------------------------------------------------
-// The index list (screen columns 2-11, rows 2-24; column 12 is the divider)
-// ---------------------------------------------------------------------------------------
-
-constexpr int kListRows = 23;
-constexpr int kMaxIndexTop = 178;  // labels 179..200 and the END row on row 23
-constexpr std::string_view kEndRowText = "   END    ";  // the row after label 200
-
-extern int indexTop;  // the list shows labels indexTop+1 .. indexTop+23; 0..178
-
-std::string indexEntryText(int slot);  // 10 characters
-void drawIndexList(int first);
-
-// ---------------------------------------------------------------------------------------
 // The browsing panel (Esc, or Left at the left edge of a label)
 // ---------------------------------------------------------------------------------------
 
-// The list row (2..22) of the middle of the three-row highlight bar, during one visit.
-extern int barRow;
-
-// The bar's three rows (labels indexTop+barRow-1 .. indexTop+barRow+1) in the bar
-// colours.
+// The bar's three rows (labels indexTop+barRow-1 .. indexTop+barRow+1 of the state) in
+// the bar colours.
 void drawIndexBar();
 // One list row in the index-text colours: the entry of label n, or the END row past 200.
 void drawIndexEntry(int row, int n);
 // The panel's key loop. A function key that ends it (F2-F6, F8) is left in edit.key with
-// edit.pendingKey set; on the way out the cursor goes to the first text line of the
+// pendingKey set; on the way out the cursor goes to the first text line of the
 // block level with the bar.
 void browseIndex();
 

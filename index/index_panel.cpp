@@ -4,14 +4,18 @@
 #include <string>
 
 #include "console/console.h"
-#include "editor/editor.h"
 #include "index/index.h"
 #include "labels/labels.h"
-#include "print/print.h"
+#include "screen/layout.h"
+#include "screen/screen.h"
 
 namespace indexlist {
 
-int barRow = 2;
+using screen::drawIndexList;
+using screen::indexEntryText;
+using screen::kEndRowText;
+using screen::kListRows;
+using screen::state;
 
 namespace {
 
@@ -35,7 +39,7 @@ void writeListRow(int row, int n) {
 // The list's own help line on row 25 (the command loop's line comes back on exit).
 void drawPanelHelpLine() {
   con::selectWholeScreen();
-  editor::setColourPair(editor::colours.helpLine);
+  screen::setColourPair(screen::colours().helpLine);
   con::gotoXY(2, 25);
   con::write(std::string(54, ' '));
   con::gotoXY(2, 25);
@@ -53,83 +57,82 @@ void drawPanelHelpLine() {
 }
 
 // Scrolls the list by one row inside columns 2-11 only, so that the divider stays.
+void selectListRows() {
+  const screen::layout::Rect& r = screen::layout::kIndexList;
+  con::selectWindow(r.left, r.top, r.right, r.bottom);
+}
+
 void scrollListDown() {
-  con::selectWindow(2, 2, 11, 24);
+  selectListRows();
   con::gotoXY(1, 1);
   con::insertLine();
-  editor::selectIndexArea();
+  screen::selectIndexArea();
 }
 
 void scrollListUp() {
-  con::selectWindow(2, 2, 11, 24);
+  selectListRows();
   con::gotoXY(1, 1);
   con::deleteLine();
-  editor::selectIndexArea();
-}
-
-int highestSlotInUse() {
-  int n = labels::kSlots;
-  while (n > 1 && !labels::table.inUse(n)) --n;
-  return n;
+  screen::selectIndexArea();
 }
 
 // Enter: the three highlighted labels go into the editing area.
 void showHighlightedLabels() {
-  auto& edit = editor::edit;
-  int first = std::min(indexTop + barRow - 1, labels::kSlots - 2);
-  editor::drawEditingArea(first);
+  auto& edit = screen::edit();
+  int first = std::min(state().indexTop + state().barRow - 1, labels::kSlots - 2);
+  screen::drawEditingArea(first);
   edit.currentLabel = std::clamp(edit.firstShown + edit.cursorSlot, 1, labels::kSlots);
 }
 
 void jumpToEnd() {
-  int n = highestSlotInUse();
-  indexTop = n < 22 ? 0 : n - 22;
-  if (n - indexTop >= 21) {
-    barRow = kLastBarRow;
+  int n = screen::table().highestInUse();
+  state().indexTop = n < 22 ? 0 : n - 22;
+  if (n - state().indexTop >= 21) {
+    state().barRow = kLastBarRow;
   } else {
-    barRow = n > 1 ? n - indexTop : kFirstBarRow;
+    state().barRow = n > 1 ? n - state().indexTop : kFirstBarRow;
   }
-  if (n == labels::kSlots) indexTop = kHighestIndexTopByPage;
-  drawIndexList(indexTop + 1);
+  if (n == labels::kSlots) state().indexTop = kHighestIndexTopByPage;
+  drawIndexList(state().indexTop + 1);
 }
 
 void pageUp() {
-  indexTop -= 22;
-  if (indexTop < 0) {
-    indexTop = 0;
-    barRow = kFirstBarRow;
+  state().indexTop -= 22;
+  if (state().indexTop < 0) {
+    state().indexTop = 0;
+    state().barRow = kFirstBarRow;
   }
-  drawIndexList(indexTop + 1);
+  drawIndexList(state().indexTop + 1);
 }
 
 void pageDown() {
-  indexTop += 22;
-  if (indexTop + kListRows > labels::kSlots) {
-    indexTop = kHighestIndexTopByPage;
-    barRow = kLastBarRow;
+  state().indexTop += 22;
+  if (state().indexTop + kListRows > labels::kSlots) {
+    state().indexTop = kHighestIndexTopByPage;
+    state().barRow = kLastBarRow;
   }
-  drawIndexList(indexTop + 1);
+  drawIndexList(state().indexTop + 1);
 }
 
 void moveBarUp() {
-  if (barRow > kFirstBarRow) {
-    drawIndexEntry(barRow + 1, indexTop + barRow + 1);
-    --barRow;
-  } else if (indexTop > 0) {
-    drawIndexEntry(barRow + 1, indexTop + barRow + 1);
+  if (state().barRow > kFirstBarRow) {
+    drawIndexEntry(state().barRow + 1, state().indexTop + state().barRow + 1);
+    --state().barRow;
+  } else if (state().indexTop > 0) {
+    drawIndexEntry(state().barRow + 1, state().indexTop + state().barRow + 1);
     scrollListDown();
-    --indexTop;
+    --state().indexTop;
   }
 }
 
 void moveBarDown() {
-  if (barRow < kLastBarRow) {
-    drawIndexEntry(barRow - 1, indexTop + barRow - 1);
-    ++barRow;
-  } else if (indexTop + barRow + 1 <= labels::kSlots) {
-    drawIndexEntry(barRow - 1, indexTop + barRow - 1);
+  if (state().barRow < kLastBarRow) {
+    drawIndexEntry(state().barRow - 1, state().indexTop + state().barRow - 1);
+    ++state().barRow;
+  } else if (state().indexTop + state().barRow + 1 <= labels::kSlots) {
+    drawIndexEntry(state().barRow - 1, state().indexTop + state().barRow - 1);
     scrollListUp();
-    ++indexTop;
+    ++state().indexTop;
   }
 }
 
@@ -137,8 +140,8 @@ void moveBarDown() {
 bool extendedKey(int scanCode) {
   switch (scanCode) {
     case con::scan::Home:
-      indexTop = 0;
-      barRow = kFirstBarRow;
+      state().indexTop = 0;
+      state().barRow = kFirstBarRow;
       drawIndexList(1);
       return false;
     case con::scan::End:
@@ -159,8 +162,8 @@ bool extendedKey(int scanCode) {
     case con::scan::Right:
       return true;
     default:
-      if (editor::isHandedBackKey(static_cast<uint8_t>(scanCode))) {
-        editor::handBackKey(static_cast<uint8_t>(scanCode));
+      if (screen::isHandedBackKey(static_cast<uint8_t>(scanCode))) {
+        screen::handBackKey(static_cast<uint8_t>(scanCode));
         return true;
       }
       return false;
@@ -174,8 +177,8 @@ bool plainKey(int key) {
       showHighlightedLabels();
       return false;
     case con::key::CtrlP:
-      con::SetCursorType(7);
-      print::printerChoiceMenu();
+      con::SetCursorType(con::CursorType::Show);
+      screen::printerChoiceMenu();
       return false;
     case con::key::Esc:
       return true;
@@ -186,33 +189,33 @@ bool plainKey(int key) {
 
 // The cursor goes to the first text line of the block level with the bar.
 void leavePanel() {
-  auto& edit = editor::edit;
-  con::SetCursorType(7);
+  auto& edit = screen::edit();
+  con::SetCursorType(con::CursorType::Show);
   edit.cursorColumn = 1;
   edit.cursorRow = 2;
-  if (barRow <= 7) {
+  if (state().barRow <= 7) {
     edit.cursorSlot = 0;
-  } else if (barRow <= 15) {
+  } else if (state().barRow <= 15) {
     edit.cursorSlot = 1;
   } else {
     edit.cursorSlot = 2;
   }
   edit.currentLabel = edit.firstShown + edit.cursorSlot;
-  drawIndexList(indexTop + 1);
+  drawIndexList(state().indexTop + 1);
 }
 
 }  // namespace
 
 void drawIndexBar() {
-  editor::selectIndexArea();
-  editor::setColourPair(editor::colours.indexBar);
-  for (int row = barRow - 1; row <= barRow + 1; ++row) writeListRow(row, indexTop + row);
+  screen::selectIndexArea();
+  screen::setColourPair(screen::colours().indexBar);
+  for (int row = state().barRow - 1; row <= state().barRow + 1; ++row) writeListRow(row, state().indexTop + row);
 }
 
 void drawIndexEntry(int row, int n) {
-  editor::selectIndexArea();
-  con::setForeground(editor::colours.indexText.fg);
-  con::setBackground(editor::colours.indexText.bg);
+  screen::selectIndexArea();
+  con::setForeground(screen::colours().indexText.fg);
+  con::setBackground(screen::colours().indexText.bg);
   // The END row belongs on the last list row only; anything else outside 1..200 has no
   // row to show.
   const bool isSlot = n >= 1 && n <= labels::kSlots;
@@ -221,13 +224,13 @@ void drawIndexEntry(int row, int n) {
 }
 
 void browseIndex() {
-  const auto& edit = editor::edit;
+  const auto& edit = screen::edit();
   drawPanelHelpLine();
-  barRow = std::clamp(edit.cursorSlot * 8 + edit.cursorRow, kFirstBarRow, kLastBarRow);
+  state().barRow = std::clamp(edit.cursorSlot * 8 + edit.cursorRow, kFirstBarRow, kLastBarRow);
 
   bool done = false;
   while (!done) {
-    con::SetCursorType(6);
+    con::SetCursorType(con::CursorType::Hide);
     drawIndexBar();
     int key = con::readKey();
     if (key == 0) {

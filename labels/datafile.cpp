@@ -1,27 +1,20 @@
 // The datafile GLIMMER.DAT: 303-byte records of the labels in use, no header. Loading
-// with its progress dots and the missing-datafile question, and saving through an atomic
-// replacement so that a failure never costs the old file.
+// (its progress told to an observer), and saving through an atomic replacement so that
+// a failure never costs the old file.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "console/console.h"
 #include "dos/dos.h"
 #include "labels/labels.h"
 
 namespace labels {
 
-int recordsNotLoaded = 0;
-
 namespace {
 
 constexpr std::string_view kDatafile = "glimmer.dat";
 constexpr std::string_view kBackupFile = "glimmer.bak";
-bool backupKept = false;
-// The datafile was there at start-up but could not be opened (not merely missing): a
-// save must not put an empty table in its place.
-bool datafileUnreadable = false;
 
 // ---------------------------------------------------------------------------------------
 // Record layout
@@ -71,47 +64,6 @@ uint32_t get32(const uint8_t* at) {
 // Loading
 // ---------------------------------------------------------------------------------------
 
-// The two lines of the missing datafile and the Y/N answer. False when the user chose
-// to end the program.
-bool startNewDatafile(const std::string& unreadableReason) {
-  con::clearWindow();
-  con::setForeground(7);
-  con::gotoXY(1, 1);
-  if (unreadableReason.empty()) {
-    con::writeLine("Error, the datafile GLIMMER.DAT is missing.");
-  } else {
-    con::writeLine("Error, the datafile GLIMMER.DAT cannot be read (" +
-                   unreadableReason.substr(0, 30) + ").");
-    con::writeLine("A new datafile is not saved over it while it is there.");
-  }
-  con::writeLine("Do you want to start a new datafile?  (Y/N) ");
-  for (;;) {
-    int key = con::readKey();
-    if (key == 0) {  // an extended key: its scan code is no answer
-      con::readKey();
-      continue;
-    }
-    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-    if (key == 'N' || key == 27) return false;
-    if (key == 'Y') break;
-  }
-  for (int slot = 1; slot <= kSlots; ++slot) initSlot(slot);
-  table.labelsInUse = 0;
-  con::ClearScreen(14, 0);
-  return true;
-}
-
-// Told before the main screen, so that nothing beyond the table goes unnoticed.
-void reportRecordsNotLoaded(int recordsInFile) {
-  con::writeLine();
-  con::writeLine();
-  con::writeLine("GLIMMER.DAT holds " + std::to_string(recordsInFile) +
-                 " labels; only the first 200 were loaded.");
-  con::writeLine("The first save keeps the whole file as GLIMMER.BAK.");
-  con::write("Press any key to go on.");
-  if (con::readKey() == 0) con::readKey();
-}
-
 bool readWholeFile(std::string_view bareName, std::string& bytes) {
   dos::File f = dos::File::openRead(bareName);
   if (!f.isOpen()) return false;
@@ -157,65 +109,61 @@ LabelRecord decodeRecord(const uint8_t* b) {
   return r;
 }
 
-bool loadLabels() {
-  makeTodayStamp();
-  recordsNotLoaded = 0;
-  backupKept = false;
-  datafileUnreadable = false;
+LoadResult loadLabels(LabelTable& table, DatafileState& datafile, LoadProgress& progress) {
+  table.todayStamp = makeTodayStamp();
+  datafile = DatafileState{};
   dos::File f = dos::File::openRead(kDatafile);
   if (!f.isOpen()) {
     // A name that leads nowhere (ENOENT, also a dangling link) is a missing datafile;
     // anything else is a file that is there and holds labels this run cannot see.
     const int error = f.lastError();
-    std::string reason;
     if (error != ENOENT && dos::exists(kDatafile)) {
-      datafileUnreadable = true;
-      reason = std::strerror(error);
+      datafile.unreadable = true;
+      return {LoadResult::Unreadable, std::strerror(error)};
     }
-    return startNewDatafile(reason);
+    return {LoadResult::Missing, {}};
   }
 
   for (int slot = 1; slot <= kSlots; ++slot) table.setInUse(slot, false);
   const long long inFile = f.wholeRecords(kRecordSize);
   const int wanted = static_cast<int>(std::min<long long>(inFile, kSlots));
-  con::gotoXY(1, 7);
-  con::write("Loading Labels ");
-  con::pause(500);
+  progress.loadingStarts();
   int read = 0;
   uint8_t bytes[kRecordSize];
   while (read < wanted && f.readRecord(bytes, kRecordSize)) {
     table[++read] = decodeRecord(bytes);
-    con::write(".");
+    progress.recordLoaded();
   }
   if (inFile > kSlots) {
-    recordsNotLoaded = static_cast<int>(inFile - kSlots);
-    reportRecordsNotLoaded(static_cast<int>(inFile));
+    datafile.recordsNotLoaded = static_cast<int>(inFile - kSlots);
+    progress.recordsNotLoaded(static_cast<int>(inFile));
   }
-  con::pause(500);
-  con::clearWindow();
-  for (int slot = read + 1; slot <= kSlots; ++slot) initSlot(slot);
-  recountLabels(read);
+  progress.loadingEnds();
+  for (int slot = read + 1; slot <= kSlots; ++slot) table.initSlot(slot);
+  table.recountLabels(read);
   f.close();
-  return true;
+  return {};
 }
 
-std::vector<SaveFailure> saveLabels(bool forF8) {
+std::vector<SaveFailure> saveLabels(LabelTable& table, const ProgramSettings& settings,
+                                    DatafileState& datafile,
+                                    const std::function<void()>& beforeDatafile) {
   std::vector<SaveFailure> failures;
   std::string reason;
-  if (!saveSettings(&reason)) failures.push_back({"GQT.996", reason});
+  if (!saveSettings(settings, &reason)) failures.push_back({"GQT.996", reason});
 
-  if (datafileUnreadable) {
+  if (datafile.unreadable) {
     if (dos::exists(kDatafile)) {
       failures.push_back(
           {"GLIMMER.DAT", "it could not be read at start-up; not replaced"});
       return failures;
     }
-    datafileUnreadable = false;  // gone meanwhile: nothing left to lose
+    datafile.unreadable = false;  // gone meanwhile: nothing left to lose
   }
 
   // A datafile that had more records than the table keeps them in the backup before it
   // is first replaced; without the backup the datafile is left alone.
-  if (recordsNotLoaded > 0 && !backupKept) {
+  if (datafile.recordsNotLoaded > 0 && !datafile.backupKept) {
     std::string original;
     if (readWholeFile(kDatafile, original)) {
       if (!dos::replaceFile(kBackupFile, original, &reason)) {
@@ -226,16 +174,10 @@ std::vector<SaveFailure> saveLabels(bool forF8) {
       failures.push_back({"GLIMMER.BAK", "the datafile could not be read"});
       return failures;
     }
-    backupKept = true;
+    datafile.backupKept = true;
   }
 
-  if (forF8) {
-    con::selectWholeScreen();
-    con::setForeground(14 + 128);
-    con::setBackground(0);
-    con::gotoXY(74, 3);
-    con::write("Saving ");
-  }
+  if (beforeDatafile) beforeDatafile();
   std::string data;
   data.reserve(static_cast<size_t>(table.labelsInUse > 0 ? table.labelsInUse : 0) *
                kRecordSize);

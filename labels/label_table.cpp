@@ -6,8 +6,6 @@
 
 namespace labels {
 
-LabelTable table;
-
 template <int N>
 void Text<N>::assign(std::string_view s) {
   fillBlank();
@@ -29,8 +27,14 @@ template struct Text<kLineWidth>;
 template struct Text<kNameWidth>;
 template struct Text<kDateWidth>;
 
-void initSlot(int slot) {
-  LabelRecord& r = table[slot];
+int LabelTable::highestInUse() const {
+  int n = kSlots;
+  while (n > 1 && !inUse(n)) --n;
+  return n;
+}
+
+void LabelTable::initSlot(int slot) {
+  LabelRecord& r = (*this)[slot];
   for (auto& line : r.textLines) line.fillBlank();
   r.labelName.fillBlank();
   r.dateStamp = todayStamp;
@@ -41,52 +45,57 @@ void initSlot(int slot) {
   // counterStart keeps what the slot held.
   r.counterInterval = 1;
   r.sizeFlags = {0, 1, 0, 0, 0};
-  table.setInUse(slot, false);
+  setInUse(slot, false);
 }
 
-bool isBlankLabel(int slot) {
-  const LabelRecord& r = table[slot];
+void LabelTable::startEmpty() {
+  for (int slot = 1; slot <= kSlots; ++slot) initSlot(slot);
+  labelsInUse = 0;
+}
+
+bool LabelTable::isBlankLabel(int slot) const {
+  const LabelRecord& r = (*this)[slot];
   if (!r.labelName.isBlank()) return false;
   return std::all_of(r.textLines.begin(), r.textLines.end(),
                      [](const LineText& line) { return line.isBlank(); });
 }
 
-void recountLabels(int recordsRead) {
-  table.labelsInUse = static_cast<int16_t>(recordsRead);
+void LabelTable::recountLabels(int recordsRead) {
+  labelsInUse = static_cast<int16_t>(recordsRead);
   for (int slot = 1; slot <= recordsRead; ++slot) {
     if (isBlankLabel(slot)) {
-      --table.labelsInUse;
+      --labelsInUse;
     } else {
-      table.setInUse(slot, true);
+      setInUse(slot, true);
     }
   }
 }
 
-void claimLabel(int slot, uint8_t ch) {
-  if (table.inUse(slot) || ch == ' ') return;
-  table.setInUse(slot, true);
-  ++table.labelsInUse;
+void LabelTable::claimLabel(int slot, uint8_t ch) {
+  if (inUse(slot) || ch == ' ') return;
+  setInUse(slot, true);
+  ++labelsInUse;
 }
 
-void releaseIfBlank(bool wasInUse, int slotNow) {
-  if (!wasInUse || !table.inUse(slotNow) || !isBlankLabel(slotNow)) return;
-  table.setInUse(slotNow, false);
-  table[slotNow].dateStamp = todayStamp;
-  --table.labelsInUse;
+void LabelTable::releaseIfBlank(bool wasInUse, int slotNow) {
+  if (!wasInUse || !inUse(slotNow) || !isBlankLabel(slotNow)) return;
+  setInUse(slotNow, false);
+  (*this)[slotNow].dateStamp = todayStamp;
+  --labelsInUse;
 }
 
-void clearLabel(int slot) {
-  LabelRecord& r = table[slot];
+void LabelTable::clearLabel(int slot) {
+  LabelRecord& r = (*this)[slot];
   r.labelName.fillBlank();
   r.dateStamp = todayStamp;
   for (auto& line : r.textLines) line.fillBlank();
   r.counterOn = 0;
 }
 
-void inheritSize(int slot) {
+void LabelTable::inheritSize(int slot) {
   if (slot < 2 || slot > kSlots) return;
-  const LabelRecord& from = table[slot - 1];
-  LabelRecord& to = table[slot];
+  const LabelRecord& from = (*this)[slot - 1];
+  LabelRecord& to = (*this)[slot];
   to.width = from.width;
   to.linesOfText = from.linesOfText;
   to.topToTop = from.topToTop;

@@ -1,10 +1,14 @@
 // The label store: the table of 200 label slots with the rules for when a slot holds a
 // label in use, the datafile GLIMMER.DAT, the settings file GQT.996 and the date stamp
 // that fresh and emptied labels receive.
+//
+// It draws nothing and reads no keys: loading reports its progress to an observer and
+// tells its caller when the datafile is missing, so the program decides what to show.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,28 +64,32 @@ struct LabelRecord {
   bool customSize() const { return sizeFlags[4] != 0; }
 };
 
+// The 200 slots with their in-use flags and count, and the date stamp that fresh and
+// emptied labels receive. Slots are 1..200.
 struct LabelTable {
   std::array<LabelRecord, kSlots> slots;  // [0] is slot 1
   std::array<uint8_t, kSlots> inUseFlags{};
   int16_t labelsInUse = 0;
+  DateText todayStamp;  // today as MM/DD/YY, made once per run (makeTodayStamp)
 
   LabelRecord& operator[](int slot1) { return slots[slot1 - 1]; }
   const LabelRecord& operator[](int slot1) const { return slots[slot1 - 1]; }
   bool inUse(int slot1) const { return inUseFlags[slot1 - 1] != 0; }
   void setInUse(int slot1, bool on) { inUseFlags[slot1 - 1] = on ? 1 : 0; }
+  // The highest slot in use, or 1 when none beyond the first is.
+  int highestInUse() const;
+
+  // Slot operations: when a slot holds a label in use.
+  void initSlot(int slot);
+  bool isBlankLabel(int slot) const;
+  void recountLabels(int recordsRead);
+  void claimLabel(int slot, uint8_t ch);
+  void releaseIfBlank(bool wasInUse, int slotNow);
+  void clearLabel(int slot);
+  void inheritSize(int slot);  // from slot - 1; slot >= 2
+  // Every slot fresh, none in use (a new datafile).
+  void startEmpty();
 };
-
-// The label table of the running program.
-extern LabelTable table;
-
-// Slot operations. Slots are 1..200.
-void initSlot(int slot);
-bool isBlankLabel(int slot);
-void recountLabels(int recordsRead);
-void claimLabel(int slot, uint8_t ch);
-void releaseIfBlank(bool wasInUse, int slotNow);
-void clearLabel(int slot);
-void inheritSize(int slot);  // from slot - 1; slot >= 2
 
 // ---------------------------------------------------------------------------------------
 // Settings and the date stamp
@@ -93,11 +101,9 @@ struct ProgramSettings {
   uint8_t monoColours = 0;
   uint8_t videoMode = 3;
 };
-extern ProgramSettings settings;
 
-// Today as MM/DD/YY with blanks for leading zeros, made once per run by makeTodayStamp.
-extern DateText todayStamp;
-void makeTodayStamp();
+// Today from the DOS date as MM/DD/YY with blanks for leading zeros.
+DateText makeTodayStamp();
 
 // ---------------------------------------------------------------------------------------
 // Files
@@ -110,28 +116,53 @@ std::array<uint8_t, kRecordSize> encodeRecord(const LabelRecord& record);
 LabelRecord decodeRecord(const uint8_t* bytes);
 
 // Reads GQT.996; a missing, unreadable or wrongly sized file is replaced by the defaults.
-void loadSettings();
+ProgramSettings loadSettings();
 // The four bytes of GQT.996.
 std::string encodeSettings(const ProgramSettings& s);
 // Replaces GQT.996 with the settings; false (and *reason) when the file could not be
 // written, the old file then stays.
-bool saveSettings(std::string* reason);
+bool saveSettings(const ProgramSettings& s, std::string* reason);
 
-// Fills the table from GLIMMER.DAT, writing its progress on the screen, or asks the
-// missing-datafile question. Returns false when the user chose to end the program there.
-bool loadLabels();
+// What the last load found out about GLIMMER.DAT, for the saves of the same run.
+struct DatafileState {
+  // Records beyond the 200th (the user is told at start-up; the first save keeps the
+  // original datafile as glimmer.bak before replacing it).
+  int recordsNotLoaded = 0;
+  bool backupKept = false;  // glimmer.bak was written in this run
+  // The datafile was there but could not be opened (not merely missing): a save must
+  // not put an empty table in its place.
+  bool unreadable = false;
+};
+
+// Told how loading goes, so the program can show it.
+class LoadProgress {
+ public:
+  virtual ~LoadProgress() = default;
+  virtual void loadingStarts() {}
+  virtual void recordLoaded() {}
+  // The file holds more records than the table; only the first 200 are loaded.
+  virtual void recordsNotLoaded(int /*recordsInFile*/) {}
+  virtual void loadingEnds() {}
+};
+
+struct LoadResult {
+  enum Outcome { Loaded, Missing, Unreadable } outcome = Loaded;
+  std::string reason;  // for Unreadable: why it could not be opened (strerror text)
+};
+
+// Fills the table from GLIMMER.DAT (today's stamp made first). When it is missing or
+// unreadable, the table is left for the caller, who may start it empty (startEmpty).
+LoadResult loadLabels(LabelTable& table, DatafileState& datafile, LoadProgress& progress);
 
 // A file a save could not write, and why. The old file stays as it was.
 struct SaveFailure {
   std::string file;    // as the user knows it: "GQT.996", "GLIMMER.DAT", "GLIMMER.BAK"
   std::string reason;
 };
-// Writes GQT.996 and then GLIMMER.DAT (forF8 shows "Saving " over the Quit box first).
-// Empty when everything was written.
-std::vector<SaveFailure> saveLabels(bool forF8);
-
-// Records beyond the 200th found at the last load (the user is told at start-up; the
-// first save keeps the original datafile as glimmer.bak before replacing it).
-extern int recordsNotLoaded;
+// Writes GQT.996 and then GLIMMER.DAT; beforeDatafile (when given) is called just before
+// the datafile is written. Empty when everything was written.
+std::vector<SaveFailure> saveLabels(LabelTable& table, const ProgramSettings& settings,
+                                    DatafileState& datafile,
+                                    const std::function<void()>& beforeDatafile = {});
 
 }  // namespace labels

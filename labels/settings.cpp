@@ -7,15 +7,12 @@
 
 namespace labels {
 
-ProgramSettings settings;
-DateText todayStamp;
-
 namespace {
 constexpr std::string_view kSettingsFile = "GQT.996";
 constexpr int kSettingsSize = 4;
 }  // namespace
 
-void makeTodayStamp() {
+DateText makeTodayStamp() {
   const dos::Date d = dos::today();
   int year = d.year < 2000 ? d.year % 1900 : d.year % 2000;
   // The stamp has room for two digits of the year; years outside 1900-2099 keep the last
@@ -23,7 +20,9 @@ void makeTodayStamp() {
   if (year < 0 || year > 99) year = ((d.year % 100) + 100) % 100;
   char buf[16];
   std::snprintf(buf, sizeof buf, "%2d/%2d/%2d", d.month % 100, d.day % 100, year);
-  todayStamp.assign(buf);
+  DateText stamp;
+  stamp.assign(buf);
+  return stamp;
 }
 
 std::string encodeSettings(const ProgramSettings& s) {
@@ -32,24 +31,22 @@ std::string encodeSettings(const ProgramSettings& s) {
                      static_cast<char>(s.monoColours), static_cast<char>(s.videoMode)};
 }
 
-void loadSettings() {
+ProgramSettings loadSettings() {
   dos::File f = dos::File::openRead(kSettingsFile);
   if (f.isOpen() && f.wholeRecords(kSettingsSize) == 1) {
     uint8_t bytes[kSettingsSize];
-    if (f.readRecord(bytes, kSettingsSize)) {
-      settings = {bytes[0], bytes[1], bytes[2], bytes[3]};
-      return;
-    }
+    if (f.readRecord(bytes, kSettingsSize)) return {bytes[0], bytes[1], bytes[2], bytes[3]};
   }
   f.close();
   // Missing, unreadable or of the wrong size: silently replaced by the defaults. A disk
   // that refuses the new file changes nothing here; the next save reports it.
-  settings = ProgramSettings{};
-  dos::replaceFile(kSettingsFile, encodeSettings(settings), nullptr);
+  const ProgramSettings defaults;
+  dos::replaceFile(kSettingsFile, encodeSettings(defaults), nullptr);
+  return defaults;
 }
 
-bool saveSettings(std::string* reason) {
-  return dos::replaceFile(kSettingsFile, encodeSettings(settings), reason);
+bool saveSettings(const ProgramSettings& s, std::string* reason) {
+  return dos::replaceFile(kSettingsFile, encodeSettings(s), reason);
 }
 
 }  // namespace labels

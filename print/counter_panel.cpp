@@ -3,25 +3,23 @@
 #include <string>
 
 #include "console/console.h"
-#include "editor/editor.h"
 #include "labels/labels.h"
 #include "print/print.h"
+#include "screen/layout.h"
+#include "screen/screen.h"
 
 namespace print {
 namespace {
 
-// One edit field of the panel: its text and where it stands on the screen.
-struct CounterField {
-  std::string text;
-  int column;  // screen column of character 1
-  int row;
-  int width() const { return static_cast<int>(text.size()); }
-};
+using screen::NumericField;
+namespace layout = screen::layout;
 
-CounterField startField{std::string(9, ' '), 68, 23};
-CounterField intervalField{std::string(3, ' '), 72, 24};
+// Characters are removed and the rest moves left; a digit at the first position starts
+// the number afresh.
+constexpr NumericField::Style kCounterStyle{NumericField::Kind::Shifting,
+                                            NumericField::Fresh::Always, true, false};
 
-labels::LabelRecord& currentRecord() { return labels::table[editor::edit.currentLabel]; }
+labels::LabelRecord& currentRecord() { return screen::table()[screen::edit().currentLabel]; }
 
 // The decimal text of a value, cut to width characters and filled with blanks.
 std::string fieldText(long value, size_t width) {
@@ -30,54 +28,30 @@ std::string fieldText(long value, size_t width) {
   return s;
 }
 
-std::string trimmed(const std::string& s) {
-  size_t end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
-void repaint(const CounterField& f) {
-  con::gotoXY(f.column, f.row);
-  con::write(f.text);
-}
-
-// Removes the character at pos (1-based); the rest moves left, a blank fills the end.
-void removeAt(CounterField& f, int pos) {
-  f.text.erase(static_cast<size_t>(pos - 1), 1);
-  f.text += ' ';
-  repaint(f);
-}
-
-void typeDigit(CounterField& f, int& pos, char digit) {
-  if (pos == 1) {  // a digit on the first character starts the number afresh
-    f.text.assign(f.text.size(), ' ');
-    repaint(f);
-  }
-  f.text[static_cast<size_t>(pos - 1)] = digit;
-  con::gotoXY(f.column + pos - 1, f.row);
-  con::write(std::string(1, digit));
-  if (pos < f.width()) ++pos;
-}
-
 }  // namespace
 
 void loadCounterFields() {
   const labels::LabelRecord& r = currentRecord();
+  screen::GlimmerState& s = screen::state();
+  const size_t startWidth = layout::kCounterStartField.width;
+  const size_t intervalWidth = layout::kCounterIntervalField.width;
   if (r.counterOn) {
-    startField.text = fieldText(r.counterStart, 9);
-    intervalField.text = fieldText(r.counterInterval, 3);
+    s.counterStartText = fieldText(r.counterStart, startWidth);
+    s.counterIntervalText = fieldText(r.counterInterval, intervalWidth);
   } else {
-    startField.text.assign(9, ' ');
-    intervalField.text.assign(3, ' ');
+    s.counterStartText.assign(startWidth, ' ');
+    s.counterIntervalText.assign(intervalWidth, ' ');
   }
 }
 
 void storeCounterFields() {
   labels::LabelRecord& r = currentRecord();
-  std::string start = trimmed(startField.text);
-  std::string interval = trimmed(intervalField.text);
+  const std::string_view start = screen::trimmedField(screen::state().counterStartText);
+  const std::string_view interval =
+      screen::trimmedField(screen::state().counterIntervalText);
   long startValue = 0, intervalValue = 0;
-  bool startParsed = parseNumber(start, startValue);
-  bool intervalParsed = parseNumber(interval, intervalValue);
+  bool startParsed = screen::parseNumber(start, startValue);
+  bool intervalParsed = screen::parseNumber(interval, intervalValue);
   r.counterStart = startParsed ? static_cast<int32_t>(startValue) : 0;
   // Three characters hold -99..999 in decimal; a hexadecimal step wraps to 16 bits.
   r.counterInterval =
@@ -89,59 +63,45 @@ void storeCounterFields() {
 
 void counterPanel() {
   con::selectWholeScreen();
-  con::SetCursorType(2);
-  editor::setColourPair(editor::colours.inputField);
+  con::SetCursorType(con::CursorType::Block);
+  screen::setColourPair(screen::colours().inputField);
   loadCounterFields();
-  CounterField* field = &startField;
-  int pos = 1;
+  screen::GlimmerState& s = screen::state();
+  NumericField startField(s.counterStartText, layout::kCounterStartField.column,
+                          layout::kCounterStartField.row, kCounterStyle);
+  NumericField intervalField(s.counterIntervalText, layout::kCounterIntervalField.column,
+                             layout::kCounterIntervalField.row, kCounterStyle);
+  NumericField* field = &startField;
+  bool fresh = false;  // not used by these fields: a first-position digit always starts
   for (;;) {
-    con::gotoXY(field->column + pos - 1, field->row);
-    int ch = con::readKey();
-    if (ch != 0) {
-      editor::edit.key = static_cast<uint8_t>(ch);
-      if (ch == con::key::Esc) break;
-      if (ch == con::key::Enter) {
+    field->placeCursor();
+    int code = 0;
+    const bool plain = screen::readWholeKey(code);
+    screen::edit().key = static_cast<uint8_t>(code);
+    if (plain) {
+      if (code == con::key::Esc) break;
+      if (code == con::key::Enter) {
         if (field == &intervalField) break;
         field = &intervalField;
-        pos = 1;
-      } else if (ch == con::key::Backspace) {
-        if (pos > 1) removeAt(*field, --pos);
-      } else if (ch >= '0' && ch <= '9') {
-        typeDigit(*field, pos, static_cast<char>(ch));
+        field->pos = 1;
+      } else {
+        field->key(code, false, fresh);
       }
       continue;
     }
-    uint8_t key = static_cast<uint8_t>(con::readKey());
-    editor::edit.key = key;
-    if (key != con::scan::F5 && editor::isHandedBackKey(key)) {  // F5 does nothing here
-      editor::handBackKey(key);
+    const auto key = static_cast<uint8_t>(code);
+    if (key != con::scan::F5 && screen::isHandedBackKey(key)) {  // F5 does nothing here
+      screen::handBackKey(key);
       break;
     }
-    switch (key) {
-      case con::scan::Left:
-        if (pos > 1) --pos;
-        break;
-      case con::scan::Right:
-        if (pos < field->width() && field->text[static_cast<size_t>(pos - 1)] != ' ')
-          ++pos;
-        break;
-      case con::scan::Del:
-        removeAt(*field, pos);
-        break;
-      case con::scan::Down:
-        if (field == &startField) {
-          field = &intervalField;
-          pos = 1;
-        }
-        break;
-      case con::scan::Up:
-        if (field == &intervalField) {
-          field = &startField;
-          pos = 1;
-        }
-        break;
-      default:
-        break;
+    if (key == con::scan::Down && field == &startField) {
+      field = &intervalField;
+      field->pos = 1;
+    } else if (key == con::scan::Up && field == &intervalField) {
+      field = &startField;
+      field->pos = 1;
+    } else {
+      field->key(code, true, fresh);
     }
   }
   storeCounterFields();

@@ -5,16 +5,20 @@
 #include <string>
 
 #include "console/console.h"
-#include "editor/editor.h"
 #include "labels/labels.h"
 #include "print/print.h"
+#include "screen/layout.h"
+#include "screen/screen.h"
 
 namespace print {
 namespace {
 
-constexpr int kMarkColumn = 62;
-constexpr int kFirstEntryRow = 14;
-constexpr int kEntries = 5;
+using screen::NumericField;
+namespace layout = screen::layout;
+
+constexpr int kMarkColumn = layout::kSizeMarkColumn;
+constexpr int kFirstEntryRow = layout::kFirstSizeRow;
+constexpr int kEntries = layout::kSizeEntries;
 constexpr int kCustomEntry = 5;
 
 struct Preset {
@@ -24,7 +28,7 @@ struct Preset {
 // 2½ x 15/16, 3½ x 15/16, 3½ x 1 7/16 and 3½ x 1 15/16 inch.
 constexpr Preset kPresets[4] = {{25, 5, 6}, {35, 5, 6}, {35, 6, 9}, {35, 6, 12}};
 
-labels::LabelRecord& currentRecord() { return labels::table[editor::edit.currentLabel]; }
+labels::LabelRecord& currentRecord() { return screen::table()[screen::edit().currentLabel]; }
 
 // ---------------------------------------------------------------------------------------
 // The custom-size box
@@ -83,24 +87,17 @@ void storeCustomSize(const CustomFields& f) {
   r.topToTop = static_cast<uint16_t>(fieldValue(f.top));
 }
 
-// A digit into the two-character field of this row at position pos (1 or 2).
-void typeTwoDigitField(std::string& field, int row, int& pos, char digit) {
-  if (freshField) {
-    field = "  ";
-    writeAt(kFieldColumn, row, "  ");
-  }
-  field[static_cast<size_t>(pos - 1)] = digit;
-  writeAt(kFieldColumn + pos - 1, row, std::string(1, digit));
-  freshField = false;
-  if (pos == 1) pos = 2;
-}
+// Width and top to top: digits overwrite, and while fresh a digit blanks the field.
+constexpr NumericField::Style kCustomStyle{NumericField::Kind::Overwriting,
+                                           NumericField::Fresh::Whole, false, false};
 
 // Returns the scan code of F2, F4 or F6 when one of them closed the box, else 0.
 uint8_t customSizeBox() {
-  const editor::ColourScheme& c = editor::colours;
+  const screen::ColourScheme& c = screen::colours();
+  const layout::Rect& r0 = layout::kCustomSizeBox;
   con::WindowHandle box =
-      con::CreateWindow(23, 10, 56, 20, 0, 0, c.dialog.fg, c.dialog.bg, 0,
-                        c.dialogFrame.fg, c.dialogFrame.bg);
+      con::CreateWindow(r0.left, r0.top, r0.right, r0.bottom, 0, 0, c.dialog.fg,
+                        c.dialog.bg, 0, c.dialogFrame.fg, c.dialogFrame.bg);
   con::SetWindowTitle(box, " Esc to Exit ", c.dialogFrame.fg, c.dialogFrame.bg, 3);
   con::ShowWindow(box);
 
@@ -120,58 +117,68 @@ uint8_t customSizeBox() {
   writeAt(1, 10, "print at 10 characters per inch  ");
   writeAt(1, 11, "and 6 lines per inch.            ");
 
+  NumericField widthField(f.width, kFieldColumn, kWidthRow, kCustomStyle);
+  NumericField topField(f.top, kFieldColumn, kTopRow, kCustomStyle);
+  // The lines field is one character: its cursor never moves.
+  auto fieldOf = [&](int row) -> NumericField* {
+    return row == kWidthRow ? &widthField : row == kTopRow ? &topField : nullptr;
+  };
+  bool& fresh = screen::state().freshField;
   int row = kLinesRow;
-  int pos = 1;
-  freshField = true;
+  auto enterRow = [&](int newRow) {
+    row = newRow;
+    if (NumericField* field = fieldOf(row)) field->pos = 1;
+    fresh = true;
+  };
+  fresh = true;
   uint8_t closedBy = 0;
   for (;;) {
-    con::SetCursorType(6);
+    con::SetCursorType(con::CursorType::Hide);
     writeFieldPrompt(row);
-    con::SetCursorType(7);
-    con::SetCursorType(2);
-    con::gotoXY(18 + pos, row);
-    int ch = con::readKey();
-    if (ch == 0) {
-      uint8_t key = static_cast<uint8_t>(con::readKey());
+    con::SetCursorType(con::CursorType::Show);
+    con::SetCursorType(con::CursorType::Block);
+    NumericField* field = fieldOf(row);
+    if (field) {
+      field->placeCursor();
+    } else {
+      con::gotoXY(kFieldColumn, row);
+    }
+    int code = 0;
+    if (!screen::readWholeKey(code)) {
+      const auto key = static_cast<uint8_t>(code);
       if (key == con::scan::F2 || key == con::scan::F4 || key == con::scan::F6) {
         closedBy = key;
         break;
       }
       if (key == con::scan::Up && row > kLinesRow) {
-        --row;
-        pos = 1;
-        freshField = true;
+        enterRow(row - 1);
       } else if (key == con::scan::Down && row < kTopRow) {
-        ++row;
-        pos = 1;
-        freshField = true;
-      } else if (key == con::scan::Left) {
-        pos = 1;
-      } else if (key == con::scan::Right && row != kLinesRow) {
-        pos = 2;
+        enterRow(row + 1);
+      } else if (field && (key == con::scan::Left || key == con::scan::Right)) {
+        field->key(key, true, fresh);
       }
       continue;
     }
-    if (ch == con::key::Esc) break;
-    if (ch == con::key::Backspace) {
-      pos = 1;
-    } else if (ch == con::key::Enter) {
-      pos = 1;
-      freshField = true;
-      if (row == kTopRow) break;
-      ++row;
-    } else if (ch >= '0' && ch <= '9') {
-      char digit = static_cast<char>(ch);
-      if (row == kLinesRow) {
+    if (code == con::key::Esc) break;
+    if (code == con::key::Enter) {
+      if (row == kTopRow) {
+        fresh = true;
+        break;
+      }
+      enterRow(row + 1);
+    } else if (code >= '0' && code <= '9') {
+      const char digit = static_cast<char>(code);
+      if (!field) {
         if (digit >= '1' && digit <= '6') {
           f.lines = std::string(1, digit);
           writeAt(kFieldColumn, row, f.lines);
         }
-      } else if (row == kWidthRow && digit == '0' && pos == 1) {
-        // A width never starts with 0.
-      } else {
-        typeTwoDigitField(f.of(row), row, pos, digit);
+      } else if (!(row == kWidthRow && digit == '0' && field->pos == 1)) {
+        // (a width never starts with 0)
+        field->typeDigit(digit, fresh);
       }
+    } else if (code == con::key::Backspace && field) {
+      field->key(code, false, fresh);
     }
   }
 
@@ -188,7 +195,7 @@ uint8_t customSizeBox() {
 // Returns the key the custom-size box handed back (F2, F4 or F6), else 0.
 uint8_t applySizeChoice(int entry) {
   con::selectWholeScreen();
-  editor::setColourPair(editor::colours.inputField);
+  screen::setColourPair(screen::colours().inputField);
   for (int row = kFirstEntryRow; row < kFirstEntryRow + kEntries; ++row) {
     con::gotoXY(kMarkColumn, row);
     con::write("  ");
@@ -212,49 +219,31 @@ uint8_t applySizeChoice(int entry) {
 }  // namespace
 
 void redrawCurrentLines() {
-  const labels::LabelRecord& r = currentRecord();
-  bool inUse = labels::table.inUse(editor::edit.currentLabel);
-  int width = std::min<int>(r.width, labels::kLineWidth);
-  for (int k = 1; k <= labels::kLines; ++k) {
-    con::gotoXY(1, k + 1);
-    if (r.linesOfText < k) {
-      editor::setColourOnBlack(editor::colours.ruler);
-      con::write(std::string(labels::kLineWidth, '\xB0'));
-    } else {
-      editor::setColourOnBlack(editor::colours.labelText);
-      std::string text = inUse ? r.line(k).str().substr(0, static_cast<size_t>(width))
-                               : std::string(static_cast<size_t>(width), ' ');
-      con::writeGlyphs(text);
-      editor::setColourOnBlack(editor::colours.ruler);
-      con::write(std::string(static_cast<size_t>(labels::kLineWidth - width), '\xB0'));
-    }
-    editor::setColourOnBlack(editor::colours.ruler);
-    con::write(" ");
-    con::writeNumber(k);
-  }
+  for (int k = 1; k <= labels::kLines; ++k)
+    screen::writeTextRow(screen::edit().currentLabel, k, k + 1);
 }
 
 void sizePanel() {
-  con::SetCursorType(2);
+  con::SetCursorType(con::CursorType::Block);
   int entry = 1;
   for (;;) {
     con::selectWholeScreen();
     con::gotoXY(kMarkColumn, kFirstEntryRow + entry - 1);
     int ch = con::readKey();
-    if (ch != 0) editor::edit.key = static_cast<uint8_t>(ch);
+    if (ch != 0) screen::edit().key = static_cast<uint8_t>(ch);
     if (ch == con::key::Esc) return;
     if (ch == con::key::Enter) {
       uint8_t handedBack = applySizeChoice(entry);
-      editor::selectCurrentBlock();
+      screen::selectCurrentBlock();
       redrawCurrentLines();
-      if (handedBack) editor::handBackKey(handedBack);
+      if (handedBack) screen::handBackKey(handedBack);
       return;
     }
     if (ch != 0) continue;  // plain characters, including those that look like scan codes
     uint8_t key = static_cast<uint8_t>(con::readKey());
-    editor::edit.key = key;
-    if (editor::isHandedBackKey(key)) {
-      editor::handBackKey(key);
+    screen::edit().key = key;
+    if (screen::isHandedBackKey(key)) {
+      screen::handBackKey(key);
       return;
     }
     switch (key) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/keydecoder.h"
 #include "console/terminal.h"
 
 namespace {
@@ -23,63 +24,37 @@ std::string hex(int code) {
 }
 
 std::string extendedName(int scan) {
-  static const char kAltRow1[] = "QWERTYUIOP";  // 10h-19h
-  static const char kAltRow2[] = "ASDFGHJKL";   // 1Eh-26h
-  static const char kAltRow3[] = "ZXCVBNM";     // 2Ch-32h
-  if (scan >= 0x3B && scan <= 0x44) return "F" + std::to_string(scan - 0x3B + 1);
-  if (scan >= 0x10 && scan <= 0x19) return std::string("Alt-") + kAltRow1[scan - 0x10];
-  if (scan >= 0x1E && scan <= 0x26) return std::string("Alt-") + kAltRow2[scan - 0x1E];
-  if (scan >= 0x2C && scan <= 0x32) return std::string("Alt-") + kAltRow3[scan - 0x2C];
-  if (scan >= 0x78 && scan <= 0x80) return "Alt-" + std::to_string(scan - 0x78 + 1);
-  switch (scan) {
-    case 0x03:
-      return "Ctrl-@";
-    case 0x0F:
-      return "Shift-Tab";
-    case 0x47:
-      return "Home";
-    case 0x48:
-      return "Up";
-    case 0x49:
-      return "PgUp";
-    case 0x4B:
-      return "Left";
-    case 0x4D:
-      return "Right";
-    case 0x4F:
-      return "End";
-    case 0x50:
-      return "Down";
-    case 0x51:
-      return "PgDn";
-    case 0x52:
-      return "Ins";
-    case 0x53:
-      return "Del";
-    case 0x81:
-      return "Alt-0";
-    case 0x82:
-      return "Alt--";
-    case 0x83:
-      return "Alt-=";
-    case 0x85:
-      return "F11";
-    case 0x86:
-      return "F12";
-    default:
-      return "extended " + hex(scan);
-  }
+  // The Alt keys of the letters, the digits, '-' and '='.
+  for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-="))
+    if (con::altScanCode(static_cast<uint8_t>(c)) == scan) return std::string("Alt-") + c;
+  static const struct {
+    uint8_t scan;
+    const char* name;
+  } kNames[] = {
+      {con::scan::F1, "F1"},     {con::scan::F2, "F2"},       {con::scan::F3, "F3"},
+      {con::scan::F4, "F4"},     {con::scan::F5, "F5"},       {con::scan::F6, "F6"},
+      {con::scan::F7, "F7"},     {con::scan::F8, "F8"},       {con::scan::F9, "F9"},
+      {con::scan::F10, "F10"},   {con::scan::F11, "F11"},     {con::scan::F12, "F12"},
+      {con::scan::CtrlAt, "Ctrl-@"}, {con::scan::ShiftTab, "Shift-Tab"},
+      {con::scan::Home, "Home"}, {con::scan::Up, "Up"},       {con::scan::PgUp, "PgUp"},
+      {con::scan::Left, "Left"}, {con::scan::Right, "Right"}, {con::scan::End, "End"},
+      {con::scan::Down, "Down"}, {con::scan::PgDn, "PgDn"},   {con::scan::Ins, "Ins"},
+      {con::scan::Del, "Del"},
+  };
+  for (const auto& n : kNames)
+    if (n.scan == scan) return n.name;
+  return "extended " + hex(scan);
 }
 
 std::string plainName(int code) {
   switch (code) {
-    case 8:
+    case con::key::Backspace:
       return "Backspace";
-    case 9:
+    case con::key::Tab:
       return "Tab";
-    case 13:
+    case con::key::Enter:
       return "Enter";
-    case 27:
+    case con::key::Esc:
       return "Esc";
     default:
       break;
@@ -140,7 +115,7 @@ int probe() {
   con::WindowHandle keys = con::CreateWindow(26, 17, 60, 22, 6, 7, 15, 1, 10, 14, 1);
   con::SetWindowTitle(keys, " Keys ", 15, 4, 0);
   con::ShowWindow(keys);
-  con::SetCursorType(0);
+  con::SetCursorType(con::CursorType::Normal);
   con::writeLine("Press keys.");
 
   int count = 0;
@@ -155,7 +130,7 @@ int probe() {
                (isExtended ? extendedName(scan) : plainName(code)));
     con::writeLine();
     con::write("Code: " + (isExtended ? "00h " + hex(scan) : hex(code)));
-    bool ctrlQ = !isExtended && code == 0x11;
+    bool ctrlQ = !isExtended && code == con::key::CtrlQ;
     if (ctrlQ && lastWasCtrlQ) break;
     lastWasCtrlQ = ctrlQ;
   }

@@ -80,8 +80,8 @@ bool loadDocuments() {
 }
 
 void showMissingManual() {
-  con::SetCursorType(7);
-  con::SetCursorType(0);
+  con::SetCursorType(con::CursorType::Show);
+  con::SetCursorType(con::CursorType::Normal);
   con::selectWholeScreen();
   con::clearWindow();
   for (const std::string& line : missingManualMessage()) con::writeLine(line);
@@ -183,7 +183,7 @@ void wipeScreen() {
   con::selectWholeScreen();
   con::setForeground(14);
   con::setBackground(0);
-  con::SetCursorType(6);
+  con::SetCursorType(con::CursorType::Hide);
   for (int column = 1; column <= con::kColumns; ++column) {
     for (int row = 1; row <= con::kRows; ++row) {
       con::gotoXY(column, row);
@@ -252,7 +252,7 @@ int pagevueMain() {
     return 0;
   }
 
-  con::SetCursorType(6);
+  con::SetCursorType(con::CursorType::Hide);
   drawViewerScreen();
   selectTextArea();
   showPage(1);
@@ -262,8 +262,8 @@ int pagevueMain() {
   closePrinterAtEnd();
   wipeScreen();
   con::clearWindow();
-  con::SetCursorType(7);
-  con::SetCursorType(0);
+  con::SetCursorType(con::CursorType::Show);
+  con::SetCursorType(con::CursorType::Normal);
   return 0;
 }
 

@@ -175,7 +175,7 @@ TEST_F(ConsoleTest, SetTextModeClearsTheScreenAndResetsTheConsole) {
   con::selectWindow(5, 5, 10, 10);
   con::setForeground(14);
   con::write("X");
-  con::SetCursorType(6);
+  con::SetCursorType(con::CursorType::Hide);
   con::setTextMode(7);
   EXPECT_EQ(con::textMode(), 7);
   EXPECT_EQ(keys.charAt(5, 5), ' ');

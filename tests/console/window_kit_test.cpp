@@ -295,13 +295,13 @@ TEST_F(WindowKitTest, WritingAndScrollingStayInsideTheWindow) {
 }
 
 TEST_F(WindowKitTest, CursorTypesAndClearScreen) {
-  con::SetCursorType(2);
+  con::SetCursorType(con::CursorType::Block);
   EXPECT_EQ(keys.cursorShape(), con::CursorShape::Block);
-  con::SetCursorType(6);
+  con::SetCursorType(con::CursorType::Hide);
   EXPECT_FALSE(keys.cursorVisible());
-  con::SetCursorType(7);
+  con::SetCursorType(con::CursorType::Show);
   EXPECT_TRUE(keys.cursorVisible());
-  con::SetCursorType(0);
+  con::SetCursorType(con::CursorType::Normal);
   EXPECT_EQ(keys.cursorShape(), con::CursorShape::Underline);
   con::selectWholeScreen();
   con::gotoXY(7, 8);

@@ -9,6 +9,8 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "labels/labels.h"
 #include "support/fixture.h"
 #include "support/glimmer_harness.h"
@@ -21,8 +23,8 @@ using con::scan::Home;
 using con::scan::PgDn;
 using con::scan::PgUp;
 using con::scan::Up;
-using editor::edit;
-using labels::table;
+screen::EditState& edit = screen::state().edit;
+labels::LabelTable& table = screen::state().table;
 
 constexpr int kYellow = 14, kCyan = 3, kBlue = 1, kBlack = 0;
 constexpr uint8_t kShade = 0xB0;
@@ -36,13 +38,13 @@ class TextEditorTest : public testsupport::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    labels::makeTodayStamp();
-    for (int s = 1; s <= labels::kSlots; ++s) labels::initSlot(s);
+    screen::table().todayStamp = labels::makeTodayStamp();
+    for (int s = 1; s <= labels::kSlots; ++s) screen::table().initSlot(s);
     table.labelsInUse = 0;
-    editor::displayKind = 2;
-    editor::setColourScheme();
-    edit = editor::EditState{};
-    editor::drawEditingArea(1);
+    screen::state().displayKind = 2;
+    screen::setColourScheme();
+    edit = screen::EditState{};
+    screen::drawEditingArea(1);
   }
 
   // A label in use with the given lines (from line 1) and name.
@@ -64,7 +66,7 @@ class TextEditorTest : public testsupport::HeadlessTest {
   // Shows labels first..first+2 and puts the cursor in `label` as the loop would.
   void cursorOn(int label, int row, int column, int first = 0) {
     if (first == 0) first = std::min(label, 198);
-    editor::drawEditingArea(first);
+    screen::drawEditingArea(first);
     edit.currentLabel = label;
     edit.cursorSlot = label - first;
     edit.cursorRow = row;
@@ -72,7 +74,7 @@ class TextEditorTest : public testsupport::HeadlessTest {
     reselect();
   }
   void reselect() {
-    editor::selectCurrentBlock();
+    screen::selectCurrentBlock();
     con::gotoXY(edit.cursorColumn, edit.cursorRow);
   }
   void typeText(const std::string& s) {
@@ -541,7 +543,7 @@ TEST_P(SlideTest, MovesOneRowAtATimeAndEndsAsAFreshDraw) {
     putLabel(s, {"line one of " + std::to_string(s), "two"}, "L" + std::to_string(s));
   setSize(4, 22, 3);
   const int firstAfter = c.forward ? c.firstBefore + 1 : c.firstBefore - 1;
-  editor::drawEditingArea(firstAfter);
+  screen::drawEditingArea(firstAfter);
   const std::string expected = areaText();
   cursorOn(c.labelBefore, 1, 5, c.firstBefore);
 
@@ -691,7 +693,7 @@ TEST_F(TextEditorTest, HomeThenAnotherExtendedKeyIsHandedToTheLoop) {
 
 TEST_F(TextEditorTest, HomeHomeJumpsToLabel1) {
   for (int s : {1, 2, 50, 51}) putLabel(s, {"text " + std::to_string(s)});
-  editor::drawEditingArea(1);
+  screen::drawEditingArea(1);
   const std::string expected = areaText();
   cursorOn(51, 1, 8, 50);
   keys.pressExtended(Home);
@@ -720,7 +722,7 @@ class EndEndTest : public TextEditorTest,
 TEST_P(EndEndTest, JumpsToTheLastLabelInUse) {
   const EndEndCase& c = GetParam();
   for (int s : c.inUse) putLabel(s, {"label " + std::to_string(s)});
-  editor::drawEditingArea(c.firstAfter);
+  screen::drawEditingArea(c.firstAfter);
   const std::string expected = areaText();
   cursorOn(c.startLabel, 1, 9, c.startFirst);
   const std::string before = areaText();
@@ -775,8 +777,8 @@ TEST_F(TextEditorTest, EraseClearsTheLabelKeepsItsSizeAndRedraws) {
 
   EXPECT_FALSE(table.inUse(2));
   EXPECT_EQ(table.labelsInUse, 1);
-  EXPECT_TRUE(labels::isBlankLabel(2));
-  EXPECT_EQ(table[2].dateStamp.str(), labels::todayStamp.str());
+  EXPECT_TRUE(screen::table().isBlankLabel(2));
+  EXPECT_EQ(table[2].dateStamp.str(), screen::table().todayStamp.str());
   EXPECT_EQ(table[2].counterOn, 0);
   EXPECT_EQ(table[2].counterStart, 77);
   EXPECT_EQ(table[2].counterInterval, -3);
@@ -786,7 +788,7 @@ TEST_F(TextEditorTest, EraseClearsTheLabelKeepsItsSizeAndRedraws) {
   EXPECT_EQ((table[2].sizeFlags), (std::array<uint8_t, 5>{0, 0, 0, 0, 1}));
   EXPECT_EQ(edit.cursorRow, 3);
   EXPECT_EQ(edit.cursorColumn, 4);
-  EXPECT_EQ(blockText(1, 1, 5, 36), padded("Name", 28) + labels::todayStamp.str());
+  EXPECT_EQ(blockText(1, 1, 5, 36), padded("Name", 28) + screen::table().todayStamp.str());
   expectBlankRows(1, 20, 4);
 }
 
@@ -798,7 +800,7 @@ TEST_F(TextEditorTest, EraseOnALabelNotInUseLeavesTheCount) {
   EXPECT_EQ(table.labelsInUse, 1);
   EXPECT_TRUE(table.inUse(1));
   EXPECT_FALSE(table.inUse(3));
-  EXPECT_TRUE(labels::isBlankLabel(3));
+  EXPECT_TRUE(screen::table().isBlankLabel(3));
 }
 
 struct CentreCase {

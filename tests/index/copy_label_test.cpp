@@ -4,6 +4,7 @@
 
 #include "console/headless.h"
 #include "index/index.h"
+#include "screen/screen.h"
 #include "index_fixture.h"
 
 namespace indextest {
@@ -21,7 +22,7 @@ class CopyLabelTest : public IndexTest {
   void SetUp() override {
     IndexTest::SetUp();
     useLabel(2, "Source");
-    auto& source = labels::table[2];
+    auto& source = screen::table()[2];
     source.line(3).assign("third line");
     source.width = 24;
     source.linesOfText = 3;
@@ -31,8 +32,8 @@ class CopyLabelTest : public IndexTest {
     source.counterInterval = -5;
     source.sizeFlags = {0, 0, 0, 0, 1};
     source.dateStamp.assign(" 1/ 2/89");
-    editor::edit.currentLabel = 2;
-    editor::edit.cursorSlot = 1;
+    screen::edit().currentLabel = 2;
+    screen::edit().cursorSlot = 1;
     keys.beforeTakeKey = [this] {
       if (questionShown()) sawQuestion_ = true;
     };
@@ -60,9 +61,9 @@ class CopyLabelTest : public IndexTest {
 
   // The copy is the source record with today's date.
   void expectCopyOfSourceIn(int slot) const {
-    labels::LabelRecord want = labels::table[2];
-    want.dateStamp = labels::todayStamp;
-    const labels::LabelRecord& got = labels::table[slot];
+    labels::LabelRecord want = screen::table()[2];
+    want.dateStamp = screen::table().todayStamp;
+    const labels::LabelRecord& got = screen::table()[slot];
     EXPECT_EQ(got.labelName.str(), want.labelName.str());
     for (int k = 1; k <= labels::kLines; ++k)
       EXPECT_EQ(got.line(k).str(), want.line(k).str());
@@ -86,7 +87,7 @@ class CopyLabelTest : public IndexTest {
 };
 
 TEST_F(CopyLabelTest, ThePromptStandsOnTheBottomRow) {
-  editor::edit.currentLabel = 17;
+  screen::edit().currentLabel = 17;
   EXPECT_FALSE(copy());
   EXPECT_EQ(keys.text(13, 25, 43),
             "       Copy Label # 17 to Label" + std::string(12, ' '));
@@ -117,22 +118,22 @@ class CopyTargetTest : public CopyLabelTest,
 
 TEST_P(CopyTargetTest, TheTypedTextChoosesTheTarget) {
   const TargetCase& c = GetParam();
-  labels::LabelTable before = labels::table;
+  labels::LabelTable before = screen::table();
   script(c.keys);
   ASSERT_TRUE(copy()) << c.what;
   for (int s = 1; s <= labels::kSlots; ++s) {
     if (s == c.target) continue;
-    EXPECT_EQ(labels::table[s].labelName.str(), before[s].labelName.str()) << c.what << s;
-    EXPECT_EQ(labels::table.inUse(s), before.inUse(s)) << c.what << s;
+    EXPECT_EQ(screen::table()[s].labelName.str(), before[s].labelName.str()) << c.what << s;
+    EXPECT_EQ(screen::table().inUse(s), before.inUse(s)) << c.what << s;
   }
   if (c.target != 0) {
     expectCopyOfSourceIn(c.target);
-    EXPECT_TRUE(labels::table.inUse(c.target)) << c.what;
-    EXPECT_EQ(labels::table.labelsInUse, 2) << c.what;
+    EXPECT_TRUE(screen::table().inUse(c.target)) << c.what;
+    EXPECT_EQ(screen::table().labelsInUse, 2) << c.what;
   } else {
-    EXPECT_EQ(labels::table.labelsInUse, 1) << c.what;
+    EXPECT_EQ(screen::table().labelsInUse, 1) << c.what;
   }
-  EXPECT_EQ(editor::edit.currentLabel, 2);
+  EXPECT_EQ(screen::edit().currentLabel, 2);
 }
 
 const DosKey kBlank = plain(' ');
@@ -220,8 +221,8 @@ TEST_P(CopyAnswerTest, TheAnswerDecidesTheOverwrite) {
   } else {
     EXPECT_EQ(name(9), "Old nine");
   }
-  EXPECT_TRUE(labels::table.inUse(9));
-  EXPECT_EQ(labels::table.labelsInUse, 2);
+  EXPECT_TRUE(screen::table().inUse(9));
+  EXPECT_EQ(screen::table().labelsInUse, 2);
   EXPECT_TRUE(keys.cursorVisible());
   // The pop-up is gone and the editing area was redrawn (it shows label 9's block when
   // labels 8-10 are shown; here labels 1-3 are, so only the frame's cells are checked).
@@ -251,22 +252,22 @@ class CopyCountTest : public CopyLabelTest,
 TEST_P(CopyCountTest, TheCountFollowsTheTargetsFlag) {
   const CountCase& c = GetParam();
   useLabel(5, "Current");
-  labels::table[5].counterStart = 77;
+  screen::table()[5].counterStart = 77;
   if (!c.sourceInUse) {
-    labels::table.setInUse(5, false);
-    --labels::table.labelsInUse;
+    screen::table().setInUse(5, false);
+    --screen::table().labelsInUse;
   }
   if (c.targetInUse) useLabel(6, "Target");
   target_ = 6;
-  editor::edit.currentLabel = 5;
-  int countBefore = labels::table.labelsInUse;
+  screen::edit().currentLabel = 5;
+  int countBefore = screen::table().labelsInUse;
   script({plain('6'), kEnter, c.answer});
   ASSERT_TRUE(copy());
   EXPECT_EQ(sawQuestion_, c.targetInUse);
-  EXPECT_EQ(labels::table.labelsInUse, countBefore + c.countChange);
-  EXPECT_EQ(labels::table.inUse(6), c.targetInUseAfter);
-  EXPECT_EQ(labels::table.inUse(5), c.sourceInUse);
-  EXPECT_EQ(labels::table[6].counterStart == 77, c.copied);
+  EXPECT_EQ(screen::table().labelsInUse, countBefore + c.countChange);
+  EXPECT_EQ(screen::table().inUse(6), c.targetInUseAfter);
+  EXPECT_EQ(screen::table().inUse(5), c.sourceInUse);
+  EXPECT_EQ(screen::table()[6].counterStart == 77, c.copied);
   EXPECT_EQ(name(5), "Current");
 }
 
@@ -280,15 +281,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{false, true, kEsc, 0, true, false}));
 
 TEST_F(CopyLabelTest, ALabelCopiedOntoItselfOnlyTakesTodaysDate) {
-  labels::LabelRecord before = labels::table[2];
+  labels::LabelRecord before = screen::table()[2];
   target_ = 2;
   script({plain('2'), kEnter, plain('y')});
   ASSERT_TRUE(copy());
   EXPECT_TRUE(sawQuestion_);
-  before.dateStamp = labels::todayStamp;
-  EXPECT_EQ(labels::encodeRecord(labels::table[2]), labels::encodeRecord(before));
-  EXPECT_TRUE(labels::table.inUse(2));
-  EXPECT_EQ(labels::table.labelsInUse, 1);
+  before.dateStamp = screen::table().todayStamp;
+  EXPECT_EQ(labels::encodeRecord(screen::table()[2]), labels::encodeRecord(before));
+  EXPECT_TRUE(screen::table().inUse(2));
+  EXPECT_EQ(screen::table().labelsInUse, 1);
 }
 
 TEST_F(CopyLabelTest, TheEditingAreaIsRedrawnOnlyWhenATargetWasChosen) {

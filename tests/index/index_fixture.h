@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "editor/editor.h"
+#include "screen/screen.h"
 #include "index/index.h"
 #include "labels/labels.h"
 #include "support/fixture.h"
@@ -18,35 +18,20 @@ class IndexTest : public testsupport::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    labels::makeTodayStamp();
-    labels::table = labels::LabelTable{};
-    for (int s = 1; s <= labels::kSlots; ++s) labels::initSlot(s);
-    labels::table.labelsInUse = 0;
+    screen::resetState();
+    screen::table().todayStamp = labels::makeTodayStamp();
+    screen::table().startEmpty();
     useColourDisplay();
-    editor::edit = editor::EditState{};
-    indexlist::indexTop = 0;
   }
 
   static void useColourDisplay() {
-    auto& c = editor::colours;
-    editor::displayKind = 2;
-    c.dialog = c.dialogFrame = {1, 3};
-    c.alert = c.alertFrame = {7, 4};
-    c.labelText = 14;
-    c.helpLine = {14, 1};
-    c.nameField = {1, 3};
-    c.ruler = 3;
-    c.inputField = {14, 1};
-    c.panelText = 7;
-    c.indexText = {7, 0};
-    c.indexBar = {14, 4};
-    c.panelHeading = 7;
-    c.functionKey = 15;
+    screen::state().displayKind = 2;
+    screen::setColourScheme();
   }
 
   // Puts a label in use in the slot with this name.
   static void useLabel(int slot, std::string_view name) {
-    auto& table = labels::table;
+    auto& table = screen::table();
     table[slot].labelName.assign(name);
     table[slot].line(1).assign(std::string("text of ") + std::string(name));
     if (!table.inUse(slot)) ++table.labelsInUse;
@@ -67,7 +52,7 @@ class IndexTest : public testsupport::HeadlessTest {
   bool listRowInBar(int r) const { return keys.bgAt(2, r + 1) == 4; }
 
   std::string name(int slot) const {
-    std::string n = labels::table[slot].labelName.str();
+    std::string n = screen::table()[slot].labelName.str();
     return n.substr(0, n.find_last_not_of(' ') + 1);
   }
 };

@@ -4,6 +4,7 @@
 
 #include "console/headless.h"
 #include "index/index.h"
+#include "screen/screen.h"
 #include "index_fixture.h"
 
 namespace indextest {
@@ -37,7 +38,7 @@ class IndexPanelTest : public IndexTest {
   // when the script ends with the panel still open, the screen is left as the panel shows
   // it while waiting for the next key.
   void browse() {
-    indexlist::drawIndexList(indexlist::indexTop + 1);
+    screen::drawIndexList(screen::state().indexTop + 1);
     try {
       indexlist::browseIndex();
       left_ = true;
@@ -52,16 +53,16 @@ class IndexPanelTest : public IndexTest {
 
   // Every list row shows the entry (or END row) of indexTop + row.
   void expectListMatchesIndexTop() const {
-    for (int r = 1; r <= indexlist::kListRows; ++r) {
-      int n = indexlist::indexTop + r;
+    for (int r = 1; r <= screen::kListRows; ++r) {
+      int n = screen::state().indexTop + r;
       std::string want =
-          n <= labels::kSlots ? indexlist::indexEntryText(n) : "   END    ";
+          n <= labels::kSlots ? screen::indexEntryText(n) : "   END    ";
       EXPECT_EQ(listRow(r), want) << "list row " << r;
     }
   }
 
   void expectBarOnRows(int middle) const {
-    for (int r = 1; r <= indexlist::kListRows; ++r) {
+    for (int r = 1; r <= screen::kListRows; ++r) {
       bool inBar = r >= middle - 1 && r <= middle + 1;
       EXPECT_EQ(listRowInBar(r), inBar) << "list row " << r;
     }
@@ -75,8 +76,8 @@ class IndexPanelTest : public IndexTest {
 };
 
 TEST_F(IndexPanelTest, OpeningWritesItsHelpLineAndPutsTheBarLevelWithTheCursor) {
-  editor::edit.cursorSlot = 1;
-  editor::edit.cursorRow = 4;  // screen row 13: list row 12
+  screen::edit().cursorSlot = 1;
+  screen::edit().cursorRow = 4;  // screen row 13: list row 12
   browse();
   ASSERT_FALSE(left_);
   EXPECT_EQ(keys.text(2, 25, 54),
@@ -84,7 +85,7 @@ TEST_F(IndexPanelTest, OpeningWritesItsHelpLineAndPutsTheBarLevelWithTheCursor) 
   EXPECT_EQ(keys.fgAt(2, 25), 14);
   EXPECT_EQ(keys.bgAt(2, 25), 1);
   EXPECT_EQ(keys.bgAt(55, 25), 1);
-  EXPECT_EQ(indexlist::barRow, 12);
+  EXPECT_EQ(screen::state().barRow, 12);
   expectBarOnRows(12);
   EXPECT_EQ(keys.fgAt(2, 12), 14);
   EXPECT_EQ(listRow(12), " 12 ------");
@@ -97,10 +98,10 @@ TEST_F(IndexPanelTest, TheBarStartsWithinRowsTwoToTwentyTwo) {
   };
   for (Case c :
        {Case{0, 1, 2}, Case{0, 7, 7}, Case{2, 7, 22}, Case{2, 6, 22}, Case{1, 1, 9}}) {
-    editor::edit.cursorSlot = c.slot;
-    editor::edit.cursorRow = c.row;
+    screen::edit().cursorSlot = c.slot;
+    screen::edit().cursorRow = c.row;
     browse();
-    EXPECT_EQ(indexlist::barRow, c.barRow) << c.slot << "," << c.row;
+    EXPECT_EQ(screen::state().barRow, c.barRow) << c.slot << "," << c.row;
   }
 }
 
@@ -124,12 +125,12 @@ class IndexEndTest : public IndexPanelTest,
 
 TEST_P(IndexEndTest, EndPutsTheBarOnTheLastLabelInUse) {
   for (int slot : GetParam().inUse) useLabel(slot, "x");
-  indexlist::indexTop = 40;  // End works from anywhere in the list
-  editor::edit.cursorSlot = 1;
+  screen::state().indexTop = 40;  // End works from anywhere in the list
+  screen::edit().cursorSlot = 1;
   keys.pressExtended(End);
   browse();
-  EXPECT_EQ(indexlist::indexTop, GetParam().indexTop);
-  EXPECT_EQ(indexlist::barRow, GetParam().barRow);
+  EXPECT_EQ(screen::state().indexTop, GetParam().indexTop);
+  EXPECT_EQ(screen::state().barRow, GetParam().barRow);
   expectBarOnRows(GetParam().barRow);
   expectListMatchesIndexTop();
 }
@@ -167,13 +168,13 @@ class IndexPageTest : public IndexPanelTest,
 
 TEST_P(IndexPageTest, PagesMoveTwentyTwoRowsAndStopAtTheEnds) {
   const PageCase& c = GetParam();
-  indexlist::indexTop = c.fromTop;
-  editor::edit.cursorSlot = (c.fromBarRow - 1) / 8;
-  editor::edit.cursorRow = c.fromBarRow - editor::edit.cursorSlot * 8;
+  screen::state().indexTop = c.fromTop;
+  screen::edit().cursorSlot = (c.fromBarRow - 1) / 8;
+  screen::edit().cursorRow = c.fromBarRow - screen::edit().cursorSlot * 8;
   keys.pressExtended(c.key);
   browse();
-  EXPECT_EQ(indexlist::indexTop, c.toTop);
-  EXPECT_EQ(indexlist::barRow, c.toBarRow);
+  EXPECT_EQ(screen::state().indexTop, c.toTop);
+  EXPECT_EQ(screen::state().barRow, c.toBarRow);
   expectListMatchesIndexTop();
   expectBarOnRows(c.toBarRow);
 }
@@ -192,8 +193,8 @@ TEST_F(IndexPanelTest, DownToTheEndRowAndEnterShowsTheLastThreeLabels) {
   pressTimes(Down, 178);
   pressTimes(Down, 3);  // no further than the END row
   browse();
-  EXPECT_EQ(indexlist::indexTop, 178);
-  EXPECT_EQ(indexlist::barRow, 22);
+  EXPECT_EQ(screen::state().indexTop, 178);
+  EXPECT_EQ(screen::state().barRow, 22);
   EXPECT_EQ(listRow(21), "199 Penult");
   EXPECT_EQ(listRow(22), "200 Ultima");
   EXPECT_EQ(listRow(23), "   END    ");
@@ -207,8 +208,8 @@ TEST_F(IndexPanelTest, EnterOnTheEndRowShowsTheLastThreeLabels) {
   pressTimes(Down, 20 + 178);
   keys.press(13);
   browse();
-  EXPECT_EQ(editor::edit.firstShown, 198);
-  EXPECT_EQ(editor::edit.currentLabel, 198);
+  EXPECT_EQ(screen::edit().firstShown, 198);
+  EXPECT_EQ(screen::edit().currentLabel, 198);
   EXPECT_EQ(keys.text(13, 2, 3), "198");
   EXPECT_EQ(keys.text(13, 10, 3), "199");
   EXPECT_EQ(keys.text(13, 18, 3), "200");
@@ -216,9 +217,9 @@ TEST_F(IndexPanelTest, EnterOnTheEndRowShowsTheLastThreeLabels) {
 }
 
 TEST_F(IndexPanelTest, MovingTheBarOffTheEndRowRedrawsItInTheListColours) {
-  indexlist::indexTop = 178;
-  editor::edit.cursorSlot = 2;
-  editor::edit.cursorRow = 7;
+  screen::state().indexTop = 178;
+  screen::edit().cursorSlot = 2;
+  screen::edit().cursorRow = 7;
   keys.pressExtended(Up);
   browse();
   EXPECT_EQ(listRow(23), "   END    ");
@@ -249,19 +250,19 @@ TEST_F(IndexPanelTest, ARowIsRedrawnOnlyForASlotOrForTheEndRowOnTheLastRow) {
 
 TEST_F(IndexPanelTest, UpAndDownAtTheBarsLimitsScrollTheListOneRowWithoutTheDivider) {
   useLabel(25, "Twenty-five");
-  indexlist::indexTop = 30;
+  screen::state().indexTop = 30;
   pressTimes(Up, 3);  // the bar is on row 2: the list scrolls down
   browse();
-  EXPECT_EQ(indexlist::indexTop, 27);
-  EXPECT_EQ(indexlist::barRow, 2);
+  EXPECT_EQ(screen::state().indexTop, 27);
+  EXPECT_EQ(screen::state().barRow, 2);
   expectListMatchesIndexTop();
   expectBarOnRows(2);
   expectDividerIntact();
 
   pressTimes(Down, 20 + 5);  // to row 22, then five rows of scrolling up
   browse();
-  EXPECT_EQ(indexlist::indexTop, 32);
-  EXPECT_EQ(indexlist::barRow, 22);
+  EXPECT_EQ(screen::state().indexTop, 32);
+  EXPECT_EQ(screen::state().barRow, 22);
   expectListMatchesIndexTop();
   expectBarOnRows(22);
   expectDividerIntact();
@@ -270,18 +271,18 @@ TEST_F(IndexPanelTest, UpAndDownAtTheBarsLimitsScrollTheListOneRowWithoutTheDivi
 TEST_F(IndexPanelTest, UpAtTheTopOfTheListDoesNothing) {
   pressTimes(Up, 2);
   browse();
-  EXPECT_EQ(indexlist::indexTop, 0);
-  EXPECT_EQ(indexlist::barRow, 2);
+  EXPECT_EQ(screen::state().indexTop, 0);
+  EXPECT_EQ(screen::state().barRow, 2);
   expectListMatchesIndexTop();
 }
 
 TEST_F(IndexPanelTest, HomeGoesBackToTheTop) {
-  indexlist::indexTop = 90;
-  editor::edit.cursorSlot = 2;
+  screen::state().indexTop = 90;
+  screen::edit().cursorSlot = 2;
   keys.pressExtended(con::scan::Home);
   browse();
-  EXPECT_EQ(indexlist::indexTop, 0);
-  EXPECT_EQ(indexlist::barRow, 2);
+  EXPECT_EQ(screen::state().indexTop, 0);
+  EXPECT_EQ(screen::state().barRow, 2);
   expectListMatchesIndexTop();
 }
 
@@ -292,8 +293,8 @@ TEST_F(IndexPanelTest, EnterKeepsThePanelOpenForAnotherGroup) {
   keys.press(13);
   browse();
   EXPECT_FALSE(left_);
-  EXPECT_EQ(editor::edit.firstShown, 33);
-  EXPECT_EQ(editor::edit.currentLabel, 33);
+  EXPECT_EQ(screen::edit().firstShown, 33);
+  EXPECT_EQ(screen::edit().currentLabel, 33);
   EXPECT_EQ(keys.text(13, 10, 3), " 34");
 }
 
@@ -308,8 +309,8 @@ class IndexLeaveTest : public IndexPanelTest,
 
 TEST_P(IndexLeaveTest, LeavingPutsTheCursorOnTheBlockLevelWithTheBar) {
   const LeaveCase& c = GetParam();
-  indexlist::indexTop = 40;
-  editor::edit.cursorColumn = 9;
+  screen::state().indexTop = 40;
+  screen::edit().cursorColumn = 9;
   pressTimes(Down, c.downs);
   keys.press(13);  // shows labels indexTop + barRow - 1 ..
   if (c.rightArrow) {
@@ -319,7 +320,7 @@ TEST_P(IndexLeaveTest, LeavingPutsTheCursorOnTheBlockLevelWithTheBar) {
   }
   browse();
   ASSERT_TRUE(left_);
-  const auto& edit = editor::edit;
+  const auto& edit = screen::edit();
   int shown = 40 + 2 + c.downs - 1;
   EXPECT_EQ(edit.firstShown, shown);
   EXPECT_EQ(edit.cursorSlot, c.cursorSlot);
@@ -341,18 +342,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, IndexLeaveTest,
 TEST_F(IndexPanelTest, FunctionKeysLeaveThePanelAndAreHandedBack) {
   for (uint8_t key : {con::scan::F2, con::scan::F3, con::scan::F4, con::scan::F5,
                       con::scan::F6, con::scan::F8}) {
-    editor::edit.pendingKey = false;
-    editor::edit.key = 0;
+    screen::edit().pendingKey = false;
+    screen::edit().key = 0;
     keys.pressExtended(key);
     browse();
     EXPECT_TRUE(left_) << int(key);
-    EXPECT_TRUE(editor::edit.pendingKey) << int(key);
-    EXPECT_EQ(editor::edit.key, key);
+    EXPECT_TRUE(screen::edit().pendingKey) << int(key);
+    EXPECT_EQ(screen::edit().key, key);
   }
 }
 
 TEST_F(IndexPanelTest, OtherKeysAreIgnored) {
-  indexlist::indexTop = 50;
+  screen::state().indexTop = 50;
   keys.pressExtended(con::scan::Left);
   keys.pressExtended(con::scan::F1);
   keys.pressExtended(con::scan::F7);
@@ -363,10 +364,10 @@ TEST_F(IndexPanelTest, OtherKeysAreIgnored) {
   keys.press(8);
   browse();
   EXPECT_FALSE(left_);
-  EXPECT_EQ(indexlist::indexTop, 50);
-  EXPECT_EQ(indexlist::barRow, 2);
-  EXPECT_EQ(editor::edit.firstShown, 1);
-  EXPECT_FALSE(editor::edit.pendingKey);
+  EXPECT_EQ(screen::state().indexTop, 50);
+  EXPECT_EQ(screen::state().barRow, 2);
+  EXPECT_EQ(screen::edit().firstShown, 1);
+  EXPECT_FALSE(screen::edit().pendingKey);
 }
 
 }  // namespace

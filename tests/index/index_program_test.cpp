@@ -7,6 +7,8 @@
 
 #include "console/headless.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "index/index.h"
 #include "labels/labels.h"
 #include "support/glimmer_harness.h"
@@ -27,7 +29,7 @@ class IndexProgramTest : public testsupport::GlimmerTest {
   std::vector<std::string> namesInUse() const {
     std::vector<std::string> names;
     for (int s = 1; s <= labels::kSlots; ++s) {
-      if (labels::table.inUse(s)) names.push_back(trimmed(labels::table[s].labelName));
+      if (screen::table().inUse(s)) names.push_back(trimmed(screen::table()[s].labelName));
     }
     return names;
   }
@@ -62,14 +64,14 @@ TEST_F(IndexProgramTest, SortWithTheCursorInTheMiddleBlockMakesLabelTwoCurrent) 
   for (char c : std::string("fedcba")) records.push_back(makeLabel(std::string(1, c)));
   auto run = runWith(records);
   ASSERT_FALSE(run.ended);
-  const auto& edit = editor::edit;
+  const auto& edit = screen::edit();
   EXPECT_EQ(edit.firstShown, 1);
   EXPECT_EQ(edit.cursorSlot, 1);
   EXPECT_EQ(edit.currentLabel, 2);
   EXPECT_EQ(edit.cursorRow, 2);
   EXPECT_EQ(edit.cursorColumn, 1);
-  EXPECT_EQ(indexlist::indexTop, 0);
-  EXPECT_EQ(trimmed(labels::table[2].labelName), "b");
+  EXPECT_EQ(screen::state().indexTop, 0);
+  EXPECT_EQ(trimmed(screen::table()[2].labelName), "b");
   EXPECT_EQ(keys.cursorRow(), 11);
   EXPECT_EQ(keys.cursorColumn(), 13);
 }
@@ -88,11 +90,11 @@ TEST_F(IndexProgramTest, ASingleLabelInSlot57MovesToSlotOneWithoutACountdown) {
   auto run = this->run();
   keys.onPresent = nullptr;
   ASSERT_FALSE(run.ended);
-  EXPECT_EQ(labels::table.labelsInUse, 1);
-  EXPECT_TRUE(labels::table.inUse(1));
-  EXPECT_FALSE(labels::table.inUse(57));
-  EXPECT_EQ(labels::table[1].line(1).str().substr(0, 2), "X ");
-  EXPECT_EQ(labels::table[57].line(1).str(), std::string(40, ' '));
+  EXPECT_EQ(screen::table().labelsInUse, 1);
+  EXPECT_TRUE(screen::table().inUse(1));
+  EXPECT_FALSE(screen::table().inUse(57));
+  EXPECT_EQ(screen::table()[1].line(1).str().substr(0, 2), "X ");
+  EXPECT_EQ(screen::table()[57].line(1).str(), std::string(40, ' '));
   for (const std::string& seen : sortBox) {
     EXPECT_EQ(seen.find_first_of("0123456789"), std::string::npos) << seen;
   }
@@ -106,15 +108,15 @@ TEST_F(IndexProgramTest, AltXCopiesAndTheLoopRefreshesCountListAndHelpLine) {
   keys.press(13);
   auto run = runWith({makeLabel("Alpha", {"first line"}), makeLabel("Beta")});
   ASSERT_FALSE(run.ended);
-  EXPECT_EQ(labels::table.labelsInUse, 3);
-  EXPECT_EQ(trimmed(labels::table[3].labelName), "Alpha");
-  EXPECT_EQ(trimmed(labels::table[3].dateStamp), "12/23/26");
-  EXPECT_EQ(trimmed(labels::table[1].dateStamp), " 1/ 2/26");
+  EXPECT_EQ(screen::table().labelsInUse, 3);
+  EXPECT_EQ(trimmed(screen::table()[3].labelName), "Alpha");
+  EXPECT_EQ(trimmed(screen::table()[3].dateStamp), "12/23/26");
+  EXPECT_EQ(trimmed(screen::table()[1].dateStamp), " 1/ 2/26");
   EXPECT_EQ(keys.text(58, 1, 10), "  3 Labels");
   EXPECT_EQ(listRow(3), "  3 Alpha ");
   EXPECT_EQ(keys.text(13, 18, 10), "  3 Alpha ");  // the bottom block shows the copy
   EXPECT_EQ(keys.text(13, 25, 14), "  Alt-E Erase ");
-  EXPECT_EQ(editor::edit.currentLabel, 1);
+  EXPECT_EQ(screen::edit().currentLabel, 1);
 }
 
 TEST_F(IndexProgramTest, CtrlPInThePanelOpensThePrinterMenuAndThePanelGoesOn) {
@@ -125,8 +127,8 @@ TEST_F(IndexProgramTest, CtrlPInThePanelOpensThePrinterMenuAndThePanelGoesOn) {
   keys.pressExtended(Down);
   auto run = runWith({makeLabel("Alpha")});
   ASSERT_FALSE(run.ended);
-  EXPECT_EQ(labels::settings.printerChoice, 4);
-  EXPECT_EQ(indexlist::barRow, 3);
+  EXPECT_EQ(screen::state().settings.printerChoice, 4);
+  EXPECT_EQ(screen::state().barRow, 3);
   EXPECT_EQ(keys.bgAt(2, 5), 4);  // the bar on labels 2-4
   EXPECT_EQ(keys.bgAt(2, 2), 0);
   EXPECT_NE(keys.text(2, 25, 10).find("Keys:"), std::string::npos);
@@ -143,7 +145,7 @@ TEST_F(IndexProgramTest, LeftAtTheLeftEdgeOfALabelOpensThePanel) {
   auto run = runWith({makeLabel("Alpha"), makeLabel("Beta"), makeLabel("Gamma"),
                       makeLabel("Delta"), makeLabel("Epsilon")});
   ASSERT_FALSE(run.ended);
-  EXPECT_EQ(indexlist::barRow, 5);  // the bar's middle on the last label in use
+  EXPECT_EQ(screen::state().barRow, 5);  // the bar's middle on the last label in use
   EXPECT_EQ(keys.bgAt(2, 6), 4);
   EXPECT_NE(keys.text(2, 25, 10).find("Keys:"), std::string::npos);
 }

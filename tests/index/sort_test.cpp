@@ -8,6 +8,7 @@
 
 #include "console/headless.h"
 #include "index/index.h"
+#include "screen/screen.h"
 #include "index_fixture.h"
 
 namespace indextest {
@@ -28,9 +29,9 @@ class SortTest : public IndexTest {
   // What the command loop does on F6 around these operations.
   void compactAndSort() {
     indexlist::compactLabels();
-    indexlist::drawIndexList(1);
-    if (labels::table.labelsInUse > 1)
-      indexlist::sortLabels(1, labels::table.labelsInUse);
+    screen::drawIndexList(1);
+    if (screen::table().labelsInUse > 1)
+      indexlist::sortLabels(1, screen::table().labelsInUse);
   }
 
   // List row r (screen row r + 1, columns 2-11) in code page 437.
@@ -39,14 +40,14 @@ class SortTest : public IndexTest {
   std::vector<std::string> namesInUse() const {
     std::vector<std::string> names;
     for (int s = 1; s <= labels::kSlots; ++s) {
-      if (labels::table.inUse(s)) names.push_back(name(s));
+      if (screen::table().inUse(s)) names.push_back(name(s));
     }
     return names;
   }
 
   void expectBlankLabelValues(int slot, int32_t counterStart, int16_t interval) const {
-    const labels::LabelRecord& r = labels::table[slot];
-    EXPECT_FALSE(labels::table.inUse(slot)) << slot;
+    const labels::LabelRecord& r = screen::table()[slot];
+    EXPECT_FALSE(screen::table().inUse(slot)) << slot;
     EXPECT_EQ(r.labelName.str(), std::string(29, ' ')) << slot;
     for (int k = 1; k <= labels::kLines; ++k)
       EXPECT_EQ(r.line(k).str(), std::string(40, ' '));
@@ -65,7 +66,7 @@ TEST_F(SortTest, LabelsMoveTogetherAndSortIgnoringCase) {
   useLabel(3, "pear");
   useLabel(10, "Apple");
   useLabel(150, "apple tree");
-  auto& apple = labels::table[10];
+  auto& apple = screen::table()[10];
   apple.width = 28;
   apple.linesOfText = 4;
   apple.topToTop = 8;
@@ -74,15 +75,15 @@ TEST_F(SortTest, LabelsMoveTogetherAndSortIgnoringCase) {
   apple.counterInterval = 10;
   apple.sizeFlags = {0, 0, 0, 0, 1};
   apple.dateStamp.assign(" 7/ 3/89");
-  labels::table[150].counterStart = 42;
-  labels::table[150].counterInterval = 3;
+  screen::table()[150].counterStart = 42;
+  screen::table()[150].counterInterval = 3;
 
   compactAndSort();
 
   EXPECT_EQ(namesInUse(), (std::vector<std::string>{"Apple", "apple tree", "pear"}));
-  EXPECT_EQ(labels::table.labelsInUse, 3);
-  for (int s = 1; s <= 3; ++s) EXPECT_TRUE(labels::table.inUse(s));
-  const auto& moved = labels::table[1];
+  EXPECT_EQ(screen::table().labelsInUse, 3);
+  for (int s = 1; s <= 3; ++s) EXPECT_TRUE(screen::table().inUse(s));
+  const auto& moved = screen::table()[1];
   EXPECT_EQ(moved.line(1).str().substr(0, 13), "text of Apple");
   EXPECT_EQ(moved.width, 28);
   EXPECT_EQ(moved.linesOfText, 4);
@@ -95,7 +96,7 @@ TEST_F(SortTest, LabelsMoveTogetherAndSortIgnoringCase) {
   // The slots left behind keep their counter start and interval, switched off.
   expectBlankLabelValues(10, 1000, 10);
   expectBlankLabelValues(150, 42, 3);
-  for (int s = 4; s <= labels::kSlots; ++s) EXPECT_FALSE(labels::table.inUse(s)) << s;
+  for (int s = 4; s <= labels::kSlots; ++s) EXPECT_FALSE(screen::table().inUse(s)) << s;
 }
 
 struct OrderCase {
@@ -148,28 +149,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SortTest, ASingleLabelMovesToSlotOneWithoutSorting) {
   useLabel(57, "Alone");
-  labels::table[57].counterStart = 9;
+  screen::table()[57].counterStart = 9;
   int frames = keys.framesPresented();
   compactAndSort();
   EXPECT_EQ(name(1), "Alone");
-  EXPECT_TRUE(labels::table.inUse(1));
-  EXPECT_EQ(labels::table.labelsInUse, 1);
-  EXPECT_EQ(labels::table[1].counterStart, 9);
+  EXPECT_TRUE(screen::table().inUse(1));
+  EXPECT_EQ(screen::table().labelsInUse, 1);
+  EXPECT_EQ(screen::table()[1].counterStart, 9);
   expectBlankLabelValues(57, 9, 1);
   EXPECT_EQ(keys.text(67, 3, 5), "Sort ");
   EXPECT_EQ(keys.framesPresented(), frames);  // nothing paused: no exchanges shown
 }
 
 TEST_F(SortTest, CompactingAnEmptyTableChangesNothing) {
-  labels::table[5].labelName.assign("not in use");
-  labels::table[5].counterOn = 1;
-  labels::LabelTable before = labels::table;
+  screen::table()[5].labelName.assign("not in use");
+  screen::table()[5].counterOn = 1;
+  labels::LabelTable before = screen::table();
   indexlist::compactLabels();
   for (int s = 1; s <= labels::kSlots; ++s) {
-    EXPECT_EQ(labels::encodeRecord(labels::table[s]), labels::encodeRecord(before[s]))
+    EXPECT_EQ(labels::encodeRecord(screen::table()[s]), labels::encodeRecord(before[s]))
         << s;
   }
-  EXPECT_EQ(labels::table.labelsInUse, 0);
+  EXPECT_EQ(screen::table().labelsInUse, 0);
 }
 
 TEST_F(SortTest, CompactingKeepsTheOrderOfTheLabels) {
@@ -177,13 +178,13 @@ TEST_F(SortTest, CompactingKeepsTheOrderOfTheLabels) {
   indexlist::compactLabels();
   EXPECT_EQ(namesInUse(),
             (std::vector<std::string>{"n1", "n2", "n7", "n99", "n150", "n200"}));
-  for (int s = 1; s <= 6; ++s) EXPECT_TRUE(labels::table.inUse(s));
-  EXPECT_EQ(labels::table.labelsInUse, 6);
+  for (int s = 1; s <= 6; ++s) EXPECT_TRUE(screen::table().inUse(s));
+  EXPECT_EQ(screen::table().labelsInUse, 6);
   expectBlankLabelValues(200, 0, 1);
 }
 
 TEST_F(SortTest, ResetSlotKeepsTheCounterStartAndInterval) {
-  auto& r = labels::table[12];
+  auto& r = screen::table()[12];
   r.labelName.assign("gone");
   r.line(6).assign("xxxx");
   r.width = 20;
@@ -302,19 +303,19 @@ TEST_P(SortReferenceTest, EqualKeysEndWhereTheExchangesLeaveThem) {
   ReferenceRun ref;
   for (int k = 0; k < count; ++k) {
     useLabel(k + 1, names[k]);
-    labels::table[k + 1].counterStart = k + 1;  // the label's identity
-    const std::string stored = labels::table[k + 1].labelName.str();
+    screen::table()[k + 1].counterStart = k + 1;  // the label's identity
+    const std::string stored = screen::table()[k + 1].labelName.str();
     ref.items.push_back({fold(stored), k + 1, stored});
   }
-  indexlist::drawIndexList(1);
-  for (int r = 1; r <= indexlist::kListRows; ++r) ref.rows.push_back(screenRow(r));
+  screen::drawIndexList(1);
+  for (int r = 1; r <= screen::kListRows; ++r) ref.rows.push_back(screenRow(r));
   ref.counter = count;
   ref.run(1, count);
 
   std::vector<PauseView> atPause;
   keys.onPresent = [&](const con::Screen&) {
     PauseView view{keys.rowBytes(3).substr(66, 5), {}};
-    for (int r = 1; r <= indexlist::kListRows; ++r) view.rows.push_back(screenRow(r));
+    for (int r = 1; r <= screen::kListRows; ++r) view.rows.push_back(screenRow(r));
     atPause.push_back(view);
   };
   uint64_t pausedBefore = keys.totalPaused();
@@ -322,7 +323,7 @@ TEST_P(SortReferenceTest, EqualKeysEndWhereTheExchangesLeaveThem) {
   keys.onPresent = nullptr;
 
   for (int k = 0; k < count; ++k) {
-    EXPECT_EQ(labels::table[k + 1].counterStart, ref.items[k].id) << "slot " << k + 1;
+    EXPECT_EQ(screen::table()[k + 1].counterStart, ref.items[k].id) << "slot " << k + 1;
   }
   EXPECT_EQ(keys.totalPaused() - pausedBefore, 25u * ref.atPause.size());
   ASSERT_EQ(atPause.size(), ref.atPause.size());
@@ -330,7 +331,7 @@ TEST_P(SortReferenceTest, EqualKeysEndWhereTheExchangesLeaveThem) {
     ASSERT_EQ(atPause[k], ref.atPause[k]) << "pause " << k;
   // Each list row shows the slot's number and the name last exchanged into it.
   for (int r = 1; r <= std::min(count, 23); ++r) {
-    EXPECT_EQ(listRow(r), con::cp437ToUtf8(indexlist::indexEntryText(r))) << "row " << r;
+    EXPECT_EQ(listRow(r), con::cp437ToUtf8(screen::indexEntryText(r))) << "row " << r;
   }
   EXPECT_EQ(keys.text(67, 3, 5), "Sort ");
   EXPECT_EQ(keys.fgAt(67, 3), 7);

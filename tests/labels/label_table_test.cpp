@@ -7,19 +7,18 @@
 
 namespace {
 
-using labels::table;
-
 class LabelTableTest : public testsupport::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    labels::makeTodayStamp();  // 12/23/26 from the fixture's date
-    table = labels::LabelTable{};
-    for (int s = 1; s <= labels::kSlots; ++s) labels::initSlot(s);
+    table.todayStamp = labels::makeTodayStamp();  // 12/23/26 from the fixture's date
+    for (int s = 1; s <= labels::kSlots; ++s) table.initSlot(s);
   }
 
+  labels::LabelTable table;
+
   // A label in use in the slot, with every field away from the fresh values.
-  static void fillSlot(int slot) {
+  void fillSlot(int slot) {
     auto& r = table[slot];
     r.line(1).assign("line one");
     r.line(6).assign("line six");
@@ -39,7 +38,7 @@ class LabelTableTest : public testsupport::HeadlessTest {
 
 TEST_F(LabelTableTest, InitSlotGivesTheFreshValuesAndKeepsTheCounterStart) {
   fillSlot(9);
-  labels::initSlot(9);
+  table.initSlot(9);
   const auto& r = table[9];
   for (int k = 1; k <= 6; ++k) EXPECT_EQ(r.line(k).str(), std::string(40, ' ')) << k;
   EXPECT_EQ(r.labelName.str(), std::string(29, ' '));
@@ -84,9 +83,9 @@ TEST_F(LabelTableTest, OnlyTheNameAndTheLinesDecideWhetherALabelIsBlank) {
       {"control character", [](labels::LabelRecord& r) { r.line(3)[1] = 0x01; }, false},
   };
   for (const Case& c : cases) {
-    labels::initSlot(4);
+    table.initSlot(4);
     c.change(table[4]);
-    EXPECT_EQ(labels::isBlankLabel(4), c.blank) << c.what;
+    EXPECT_EQ(table.isBlankLabel(4), c.blank) << c.what;
   }
 }
 
@@ -94,7 +93,7 @@ TEST_F(LabelTableTest, RecountKeepsBlankRecordsInTheirSlotsButNotInUse) {
   table[1].labelName.assign("one");
   table[3].line(2).assign("three");
   table[4].dateStamp.assign(" 1/ 1/80");  // blank apart from its date
-  labels::recountLabels(4);
+  table.recountLabels(4);
   EXPECT_EQ(table.labelsInUse, 2);
   EXPECT_TRUE(table.inUse(1));
   EXPECT_FALSE(table.inUse(2));
@@ -104,13 +103,13 @@ TEST_F(LabelTableTest, RecountKeepsBlankRecordsInTheirSlotsButNotInUse) {
 }
 
 TEST_F(LabelTableTest, ClaimTakesAnyCharacterButABlank) {
-  labels::claimLabel(5, ' ');
+  table.claimLabel(5, ' ');
   EXPECT_FALSE(table.inUse(5));
   EXPECT_EQ(table.labelsInUse, 0);
-  labels::claimLabel(5, '7');
+  table.claimLabel(5, '7');
   EXPECT_TRUE(table.inUse(5));
   EXPECT_EQ(table.labelsInUse, 1);
-  labels::claimLabel(5, 'x');  // already in use: counted once
+  table.claimLabel(5, 'x');  // already in use: counted once
   EXPECT_EQ(table.labelsInUse, 1);
 }
 
@@ -126,12 +125,13 @@ TEST_F(LabelTableTest, ReleaseIfBlankNeedsAllThreeConditions) {
   };
   for (const Case& c : cases) {
     table = labels::LabelTable{};
-    labels::initSlot(2);
+    table.todayStamp = labels::makeTodayStamp();
+    table.initSlot(2);
     table[2].dateStamp.assign(" 9/ 9/99");
     if (!c.blank) table[2].labelName.assign("kept");
     table.setInUse(2, c.inUseNow);
     table.labelsInUse = c.inUseNow ? 1 : 0;
-    labels::releaseIfBlank(c.wasInUse, 2);
+    table.releaseIfBlank(c.wasInUse, 2);
     SCOPED_TRACE(testing::Message() << c.wasInUse << c.inUseNow << c.blank);
     EXPECT_EQ(table.inUse(2), c.inUseNow && !c.released);
     EXPECT_EQ(table.labelsInUse, (c.inUseNow && !c.released) ? 1 : 0);
@@ -141,9 +141,9 @@ TEST_F(LabelTableTest, ReleaseIfBlankNeedsAllThreeConditions) {
 
 TEST_F(LabelTableTest, ClearLabelEmptiesTheContentsAndKeepsTheLayout) {
   fillSlot(3);
-  labels::clearLabel(3);
+  table.clearLabel(3);
   const auto& r = table[3];
-  EXPECT_TRUE(labels::isBlankLabel(3));
+  EXPECT_TRUE(table.isBlankLabel(3));
   EXPECT_EQ(r.dateStamp.str(), "12/23/26");
   EXPECT_EQ(r.counterOn, 0);
   EXPECT_EQ(r.width, 25);
@@ -156,13 +156,13 @@ TEST_F(LabelTableTest, ClearLabelEmptiesTheContentsAndKeepsTheLayout) {
 
 TEST_F(LabelTableTest, InheritSizeCopiesOnlyTheSizeFromTheSlotBefore) {
   fillSlot(7);
-  labels::inheritSize(8);
+  table.inheritSize(8);
   const auto& r = table[8];
   EXPECT_EQ(r.width, 25);
   EXPECT_EQ(r.linesOfText, 6);
   EXPECT_EQ(r.topToTop, 12);
   EXPECT_EQ(r.sizeFlags, (std::array<uint8_t, 5>{0, 0, 0, 0, 1}));
-  EXPECT_TRUE(labels::isBlankLabel(8));
+  EXPECT_TRUE(table.isBlankLabel(8));
   EXPECT_EQ(r.counterOn, 0);
   EXPECT_EQ(r.counterInterval, 1);
   EXPECT_EQ(r.dateStamp.str(), "12/23/26");

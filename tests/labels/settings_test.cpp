@@ -22,9 +22,7 @@ TEST_F(SettingsTest, ReadsFourToSevenBytesAndReplacesAnyOtherSize) {
       writeFile("gqt.996",
                 std::string("\x03\x01\x01\x07\x09\x09\x09\x09\x09\x09\x09\x09", 12)
                     .substr(0, c.size));
-    labels::settings = {9, 9, 9, 9};
-    labels::loadSettings();
-    const auto& s = labels::settings;
+    const labels::ProgramSettings s = labels::loadSettings();
     if (c.read) {
       EXPECT_EQ(s.printerChoice, 3);
       EXPECT_EQ(s.displayWordGiven, 1);
@@ -44,17 +42,15 @@ TEST_F(SettingsTest, ReadsFourToSevenBytesAndReplacesAnyOtherSize) {
 
 TEST_F(SettingsTest, FindsTheSettingsFileInAnyLetterCase) {
   writeFile("GQT.996", std::string("\x02\x00\x00\x03", 4));
-  labels::loadSettings();
-  EXPECT_EQ(labels::settings.printerChoice, 2);
+  EXPECT_EQ(labels::loadSettings().printerChoice, 2);
   EXPECT_FALSE(fileExists("gqt.996"));
 }
 
 TEST_F(SettingsTest, AFailingDiskAtStartUpStillGivesTheDefaults) {
   dos::testing::failWrites("gqt.996", 0);
-  labels::settings = {9, 9, 9, 9};
-  labels::loadSettings();
-  EXPECT_EQ(labels::settings.printerChoice, 1);
-  EXPECT_EQ(labels::settings.videoMode, 3);
+  const labels::ProgramSettings s = labels::loadSettings();
+  EXPECT_EQ(s.printerChoice, 1);
+  EXPECT_EQ(s.videoMode, 3);
 }
 
 TEST_F(SettingsTest, TodayStampIsMonthDayYearPaddedWithBlanks) {
@@ -76,8 +72,7 @@ TEST_F(SettingsTest, TodayStampIsMonthDayYearPaddedWithBlanks) {
   };
   for (const Case& c : cases) {
     dos::testing::setToday(c.date);
-    labels::makeTodayStamp();
-    EXPECT_EQ(labels::todayStamp.str(), c.stamp) << c.date.year;
+    EXPECT_EQ(labels::makeTodayStamp().str(), c.stamp) << c.date.year;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "labels/labels.h"
 #include "print/print.h"
 #include "support/fixture.h"
@@ -34,36 +36,36 @@ class PrintTest : public testsupport::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     con::useBackend(&keys);
-    editor::displayKind = 2;
-    editor::colours.dialog = editor::colours.dialogFrame = {1, 3};
-    editor::colours.alert = editor::colours.alertFrame = {7, 4};
-    editor::colours.inputField = {14, 1};
-    labels::table = {};
-    labels::settings = {};
-    labels::settings.printerChoice = 4;
-    print::resetPrintFields();
+    screen::state().displayKind = 2;
+    screen::state().colours.dialog = screen::state().colours.dialogFrame = {1, 3};
+    screen::state().colours.alert = screen::state().colours.alertFrame = {7, 4};
+    screen::state().colours.inputField = {14, 1};
+    screen::table() = {};
+    screen::state().settings = {};
+    screen::state().settings.printerChoice = 4;
+    screen::state().printFields = screen::PrintFields{};
   }
 
   // Puts a label in use in the slot with these text lines (the rest blank) and size.
   labels::LabelRecord& setLabel(int slot, std::initializer_list<std::string> lines,
                                 int width = 35, int linesOfText = 5, int topToTop = 6) {
-    labels::LabelRecord& label = labels::table[slot];
+    labels::LabelRecord& label = screen::table()[slot];
     int k = 1;
     for (const std::string& line : lines) label.line(k++).assign(line);
     label.width = static_cast<uint16_t>(width);
     label.linesOfText = static_cast<uint16_t>(linesOfText);
     label.topToTop = static_cast<uint16_t>(topToTop);
-    labels::table.setInUse(slot, true);
+    screen::table().setInUse(slot, true);
     return label;
   }
 
   // Prints labels first..last as the print panel would hand them over.
   void printRange(int first, int last, int quantity = 1, int across = 1, int margin = 0) {
-    print::printRequest = {static_cast<int16_t>(first), static_cast<int16_t>(last),
-                           static_cast<int16_t>(quantity), static_cast<int16_t>(across),
-                           static_cast<int16_t>(margin)};
-    print::markSelectedLabels();
-    print::printLabels();
+    screen::state().printRequest = {
+        static_cast<int16_t>(first), static_cast<int16_t>(last),
+        static_cast<int16_t>(quantity), static_cast<int16_t>(across),
+        static_cast<int16_t>(margin)};
+    print::printSelectedLabels();
   }
 
   std::string out() const { return readFile("out.txt"); }

@@ -57,14 +57,14 @@ TEST(ParseNumberTest, Rule) {
   };
   for (const ParseCase& c : cases) {
     long value = 99;
-    EXPECT_EQ(print::parseNumber(c.text, value), c.parses) << '"' << c.text << '"';
+    EXPECT_EQ(screen::parseNumber(c.text, value), c.parses) << '"' << c.text << '"';
     EXPECT_EQ(value, c.value) << '"' << c.text << '"';
   }
 }
 
 struct ValidateCase {
-  print::PrintFields fields;
-  print::PrintRequest request;  // first, last, quantity, across, margin
+  screen::PrintFields fields;
+  printrun::PrintRequest request;  // first, last, quantity, across, margin
   bool valid;
 };
 
@@ -85,9 +85,9 @@ TEST(ValidatePrintFieldsTest, FieldsBecomeTheRequest) {
       {{"3  ", "9  ", "1 2 ", "2 ", "1 "}, {3, 9, 0, 2, 1}, false},
   };
   for (const ValidateCase& c : cases) {
-    print::printFields = c.fields;
+    screen::state().printFields = c.fields;
     bool valid = print::validatePrintFields();
-    const print::PrintRequest& r = print::printRequest;
+    const printrun::PrintRequest& r = screen::state().printRequest;
     std::string label = "'" + c.fields.firstText + "' '" + c.fields.lastText + "' '" +
                         c.fields.quantityText + "' '" + c.fields.acrossText + "' '" +
                         c.fields.marginText + "'";
@@ -110,7 +110,7 @@ class PrintPanelTest : public PrintTest {
  protected:
   void SetUp() override {
     PrintTest::SetUp();
-    editor::edit = {};
+    screen::edit() = {};
     setLabel(1, {"label one"}, 35, 1, 1);
   }
 
@@ -128,13 +128,13 @@ class PrintPanelTest : public PrintTest {
   }
 
   // The field texts as the screen shows them.
-  print::PrintFields shown() const {
+  screen::PrintFields shown() const {
     return {keys.text(68, 7, 3), keys.text(76, 7, 3), keys.text(69, 8, 4),
             keys.text(74, 9, 2), keys.text(72, 10, 2)};
   }
 
   void showFields() {
-    const print::PrintFields& f = print::printFields;
+    const screen::PrintFields& f = screen::state().printFields;
     con::selectWholeScreen();
     for (auto [text, column, row] : {std::tuple{f.firstText, 68, 7},
                                      {f.lastText, 76, 7},
@@ -151,13 +151,13 @@ class PrintPanelTest : public PrintTest {
 
 struct EditCase {
   const char* what;
-  print::PrintFields before;
+  screen::PrintFields before;
   std::vector<DosKey> keys;
-  print::PrintFields after;
+  screen::PrintFields after;
   std::pair<int, int> cursor;  // screen column and row when the panel waits again
 };
 
-void expectFields(const print::PrintFields& got, const print::PrintFields& want,
+void expectFields(const screen::PrintFields& got, const screen::PrintFields& want,
                   const std::string& what) {
   EXPECT_EQ(got.firstText, want.firstText) << what;
   EXPECT_EQ(got.lastText, want.lastText) << what;
@@ -167,7 +167,7 @@ void expectFields(const print::PrintFields& got, const print::PrintFields& want,
 }
 
 TEST_F(PrintPanelTest, FieldEditing) {
-  const print::PrintFields d{"123", "45 ", "67  ", "12", "34"};
+  const screen::PrintFields d{"123", "45 ", "67  ", "12", "34"};
   const EditCase cases[] = {
       {"nothing typed", d, {}, d, {68, 7}},
       {"first digit replaces the first field",
@@ -336,10 +336,10 @@ TEST_F(PrintPanelTest, FieldEditing) {
        {68, 7}},
   };
   for (const EditCase& c : cases) {
-    print::printFields = c.before;
+    screen::state().printFields = c.before;
     showFields();
     runPanel(c.keys);
-    expectFields(print::printFields, c.after, c.what);
+    expectFields(screen::state().printFields, c.after, c.what);
     expectFields(shown(), c.after, std::string(c.what) + " (on the screen)");
     EXPECT_EQ(cursorAtEnd, c.cursor) << c.what;
     EXPECT_EQ(keys.keysLeft(), 0u) << c.what;
@@ -348,7 +348,7 @@ TEST_F(PrintPanelTest, FieldEditing) {
 }
 
 TEST_F(PrintPanelTest, EntersWithABlockCursorOnTheFirstField) {
-  con::SetCursorType(0);
+  con::SetCursorType(con::CursorType::Normal);
   con::CursorShape shape = con::CursorShape::Underline;
   keys.beforeTakeKey = [&] { shape = keys.cursorShape(); };
   keys.press(kEsc);
@@ -378,15 +378,15 @@ TEST_F(PrintPanelTest, EndingKeys) {
       {X(con::scan::F8), true}, {X(con::scan::F10), false},
   };
   for (const EndCase& c : cases) {
-    editor::edit = {};
+    screen::edit() = {};
     c.key.extended ? keys.pressExtended(c.key.code) : keys.press(c.key.code);
     // The caption that the plain border takes away again.
     con::selectWholeScreen();
     con::gotoXY(63, 11);
     con::write(" Esc to Exit ");
     print::printPanel();
-    EXPECT_EQ(editor::edit.key, c.key.code);
-    EXPECT_EQ(editor::edit.pendingKey, c.pending) << int(c.key.code);
+    EXPECT_EQ(screen::edit().key, c.key.code);
+    EXPECT_EQ(screen::edit().pendingKey, c.pending) << int(c.key.code);
     for (int column = 59; column <= 79; ++column) {
       EXPECT_EQ(keys.charAt(column, 11), 0xCD) << column;
       EXPECT_EQ(keys.fgAt(column, 11), 7);
@@ -397,7 +397,7 @@ TEST_F(PrintPanelTest, EndingKeys) {
 
 TEST_F(PrintPanelTest, EveryKeyReadIsKeptInTheKeyVariable) {
   std::vector<int> seen;
-  keys.beforeTakeKey = [&] { seen.push_back(editor::edit.key); };
+  keys.beforeTakeKey = [&] { seen.push_back(screen::edit().key); };
   keys.press('5');
   keys.pressExtended(con::scan::Right);
   keys.press(kEsc);
@@ -412,7 +412,7 @@ TEST_F(PrintPanelTest, F10WithTheDefaultsPrintsOneCopyOfLabelOne) {
 }
 
 TEST_F(PrintPanelTest, F10WithABlankQuantityPrintsNothing) {
-  print::printFields.quantityText = "    ";
+  screen::state().printFields.quantityText = "    ";
   keys.pressExtended(con::scan::F10);
   print::printPanel();
   EXPECT_FALSE(fileExists("out.txt"));
@@ -432,7 +432,7 @@ TEST_F(PrintPanelTest, F10WithTheRangeTypedPrintsIt) {
 }
 
 TEST_F(PrintPanelTest, AfterAPrintRunTheFieldsEditAsOnTheFirstVisit) {
-  print::printFields = {"1  ", "1  ", "3   ", "1 ", "2 "};
+  screen::state().printFields = {"1  ", "1  ", "3   ", "1 ", "2 "};
   showFields();
   keys.pressExtended(con::scan::F10);
   print::printPanel();
@@ -451,19 +451,19 @@ TEST_F(PrintPanelTest, AfterAPrintRunTheFieldsEditAsOnTheFirstVisit) {
   print::printPanel();
   keys.beforeTakeKey = nullptr;
   EXPECT_EQ(quantityShown, "3   ") << "the panel shows the values it was left with";
-  expectFields(print::printFields, {"1  ", "1  ", "2   ", "1 ", "1 "}, "second visit");
+  expectFields(screen::state().printFields, {"1  ", "1  ", "2   ", "1 ", "1 "}, "second visit");
   EXPECT_EQ(out(), lines({" label one", " label one"}));
 }
 
 TEST_F(PrintPanelTest, CtrlPOpensThePrinterMenuAndThePanelGoesOn) {
-  labels::settings.printerChoice = 1;
+  screen::state().settings.printerChoice = 1;
   keys.press(kCtrlP);
   keys.type("4");
   keys.press(kEnter);
   keys.type("5");
   runPanel({});
-  EXPECT_EQ(labels::settings.printerChoice, 4);
-  EXPECT_EQ(print::printFields.firstText, "5  ") << "the first field is still fresh";
+  EXPECT_EQ(screen::state().settings.printerChoice, 4);
+  EXPECT_EQ(screen::state().printFields.firstText, "5  ") << "the first field is still fresh";
   EXPECT_EQ(shown().firstText, "5  ");
   EXPECT_EQ(keys.fgAt(68, 7), 14) << "the input-field colours are back";
 }

@@ -5,6 +5,8 @@
 
 #include "console/headless.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "print/print.h"
 #include "support/glimmer_harness.h"
 
@@ -144,7 +146,7 @@ TEST_F(PrintProgramTest, EscDuringTheRunEndsTheOutputAfterTheLastLineWritten) {
   EXPECT_EQ(
       readFile("out.txt"),
       "Alice Smith\r\n12 Oak Lane\r\n\r\n\r\n\r\n\r\nAlice Smith\r\n12 Oak Lane\r\n");
-  EXPECT_TRUE(print::abortPrint);
+  EXPECT_TRUE(screen::state().abortPrint);
   EXPECT_EQ(keys.rowText(13).find("Labels to print"), std::string::npos);
 }
 
@@ -175,8 +177,8 @@ TEST_F(PrintProgramTest, F6InThePrintPanelSortsAtOnce) {
   keys.pressExtended(con::scan::F3);
   keys.pressExtended(con::scan::F6);
   EXPECT_FALSE(runWith({makeLabel("Zulu", {"z"}), makeLabel("Alpha", {"a"})}).ended);
-  EXPECT_EQ(testsupport::trimmed(labels::table[1].labelName), "Alpha");
-  EXPECT_EQ(testsupport::trimmed(labels::table[2].labelName), "Zulu");
+  EXPECT_EQ(testsupport::trimmed(screen::table()[1].labelName), "Alpha");
+  EXPECT_EQ(testsupport::trimmed(screen::table()[2].labelName), "Zulu");
 }
 
 }  // namespace

@@ -37,25 +37,25 @@ TEST_F(PrinterMenuTest, KeysChooseOnlyOnEnterWithADigitFromOneToFour) {
       {"\r", {13, 27}, 1, 1},  // extended keys with the codes of Enter and Esc
   };
   for (const MenuCase& c : cases) {
-    labels::settings.printerChoice = static_cast<uint8_t>(c.before);
+    screen::state().settings.printerChoice = static_cast<uint8_t>(c.before);
     for (uint8_t scanCode : c.extendedFirst) keys.pressExtended(scanCode);
     keys.type(c.typed);
-    print::printerChoiceMenu();
-    EXPECT_EQ(labels::settings.printerChoice, c.after) << "typed " << c.typed;
+    screen::printerChoiceMenu();
+    EXPECT_EQ(screen::state().settings.printerChoice, c.after) << "typed " << c.typed;
     EXPECT_EQ(keys.keysLeft(), 0u);
   }
 }
 
 TEST_F(PrinterMenuTest, ExtendedKeysWithDigitCodesAreNotDigits) {
-  labels::settings.printerChoice = 1;
+  screen::state().settings.printerChoice = 1;
   keys.pressExtended('3');
   keys.press(kEnter);
-  print::printerChoiceMenu();
-  EXPECT_EQ(labels::settings.printerChoice, 1);
+  screen::printerChoiceMenu();
+  EXPECT_EQ(screen::state().settings.printerChoice, 1);
 }
 
 TEST_F(PrinterMenuTest, ShowsTheChoicesAndTheCurrentSelection) {
-  labels::settings.printerChoice = 4;
+  screen::state().settings.printerChoice = 4;
   std::vector<std::string> interior;  // columns 20-60 of rows 5-20
   std::string title;
   int cursorColumn = 0, cursorRow = 0, fg = -1, bg = -1, frameFg = -1, frameBg = -1;
@@ -73,9 +73,9 @@ TEST_F(PrinterMenuTest, ShowsTheChoicesAndTheCurrentSelection) {
     frameFg = keys.fgAt(19, 10);
     frameBg = keys.bgAt(19, 10);
   };
-  con::SetCursorType(6);
+  con::SetCursorType(con::CursorType::Hide);
   keys.press(kEsc);
-  print::printerChoiceMenu();
+  screen::printerChoiceMenu();
 
   const std::string expected[16] = {
       "",
@@ -112,20 +112,20 @@ TEST_F(PrinterMenuTest, ShowsTheChoicesAndTheCurrentSelection) {
 }
 
 TEST_F(PrinterMenuTest, ChoiceOutsideTheMenuShowsNoCurrentSelection) {
-  labels::settings.printerChoice = 9;
+  screen::state().settings.printerChoice = 9;
   std::string line;
   keys.beforeTakeKey = [&] { line = keys.text(20, 9, 41); };
   keys.press(kEsc);
-  print::printerChoiceMenu();
+  screen::printerChoiceMenu();
   EXPECT_EQ(line, " Current selection : " + blanks(20));
-  EXPECT_EQ(labels::settings.printerChoice, 9);
+  EXPECT_EQ(screen::state().settings.printerChoice, 9);
 }
 
 TEST_F(PrinterMenuTest, LatestDigitStandsInTheAnswerCell) {
   std::vector<uint8_t> shown;
   keys.beforeTakeKey = [&] { shown.push_back(keys.charAt(39, 16)); };
   keys.type("31\r");
-  print::printerChoiceMenu();
+  screen::printerChoiceMenu();
   EXPECT_EQ(shown, (std::vector<uint8_t>{' ', '3', '1'}));
 }
 
@@ -133,7 +133,7 @@ TEST_F(PrinterMenuTest, LeavesTheScreenAsItFoundIt) {
   paintBackground();
   con::Screen before = con::screen();
   keys.type("2\r");
-  print::printerChoiceMenu();
+  screen::printerChoiceMenu();
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column)
       ASSERT_EQ(con::screen().at(column, row), before.at(column, row))

@@ -9,6 +9,8 @@
 
 #include "console/headless.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "labels/labels.h"
 #include "support/glimmer_harness.h"
 
@@ -66,7 +68,7 @@ class PanelTest : public testsupport::HeadlessTest {
     return s;
   }
 
-  const labels::LabelRecord& slot(int n) { return labels::table[n]; }
+  const labels::LabelRecord& slot(int n) { return screen::table()[n]; }
 
   // Screen column of a column of the editing area's block windows.
   static int areaColumn(int blockColumn) { return 12 + blockColumn; }
@@ -96,14 +98,14 @@ TEST_F(PanelTest, EntryOneOnANewLabelStoresItsSizeMovesTheMarkAndShadesTheRest) 
   EXPECT_EQ(r.sizeFlags, (std::array<uint8_t, 5>{1, 0, 0, 0, 0}));
   EXPECT_EQ(keys.text(62, 14, 2), "◄┘");
   EXPECT_EQ(keys.text(62, 15, 2), "  ");
-  EXPECT_EQ(keys.fgAt(62, 14), editor::colours.inputField.fg);
+  EXPECT_EQ(keys.fgAt(62, 14), screen::state().colours.inputField.fg);
   for (int line = 1; line <= 5; ++line) {
     SCOPED_TRACE("line " + std::to_string(line));
     int row = 2 + line;
     EXPECT_EQ(keys.text(areaColumn(1), row, 25), std::string(25, ' '));
     EXPECT_EQ(keys.text(areaColumn(26), row, 15), shade(15));
-    EXPECT_EQ(keys.fgAt(areaColumn(26), row), editor::colours.ruler);
-    EXPECT_EQ(keys.fgAt(areaColumn(1), row), editor::colours.labelText);
+    EXPECT_EQ(keys.fgAt(areaColumn(26), row), screen::state().colours.ruler);
+    EXPECT_EQ(keys.fgAt(areaColumn(1), row), screen::state().colours.labelText);
   }
   EXPECT_EQ(keys.text(areaColumn(1), 8, 40), shade(40));
   EXPECT_EQ(keys.text(areaColumn(41), 8, 2), " 6");
@@ -150,11 +152,11 @@ TEST_F(PanelTest, PresetEntriesStoreTheirValues) {
     // and 2; its line number stands after it either way.
     if (c.lines == 6) {
       EXPECT_EQ(keys.text(areaColumn(1), 8, c.width), std::string(c.width, ' '));
-      EXPECT_EQ(keys.fgAt(areaColumn(1), 8), editor::colours.labelText);
+      EXPECT_EQ(keys.fgAt(areaColumn(1), 8), screen::state().colours.labelText);
       EXPECT_EQ(keys.text(areaColumn(c.width + 1), 8, 40 - c.width), shade(40 - c.width));
     } else {
       EXPECT_EQ(keys.text(areaColumn(1), 8, 40), shade(40));
-      EXPECT_EQ(keys.fgAt(areaColumn(1), 8), editor::colours.ruler);
+      EXPECT_EQ(keys.fgAt(areaColumn(1), 8), screen::state().colours.ruler);
     }
     EXPECT_EQ(keys.text(areaColumn(41), 8, 2), " 6");
     for (int line = 1; line <= 5; ++line) {
@@ -246,8 +248,8 @@ TEST_F(CustomSizeTest, TheBoxShowsTheFieldsAndThePromptOfTheActiveField) {
     EXPECT_EQ(boxText(1, 2, 33), "label.   (Maximum of 6)          ");
     EXPECT_TRUE(boxShown());
     EXPECT_EQ(keys.text(22, 9, 1), "┌");
-    EXPECT_EQ(keys.fgAt(23, 10), editor::colours.dialog.fg);
-    EXPECT_EQ(keys.bgAt(23, 10), editor::colours.dialog.bg);
+    EXPECT_EQ(keys.fgAt(23, 10), screen::state().colours.dialog.fg);
+    EXPECT_EQ(keys.bgAt(23, 10), screen::state().colours.dialog.bg);
     EXPECT_EQ(keys.cursorColumn(), 22 + 19);
     EXPECT_EQ(keys.cursorRow(), 9 + 4);
     EXPECT_EQ(keys.cursorShape(), con::CursorShape::Block);
@@ -523,7 +525,7 @@ TEST_F(PanelTest, MovingToAnotherLabelAndBackShowsTheStoredCounter) {
   run();
   EXPECT_EQ(keys.text(68, 23, 9), "5        ");
   EXPECT_EQ(keys.text(72, 24, 3), "2  ");
-  EXPECT_EQ(keys.fgAt(68, 23), editor::colours.inputField.fg);
+  EXPECT_EQ(keys.fgAt(68, 23), screen::state().colours.inputField.fg);
 }
 
 TEST_F(PanelTest, F5AndF10DoNothingInTheCounterPanelOtherFunctionKeysAreHandedBack) {

@@ -5,6 +5,8 @@
 
 #include "console/headless.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 
 namespace testsupport {
 
@@ -51,7 +53,7 @@ std::vector<labels::LabelRecord> readDatafile(const std::string& fileName) {
 GlimmerRun runGlimmer(const std::vector<std::string>& words) {
   GlimmerRun result;
   try {
-    result.exitCode = editor::glimmerMain(words);
+    result.exitCode = glimmer::glimmerMain(words);
     result.ended = true;
   } catch (const con::KeysExhausted&) {
     result.ended = false;

@@ -52,7 +52,7 @@ struct GlimmerRun {
 
 // Runs glimmerMain with these command-line words (code page 437) on the current console
 // backend until the program ends or waits for a key that the script does not have. The
-// program's state (labels::table, editor::edit, ...) and the screen stay as the run left
+// program's state (screen::table(), screen::edit(), ...) and the screen stay as the run left
 // them, for the test to read.
 GlimmerRun runGlimmer(const std::vector<std::string>& words = {});
 

@@ -18,22 +18,6 @@ namespace {
 
 constexpr size_t kMaxLineLength = 75;
 
-// Decodes one UTF-8 character at text[i]; -1 for a malformed sequence.
-long decodeUtf8(const std::string& text, size_t& i) {
-  unsigned char lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (extra < 0) return -1;
-  long code = lead & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= text.size()) return -1;
-    unsigned char next = static_cast<unsigned char>(text[i++]);
-    if ((next & 0xC0) != 0x80) return -1;
-    code = (code << 6) | (next & 0x3F);
-  }
-  return code;
-}
-
 bool fail(const std::string& source, size_t lineNumber, const std::string& why) {
   std::cerr << source << ":" << lineNumber << ": " << why << "\n";
   return false;
@@ -48,10 +32,10 @@ bool convert(const std::string& source, const std::string& text, bool orderForm,
     const std::string& line = lines[n];
     std::string bytes;
     for (size_t i = 0; i < line.size();) {
-      long code = decodeUtf8(line, i);
-      if (code < 0) return fail(source, n + 1, "malformed UTF-8");
+      char32_t code = 0;
+      if (!con::nextCodePoint(line, i, code)) return fail(source, n + 1, "malformed UTF-8");
       if (code < 0x20 || code == 0x7F) return fail(source, n + 1, "control character");
-      int byte = con::unicodeToCp437(static_cast<char32_t>(code));
+      int byte = con::unicodeToCp437(code);
       if (byte < 0) return fail(source, n + 1, "character not in code page 437");
       // Glyphs in the control range (such as the arrows) are refused too: their bytes
       // would end the line or the text (Ctrl-Z) or reach the printer as controls.

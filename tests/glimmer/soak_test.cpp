@@ -20,14 +20,16 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "labels/labels.h"
 #include "support/glimmer_harness.h"
 
 namespace {
 
 using namespace con::scan;
-using editor::edit;
-using labels::table;
+screen::EditState& edit = screen::state().edit;
+labels::LabelTable& table = screen::state().table;
 using testsupport::makeLabel;
 
 constexpr uint8_t kEnter = 13, kBackspace = 8, kEsc = 27, kCtrlP = 16, kCtrlQ = 17;
@@ -209,7 +211,7 @@ class SoakTest : public testsupport::GlimmerTest {
     const con::Region window = con::currentWindow();
     const int x = con::whereX(), y = con::whereY();
     const int fg = con::foreground(), bg = con::background();
-    editor::drawEditingArea(edit.firstShown);
+    screen::drawEditingArea(edit.firstShown);
     std::string diff;
     for (int row = 2; row <= 24 && diff.empty(); ++row)
       for (int column = 13; column <= 54; ++column) {

@@ -7,6 +7,8 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "labels/labels.h"
 #include "support/glimmer_harness.h"
 
@@ -19,7 +21,7 @@ class StartupTest : public testsupport::GlimmerTest {};
 TEST_F(StartupTest, ReachesTheCommandLoopWithTheLabelsOfTheDatafile) {
   auto run = runWith({makeLabel("Alpha", {"first line"}), makeLabel("Beta")});
   EXPECT_FALSE(run.ended);
-  EXPECT_EQ(labels::table.labelsInUse, 2);
+  EXPECT_EQ(screen::table().labelsInUse, 2);
   EXPECT_EQ(keys.text(58, 1, 10), "  2 Labels");
   EXPECT_EQ(keys.text(13, 2, 42), "  1 Alpha                        1/ 2/26  ");
 }
@@ -100,15 +102,15 @@ TEST_F(StartupTest, EachRunStartsAfresh) {
   keys.press(17);
   keys.press(13);
   ASSERT_TRUE(runWith({makeLabel("one"), makeLabel("two"), makeLabel("three")}).ended);
-  EXPECT_TRUE(editor::edit.insertMode);
+  EXPECT_TRUE(screen::edit().insertMode);
 
   writeFile("glimmer.dat", "");
   ASSERT_FALSE(run({"MONO"}).ended);
-  EXPECT_EQ(labels::table.labelsInUse, 0);
-  EXPECT_FALSE(labels::table.inUse(1));
-  EXPECT_FALSE(editor::edit.insertMode);
-  EXPECT_FALSE(editor::edit.quitRequested);
-  EXPECT_EQ(editor::colours.functionKey, 14);
+  EXPECT_EQ(screen::table().labelsInUse, 0);
+  EXPECT_FALSE(screen::table().inUse(1));
+  EXPECT_FALSE(screen::edit().insertMode);
+  EXPECT_FALSE(screen::edit().quitRequested);
+  EXPECT_EQ(screen::state().colours.functionKey, 14);
   EXPECT_EQ(keys.text(2, 2, 10), "  1 ------");
 }
 

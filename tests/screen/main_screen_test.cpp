@@ -10,6 +10,8 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "index/index.h"
 #include "labels/labels.h"
 #include "support/glimmer_harness.h"
@@ -142,7 +144,7 @@ TEST_F(MainScreenTest, MonochromeSetColours) {
 TEST_F(MainScreenTest, AMonochromeDisplayGivesGreyBackgroundsToTheColourHelper) {
   con::setTextMode(7);  // what the display is found in
   startEmpty();
-  EXPECT_EQ(editor::displayKind, 1);
+  EXPECT_EQ(screen::state().displayKind, 1);
   EXPECT_EQ(keys.fgAt(13, 25), 0);
   EXPECT_EQ(keys.bgAt(13, 25), 7);
   EXPECT_EQ(keys.fgAt(13, 2), 0);
@@ -168,11 +170,11 @@ TEST_F(MainScreenTest, TheCountSaysLabelForExactlyOne) {
 
 TEST_F(MainScreenTest, ShowLabelsCountOverwritesTheOldCount) {
   startEmpty();
-  labels::table.labelsInUse = 1;
-  editor::showLabelsCount();
+  screen::table().labelsInUse = 1;
+  screen::showLabelsCount();
   EXPECT_EQ(keys.text(58, 1, 10), "  1 Label ");
-  labels::table.labelsInUse = 12;
-  editor::showLabelsCount();
+  screen::table().labelsInUse = 12;
+  screen::showLabelsCount();
   EXPECT_EQ(keys.text(58, 1, 10), " 12 Labels");
 }
 
@@ -195,16 +197,16 @@ TEST_F(MainScreenTest, LabelBlocksShowNameDateTextAndShadingBySize) {
 
 TEST_F(MainScreenTest, ASlotNotInUseIsDrawnBlankWhateverItsRecordHolds) {
   startEmpty();
-  labels::table[5].line(1).assign("stale text");
-  editor::drawEditingArea(4);
-  EXPECT_EQ(editor::edit.firstShown, 4);
+  screen::table()[5].line(1).assign("stale text");
+  screen::drawEditingArea(4);
+  EXPECT_EQ(screen::edit().firstShown, 4);
   EXPECT_EQ(keys.text(13, 2, 4), "  4 ");
   EXPECT_EQ(keys.text(13, 11, 10), std::string(10, ' '));
-  labels::table.setInUse(5, true);
-  editor::drawEditingArea(4);
+  screen::table().setInUse(5, true);
+  screen::drawEditingArea(4);
   EXPECT_EQ(keys.text(13, 11, 10), "stale text");
-  editor::drawEditingArea(199);  // three blocks must fit in 200 slots
-  EXPECT_EQ(editor::edit.firstShown, 198);
+  screen::drawEditingArea(199);  // three blocks must fit in 200 slots
+  EXPECT_EQ(screen::edit().firstShown, 198);
   EXPECT_EQ(keys.text(13, 18, 4), "200 ");
 }
 
@@ -226,8 +228,8 @@ TEST_F(MainScreenTest, LabelInformationFollowsTheCurrentLabel) {
   EXPECT_EQ(keys.text(68, 23, 9), "-12      ");
   EXPECT_EQ(keys.text(72, 24, 3), "5  ");
 
-  editor::edit.currentLabel = 2;
-  editor::refreshLabelInfo();
+  screen::edit().currentLabel = 2;
+  screen::refreshLabelInfo();
   EXPECT_EQ(keys.text(62, 18, 2), "◄┘");
   EXPECT_EQ(keys.text(62, 14, 2), "  ");
   EXPECT_EQ(keys.text(62, 17, 2), "  ");
@@ -235,12 +237,12 @@ TEST_F(MainScreenTest, LabelInformationFollowsTheCurrentLabel) {
   EXPECT_EQ(keys.text(76, 13, 3), "  2");
   EXPECT_EQ(keys.text(67, 21, 3), "  2");
 
-  editor::edit.currentLabel = 3;
-  editor::refreshLabelInfo();
+  screen::edit().currentLabel = 3;
+  screen::refreshLabelInfo();
   for (int row = 14; row <= 18; ++row) EXPECT_EQ(keys.text(62, row, 2), "  ") << row;
 
-  editor::edit.currentLabel = 150;
-  editor::refreshLabelInfo();
+  screen::edit().currentLabel = 150;
+  screen::refreshLabelInfo();
   EXPECT_EQ(keys.text(61, 13, 18), "Size of Label# 150");
 }
 
@@ -263,7 +265,7 @@ TEST_F(MainScreenTest, HighlightedBoxes) {
   const con::Screen beforeCells = keys.screen();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left * 100 + c.top);
-    editor::highlightPanel(c.key, true);
+    screen::highlightPanel(c.key, true);
 
     // The cells the frame rule writes, with their characters; the captions over them.
     std::map<std::pair<int, int>, uint8_t> written;
@@ -311,7 +313,7 @@ TEST_F(MainScreenTest, HighlightedBoxes) {
                 text);
       EXPECT_EQ(keys.fgAt(column, row), 14);
     }
-    editor::highlightPanel(c.key, false);
+    screen::highlightPanel(c.key, false);
     EXPECT_EQ(keys.toString(), before) << "off gives the normal box back";
     EXPECT_EQ(keys.fgAt(c.left + 2, c.top), 7);
   }
@@ -319,17 +321,17 @@ TEST_F(MainScreenTest, HighlightedBoxes) {
 
 TEST_F(MainScreenTest, InsertIndicator) {
   startEmpty();
-  editor::edit.insertMode = true;
-  editor::showInsertState();
+  screen::edit().insertMode = true;
+  screen::showInsertState();
   EXPECT_EQ(keys.text(50, 1, 6), "Insert");
   EXPECT_EQ(keys.fgAt(50, 1), 0);
   EXPECT_EQ(keys.bgAt(50, 1), 7);
-  editor::displayKind = 1;
-  editor::showInsertState();
+  screen::state().displayKind = 1;
+  screen::showInsertState();
   EXPECT_EQ(keys.fgAt(55, 1), 14);
   EXPECT_EQ(keys.bgAt(55, 1), 0);
-  editor::edit.insertMode = false;
-  editor::showInsertState();
+  screen::edit().insertMode = false;
+  screen::showInsertState();
   EXPECT_EQ(keys.text(50, 1, 6), "══════");
   EXPECT_EQ(keys.fgAt(50, 1), 7);
 }
@@ -346,25 +348,25 @@ TEST_F(MainScreenTest, ClampCursorKeepsTheCursorInsideTheLabelsSize) {
   };
   startEmpty();
   for (const Case& c : cases) {
-    labels::table[1].width = static_cast<uint16_t>(c.width);
-    labels::table[1].linesOfText = static_cast<uint16_t>(c.lines);
-    editor::edit.currentLabel = 1;
-    editor::edit.cursorRow = c.row;
-    editor::edit.cursorColumn = c.column;
-    editor::clampCursor();
-    EXPECT_EQ(editor::edit.cursorRow, c.wantRow) << c.width << "," << c.lines;
-    EXPECT_EQ(editor::edit.cursorColumn, c.wantColumn) << c.width << "," << c.lines;
+    screen::table()[1].width = static_cast<uint16_t>(c.width);
+    screen::table()[1].linesOfText = static_cast<uint16_t>(c.lines);
+    screen::edit().currentLabel = 1;
+    screen::edit().cursorRow = c.row;
+    screen::edit().cursorColumn = c.column;
+    screen::clampCursor();
+    EXPECT_EQ(screen::edit().cursorRow, c.wantRow) << c.width << "," << c.lines;
+    EXPECT_EQ(screen::edit().cursorColumn, c.wantColumn) << c.width << "," << c.lines;
   }
 }
 
 TEST_F(MainScreenTest, IndexListEntries) {
   auto blankName = makeLabel("", {"text only"});
   ASSERT_FALSE(runWith({makeLabel("Abcdefghij"), blankName}).ended);
-  EXPECT_EQ(indexlist::indexEntryText(1), "  1 Abcdef");
-  EXPECT_EQ(indexlist::indexEntryText(2), "  2       ");
-  EXPECT_EQ(indexlist::indexEntryText(3), "  3 ------");
-  EXPECT_EQ(indexlist::indexEntryText(200), "200 ------");
-  indexlist::drawIndexList(179);
+  EXPECT_EQ(screen::indexEntryText(1), "  1 Abcdef");
+  EXPECT_EQ(screen::indexEntryText(2), "  2       ");
+  EXPECT_EQ(screen::indexEntryText(3), "  3 ------");
+  EXPECT_EQ(screen::indexEntryText(200), "200 ------");
+  screen::drawIndexList(179);
   EXPECT_EQ(keys.text(2, 2, 10), "179 ------");
   EXPECT_EQ(keys.text(2, 23, 10), "200 ------");
   EXPECT_EQ(keys.text(2, 24, 10), "   END    ");

@@ -8,6 +8,8 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "labels/labels.h"
 #include "support/glimmer_harness.h"
 
@@ -172,11 +174,11 @@ TEST_F(CommandLoopTest, KeysWithoutAMeaningChangeNothing) {
   ASSERT_EQ(screensAtKeys.size(), 13u);
   for (size_t i = 1; i < screensAtKeys.size(); ++i)
     EXPECT_EQ(screensAtKeys[i], screensAtKeys[0]) << "after key " << i;
-  EXPECT_EQ(labels::table.labelsInUse, 2);
-  EXPECT_EQ(editor::edit.currentLabel, 1);
-  EXPECT_EQ(editor::edit.cursorColumn, 5);
-  EXPECT_EQ(editor::edit.cursorRow, 1);
-  EXPECT_FALSE(editor::edit.insertMode);
+  EXPECT_EQ(screen::table().labelsInUse, 2);
+  EXPECT_EQ(screen::edit().currentLabel, 1);
+  EXPECT_EQ(screen::edit().cursorColumn, 5);
+  EXPECT_EQ(screen::edit().cursorRow, 1);
+  EXPECT_FALSE(screen::edit().insertMode);
   EXPECT_FALSE(fileExists("glimmer.bak"));
 }
 
@@ -186,7 +188,7 @@ TEST_F(CommandLoopTest, TypingANameUpdatesTheIndexListAfterEachKey) {
   keys.type("Bo");  // over "Alpha": the count stays, the cursor stays on the header row
   EXPECT_FALSE(runWith(threeLabelsWithAGap()).ended);
   EXPECT_EQ(entries, (std::vector<std::string>{"  1 Alpha ", "  1 Blpha ", "  1 Bopha "}));
-  EXPECT_EQ(labels::table.labelsInUse, 2);
+  EXPECT_EQ(screen::table().labelsInUse, 2);
 }
 
 // A typed date puts a label in use for one key; the next key finds it blank, takes it
@@ -208,8 +210,8 @@ TEST_F(CommandLoopTest, ALabelWithOnlyATypedDateIsReleasedByTheNextKey) {
   EXPECT_EQ(seen[29].header, "  1                             02/23/26  ");
   EXPECT_EQ(seen[30].count, "  0 Labels");
   EXPECT_EQ(seen[30].header, "  1 Name                        12/23/26  ");
-  EXPECT_FALSE(labels::table.inUse(1));
-  EXPECT_EQ(labels::table[1].dateStamp.str(), "12/23/26");
+  EXPECT_FALSE(screen::table().inUse(1));
+  EXPECT_EQ(screen::table()[1].dateStamp.str(), "12/23/26");
 }
 
 TEST_F(CommandLoopTest, InsTogglesTheIndicator) {
@@ -220,7 +222,7 @@ TEST_F(CommandLoopTest, InsTogglesTheIndicator) {
   ASSERT_EQ(screensAtKeys.size(), 3u);
   EXPECT_NE(screensAtKeys[1].find("═Insert╕"), std::string::npos);
   EXPECT_EQ(screensAtKeys[2], screensAtKeys[0]);
-  EXPECT_FALSE(editor::edit.insertMode);
+  EXPECT_FALSE(screen::edit().insertMode);
 }
 
 TEST_F(CommandLoopTest, AFunctionKeyHandedBackByAPanelIsCarriedOutAtOnce) {
@@ -229,7 +231,7 @@ TEST_F(CommandLoopTest, AFunctionKeyHandedBackByAPanelIsCarriedOutAtOnce) {
   const auto result = runWith({makeLabel("b"), makeLabel("a")});
   EXPECT_FALSE(result.ended);
   EXPECT_EQ(readDatafile().size(), 2u);
-  EXPECT_FALSE(editor::edit.pendingKey);
+  EXPECT_FALSE(screen::edit().pendingKey);
   EXPECT_EQ(keys.text(15, 25, 5), "Alt-E") << "the loop's help line is back";
 }
 
@@ -243,11 +245,11 @@ TEST_F(CommandLoopTest, SortKeepsTheCursorsBlock) {
   const auto result =
       runWith({makeLabel("pear"), makeLabel(""), makeLabel("apple"), makeLabel("mango")});
   EXPECT_FALSE(result.ended);
-  EXPECT_EQ(editor::edit.cursorSlot, 1);
-  EXPECT_EQ(editor::edit.currentLabel, 2);
-  EXPECT_EQ(trimmed(labels::table[1].labelName), "apple");
-  EXPECT_EQ(trimmed(labels::table[2].labelName), "mango");
-  EXPECT_EQ(trimmed(labels::table[3].labelName), "pear");
+  EXPECT_EQ(screen::edit().cursorSlot, 1);
+  EXPECT_EQ(screen::edit().currentLabel, 2);
+  EXPECT_EQ(trimmed(screen::table()[1].labelName), "apple");
+  EXPECT_EQ(trimmed(screen::table()[2].labelName), "mango");
+  EXPECT_EQ(trimmed(screen::table()[3].labelName), "pear");
   EXPECT_EQ(keys.text(13, 10, 10), "  2 mango ");
   EXPECT_EQ(keys.text(2, 4, 10), "  3 pear  ");
   EXPECT_EQ(keys.fgAt(72, 3), 7) << "the Sort box is grey again";
@@ -265,8 +267,8 @@ TEST_F(CommandLoopTest, TheRightHandBoxesShowTheLabelThatNowStandsInTheCurrentSl
   keys.pressExtended(con::scan::F6);
   const auto sorted = runWith({counted, makeLabel("apple")});
   EXPECT_FALSE(sorted.ended);
-  EXPECT_EQ(editor::edit.currentLabel, 1);
-  EXPECT_EQ(trimmed(labels::table[1].labelName), "apple");
+  EXPECT_EQ(screen::edit().currentLabel, 1);
+  EXPECT_EQ(trimmed(screen::table()[1].labelName), "apple");
   EXPECT_EQ(keys.text(68, 23, 9), "         ");
   EXPECT_EQ(keys.text(72, 24, 3), "   ");
   EXPECT_EQ(keys.text(62, 15, 2), "◄┘");
@@ -275,7 +277,7 @@ TEST_F(CommandLoopTest, TheRightHandBoxesShowTheLabelThatNowStandsInTheCurrentSl
   keys.pressExtended(con::scan::AltE);
   const auto erased = runWith({counted});
   EXPECT_FALSE(erased.ended);
-  EXPECT_EQ(labels::table[1].counterOn, 0);
+  EXPECT_EQ(screen::table()[1].counterOn, 0);
   EXPECT_EQ(keys.text(68, 23, 9), "         ");
   EXPECT_EQ(keys.text(72, 24, 3), "   ");
 }

@@ -3,13 +3,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "editor/editor.h"
-#include "labels/labels.h"
+#include "screen/layout.h"
+#include "screen/screen.h"
 
-namespace editor {
-
-ColourScheme colours;
-uint8_t displayKind = 0;
+namespace screen {
 
 void setColourOnBlack(int fg) {
   con::setForeground(fg);
@@ -18,11 +15,17 @@ void setColourOnBlack(int fg) {
 
 void setColourPair(int fg, int bg) {
   con::setForeground(fg);
-  con::setBackground(displayKind == 2 ? bg : 7);
+  con::setBackground(state().displayKind == 2 ? bg : 7);
 }
 
-void selectEditingArea() { con::selectWindow(13, 2, 55, 24); }
-void selectIndexArea() { con::selectWindow(2, 2, 12, 24); }
+void selectEditingArea() {
+  const layout::Rect& a = layout::kEditingArea;
+  con::selectWindow(a.left, a.top, a.right, a.bottom);
+}
+void selectIndexArea() {
+  const layout::Rect& a = layout::kIndexArea;
+  con::selectWindow(a.left, a.top, a.right, a.bottom);
+}
 
 // ---------------------------------------------------------------------------------------
 // The display word
@@ -54,11 +57,11 @@ std::string upperCaseDisplayWord(std::string_view word) {
 }
 
 void chooseDisplay(const std::vector<std::string>& words) {
-  auto& s = labels::settings;
+  auto& s = state().settings;
   // The display is always asked for: it gives the colour helpers their backgrounds and
   // decides the switch back to mode 3 at the end, also when a word chose the mode.
   con::DisplayInfo info;
-  displayKind = static_cast<uint8_t>(con::DetectDisplay(info));
+  state().displayKind = static_cast<uint8_t>(con::DetectDisplay(info));
   int videoMode = info.videoMode;
   if (words.size() == 1) {
     s.displayWordGiven = 1;
@@ -82,7 +85,7 @@ void setColourScheme() {
   ColourScheme c;
   c.panelText = 7;
   c.panelHeading = 7;
-  if (displayKind == 1 || labels::settings.monoColours == 1) {
+  if (state().displayKind == 1 || state().settings.monoColours == 1) {
     c.dialog = {14, 0};
     c.alert = {14, 0};
     c.labelText = 14;
@@ -107,7 +110,7 @@ void setColourScheme() {
   }
   c.alertFrame = c.alert;
   c.dialogFrame = c.dialog;
-  colours = c;
+  state().colours = c;
 }
 
-}  // namespace editor
+}  // namespace screen

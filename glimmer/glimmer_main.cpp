@@ -6,7 +6,8 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
-#include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "version.h"
 
 namespace {
 
@@ -36,11 +37,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (word == "--version") {
-      std::puts("Glimmerquist 1.5.3");
+      std::printf("Glimmerquist %s\n", glimmerquist::kVersion);
       return 0;
     }
     // The word arrives as UTF-8; the program compares code page 437 text.
     words.push_back(con::utf8ToCp437(word));
   }
-  return con::runOnTerminal([&words] { return editor::glimmerMain(words); });
+  return con::runOnTerminal([&words] { return glimmer::glimmerMain(words); });
 }

@@ -27,7 +27,7 @@ TEST_F(PrintRunTest, TwoAcrossWithMarginGivesFiveTextLinesAndOneEmptyLinePerRow)
 
 TEST_F(PrintRunTest, OneAcrossPrintsEachLabelAsItsOwnRow) {
   for (int across : {0, 1}) {
-    labels::table = {};
+    screen::table() = {};
     setLabel(1, {"first"}, 35, 2, 3);
     setLabel(3, {"third", "line two"}, 35, 3, 3);
     printRange(1, 3, 1, across, 0);
@@ -129,7 +129,7 @@ TEST_F(PrintRunTest, BlanksBeforeTheCutAtColumn132AreTrailingBlanks) {
 
 TEST_F(PrintRunTest, TextBeyondTheWidthIsCut) {
   for (int across : {1, 2}) {
-    labels::table = {};
+    screen::table() = {};
     setLabel(1, {"abcdefghij", "short", "1234567 9"}, 7, 3, 3);
     printRange(1, 1, 1, across);
     EXPECT_EQ(out(), lines({"abcdefg", "short", "1234567"})) << "across " << across;
@@ -197,7 +197,7 @@ TEST_F(PrintRunTest, LastShortRowIsMeasuredFromItsOwnLabel) {
 TEST_F(PrintRunTest, OnlyLabelsInUseWithinTheRangeArePrinted) {
   setLabel(2, {"two"}, 35, 1, 1);
   setLabel(3, {"three"}, 35, 1, 1);
-  labels::table[4].line(1).assign("not in use");
+  screen::table()[4].line(1).assign("not in use");
   setLabel(5, {"five"}, 35, 1, 1);
   setLabel(6, {"six"}, 35, 1, 1);
   printRange(1, 5);
@@ -241,7 +241,7 @@ TEST_F(PrintRunTest, ExistingOutputFileInAnyCaseIsReusedAndOverwritten) {
 TEST_F(PrintRunTest, SecondRunReplacesTheFirst) {
   setLabel(1, {"first run"}, 35, 1, 1);
   printRange(1, 1, 3);
-  labels::table[1].line(1).assign("second");
+  screen::table()[1].line(1).assign("second");
   printRange(1, 1, 1);
   EXPECT_EQ(out(), lines({"second"}));
 }
@@ -320,7 +320,7 @@ TEST_F(PrintRunTest, OutputDoesNotDependOnHowOftenTheKeyboardIsLookedAt) {
       {"four across past column 132", 4, 0},
   };
   for (const LayoutCase& c : cases) {
-    labels::table = {};
+    screen::table() = {};
     for (int slot = 1; slot <= 20; ++slot) {
       std::string text =
           "Label " + std::to_string(slot) + std::string(slot % 7, ' ') + "end";
@@ -373,7 +373,7 @@ TEST_F(PrintRunTest, KeysDuringTheRun) {
       {2, {27, true}, label1 + label2},  // an extended key with Esc's code
   };
   for (const EscCase& c : cases) {
-    labels::table = {};
+    screen::table() = {};
     setLabel(1, {"one", "two", "three"}, 35, 3, 3);
     setLabel(2, {"four", "five", "six"}, 35, 3, 3);
     keys.pressAfterPolls(c.key, c.pollsBefore);
@@ -381,7 +381,7 @@ TEST_F(PrintRunTest, KeysDuringTheRun) {
     EXPECT_EQ(out(), c.expected)
         << "key " << int(c.key.code) << " after " << c.pollsBefore;
     EXPECT_EQ(keys.keysLeft(), 0u);
-    EXPECT_EQ(print::abortPrint, c.expected.size() < (label1 + label2).size());
+    EXPECT_EQ(screen::state().abortPrint, c.expected.size() < (label1 + label2).size());
   }
 }
 
@@ -404,9 +404,9 @@ TEST_F(PrintRunTest, NextRunStartsAfresh) {
   setLabel(1, {"x"}, 35, 1, 1);
   keys.pressAfterPolls({27, false}, 0);
   printRange(1, 1);
-  EXPECT_TRUE(print::abortPrint);
+  EXPECT_TRUE(screen::state().abortPrint);
   printRange(1, 1);
-  EXPECT_FALSE(print::abortPrint);
+  EXPECT_FALSE(screen::state().abortPrint);
   EXPECT_EQ(out(), lines({"x"}));
 }
 
@@ -436,7 +436,7 @@ TEST(FillCounterTest, RunsOfHashes) {
   };
   for (const CounterCase& c : cases) {
     std::string line = c.line;
-    print::fillCounter(reinterpret_cast<uint8_t*>(line.data()),
+    printrun::fillCounter(reinterpret_cast<uint8_t*>(line.data()),
                        static_cast<int>(line.size()), c.width, c.value);
     EXPECT_EQ(line, c.expected) << c.line << " width " << c.width << " value " << c.value;
   }

@@ -1,39 +1,44 @@
 // The command loop: places the cursor, reads one key (or carries out the key a panel
 // handed back), dispatches it to the editor or a panel, and brings the screen up to date.
 // Also the saving keys F2 and F8, the F6 sort sequence and the Ctrl-Q quit box.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
 #include "index/index.h"
 #include "labels/labels.h"
 #include "print/print.h"
+#include "screen/layout.h"
+#include "screen/screen.h"
 
-namespace editor {
+namespace glimmer {
 
-EditState edit;
-
-bool isHandedBackKey(uint8_t scanCode) {
-  return scanCode == con::scan::F2 || scanCode == con::scan::F3 ||
-         scanCode == con::scan::F4 || scanCode == con::scan::F5 ||
-         scanCode == con::scan::F6 || scanCode == con::scan::F8;
-}
-
-void handBackKey(uint8_t scanCode) {
-  edit.key = scanCode;
-  edit.pendingKey = true;
-}
+using namespace editor;
+using screen::clampCursor;
+using screen::colours;
+using screen::drawEditingArea;
+using screen::drawHelpLine;
+using screen::edit;
+using screen::highlightPanel;
+using screen::refreshLabelInfo;
+using screen::selectCurrentBlock;
+using screen::setColourOnBlack;
+using screen::setColourPair;
+using screen::state;
+using screen::table;
 
 namespace {
 
 // The code the editor takes as "delete the character at the cursor" (Del).
 constexpr uint8_t kDeleteAtCursor = 12;
 
+// One key, an extended one taken whole: its plain code, or 0 for an extended key.
 int readAnyKey() {
-  int key = con::readKey();
-  if (key == 0) con::readKey();
-  return key;
+  int code = 0;
+  return screen::readWholeKey(code) ? code : 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -47,13 +52,15 @@ std::string fitted(std::string text, size_t width) {
 
 // A save that failed: which file, why, and that the old file is still there.
 void showSaveFailures(const std::vector<labels::SaveFailure>& failures) {
-  constexpr int kBoxLeft = 14, kBoxRight = 66, kTop = 8;
+  constexpr int kBoxLeft = screen::layout::kSaveFailedLeft;
+  constexpr int kBoxRight = screen::layout::kSaveFailedRight;
+  constexpr int kTop = screen::layout::kSaveFailedTop;
   constexpr size_t kWidth = kBoxRight - kBoxLeft + 1 - 2;
   const int bottom = kTop + 3 + 3 * static_cast<int>(failures.size());
   con::WindowHandle w = con::CreateWindow(kBoxLeft, kTop, kBoxRight, bottom, 0, 0,
-                                          colours.alert.fg, colours.alert.bg, 0,
-                                          colours.alertFrame.fg, colours.alertFrame.bg);
-  con::SetWindowTitle(w, " Save failed ", colours.alertFrame.fg, colours.alertFrame.bg,
+                                          colours().alert.fg, colours().alert.bg, 0,
+                                          colours().alertFrame.fg, colours().alertFrame.bg);
+  con::SetWindowTitle(w, " Save failed ", colours().alertFrame.fg, colours().alertFrame.bg,
                       0);
   con::ShowWindow(w);
   int row = 2;
@@ -73,10 +80,27 @@ void showSaveFailures(const std::vector<labels::SaveFailure>& failures) {
   con::DestroyWindow(w);
 }
 
+}  // namespace
+
+std::vector<labels::SaveFailure> saveLabels(bool forF8) {
+  // For F8, "Saving " stands over the Quit box while the datafile is written.
+  auto showSaving = [] {
+    con::selectWholeScreen();
+    con::setForeground(14 + 128);
+    con::setBackground(0);
+    con::gotoXY(screen::layout::kSavingColumn, 3);
+    con::write("Saving ");
+  };
+  return labels::saveLabels(table(), state().settings, state().datafile,
+                            forF8 ? std::function<void()>(showSaving) : nullptr);
+}
+
+namespace {
+
 void saveKey() {
   con::showCursor(false);
   highlightPanel(con::scan::F2, true);
-  const auto failures = labels::saveLabels(false);
+  const auto failures = saveLabels(false);
   if (!failures.empty()) showSaveFailures(failures);
   highlightPanel(con::scan::F2, false);
   con::showCursor(true);
@@ -87,15 +111,15 @@ void saveKey() {
 void saveAndQuitKey() {
   con::showCursor(false);
   highlightPanel(con::scan::F8, true);
-  const auto failures = labels::saveLabels(true);
+  const auto failures = saveLabels(true);
   if (failures.empty()) {
-    edit.quitRequested = true;
+    edit().quitRequested = true;
   } else {
     showSaveFailures(failures);
     highlightPanel(con::scan::F8, false);
     con::selectWholeScreen();
-    setColourOnBlack(colours.panelText);
-    con::gotoXY(75, 3);
+    setColourOnBlack(colours().panelText);
+    con::gotoXY(screen::layout::kQuitBox.left + 1, 3);
     con::write("Quit ");  // over "Saving "
   }
   con::showCursor(true);
@@ -114,16 +138,16 @@ void panelKey(uint8_t functionKey, void (*panel)()) {
 void sortKey() {
   highlightPanel(con::scan::F6, true);
   indexlist::compactLabels();
-  edit.firstShown = 1;
-  indexlist::indexTop = 0;
-  indexlist::drawIndexList(1);
+  edit().firstShown = 1;
+  state().indexTop = 0;
+  screen::drawIndexList(1);
   drawEditingArea(1);
   con::showCursor(false);
-  if (labels::table.labelsInUse > 1) indexlist::sortLabels(1, labels::table.labelsInUse);
-  indexlist::drawIndexList(indexlist::indexTop + 1);
-  drawEditingArea(edit.firstShown);
-  edit.cursorSlot %= 3;
-  edit.currentLabel = edit.cursorSlot + 1;
+  if (table().labelsInUse > 1) indexlist::sortLabels(1, table().labelsInUse);
+  screen::drawIndexList(state().indexTop + 1);
+  drawEditingArea(edit().firstShown);
+  edit().cursorSlot %= 3;
+  edit().currentLabel = edit().cursorSlot + 1;
   // The current label's number may be the same as before while another label now
   // stands in its slot: its size and counter are shown afresh.
   refreshLabelInfo();
@@ -141,8 +165,8 @@ void browseIndexKey() {
 // page key when the cursor crosses the label's edge.
 void arrowKey() {
   moveCursor();
-  edit.pagedByKey = false;
-  if (edit.key == con::scan::PgUp || edit.key == con::scan::PgDn) pageLabel(edit.key);
+  edit().pagedByKey = false;
+  if (edit().key == con::scan::PgUp || edit().key == con::scan::PgDn) pageLabel(edit().key);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -150,7 +174,7 @@ void arrowKey() {
 // ---------------------------------------------------------------------------------------
 
 void carryOutExtended() {
-  switch (edit.key) {
+  switch (edit().key) {
     case con::scan::F2:
       saveKey();
       break;
@@ -171,10 +195,10 @@ void carryOutExtended() {
       break;
     case con::scan::Home:
     case con::scan::End:
-      homeEnd(edit.key);
+      homeEnd(edit().key);
       break;
     case con::scan::Left:
-      if (edit.cursorColumn == 1 || (edit.cursorColumn == 5 && edit.cursorRow == 1)) {
+      if (edit().cursorColumn == 1 || (edit().cursorColumn == 5 && edit().cursorRow == 1)) {
         browseIndexKey();
       } else {
         arrowKey();
@@ -187,12 +211,12 @@ void carryOutExtended() {
       break;
     case con::scan::PgUp:
     case con::scan::PgDn:
-      edit.pagedByKey = true;
-      pageLabel(edit.key);
+      edit().pagedByKey = true;
+      pageLabel(edit().key);
       break;
     case con::scan::Ins:
-      edit.insertMode = !edit.insertMode;
-      showInsertState();
+      edit().insertMode = !edit().insertMode;
+      screen::showInsertState();
       break;
     case con::scan::Del:
       editKey(kDeleteAtCursor);
@@ -214,13 +238,13 @@ void carryOutExtended() {
 }
 
 void carryOutPlain() {
-  const uint8_t key = edit.key;
+  const uint8_t key = edit().key;
   if (key == con::key::Esc) {
     browseIndexKey();
   } else if (key == con::key::Backspace || (key >= 32 && key <= 165)) {
     editKey(key);
   } else if (key == con::key::CtrlP) {
-    print::printerChoiceMenu();
+    screen::printerChoiceMenu();
   } else if (key == con::key::CtrlQ) {
     quitBox();
   } else if (key == con::key::Enter) {
@@ -230,54 +254,54 @@ void carryOutPlain() {
 
 void onePass() {
   clampCursor();
-  const int labelBefore = edit.currentLabel;
-  const int countBefore = labels::table.labelsInUse;
-  const bool wasInUse = labels::table.inUse(edit.currentLabel);
+  const int labelBefore = edit().currentLabel;
+  const int countBefore = table().labelsInUse;
+  const bool wasInUse = table().inUse(edit().currentLabel);
 
-  con::SetCursorType(2);
+  con::SetCursorType(con::CursorType::Block);
   selectCurrentBlock();
-  con::gotoXY(edit.cursorColumn, edit.cursorRow);
-  if (edit.pendingKey) {
-    edit.pendingKey = false;
+  con::gotoXY(edit().cursorColumn, edit().cursorRow);
+  if (edit().pendingKey) {
+    edit().pendingKey = false;
     carryOutExtended();
   } else {
     const int key = con::readKey();
     if (key == 0) {
-      edit.key = static_cast<uint8_t>(con::readKey());
+      edit().key = static_cast<uint8_t>(con::readKey());
       carryOutExtended();
     } else {
-      edit.key = static_cast<uint8_t>(key);
+      edit().key = static_cast<uint8_t>(key);
       carryOutPlain();
     }
   }
 
-  const bool currentWasInUse = labels::table.inUse(edit.currentLabel);
-  labels::releaseIfBlank(wasInUse, edit.currentLabel);
-  if (currentWasInUse && !labels::table.inUse(edit.currentLabel)) {
+  const bool currentWasInUse = table().inUse(edit().currentLabel);
+  table().releaseIfBlank(wasInUse, edit().currentLabel);
+  if (currentWasInUse && !table().inUse(edit().currentLabel)) {
     // Released: its date became today's, so its header row is shown afresh.
     selectCurrentBlock();
-    setColourPair(colours.nameField);
-    writeHeaderRow(edit.currentLabel, 1);
+    setColourPair(colours().nameField);
+    screen::writeHeaderRow(edit().currentLabel, 1);
   }
-  if (edit.currentLabel != labelBefore) refreshLabelInfo();
-  if (labels::table.labelsInUse != countBefore || edit.cursorRow == 1) {
-    showLabelsCount();
-    indexlist::drawIndexList(indexlist::indexTop + 1);
+  if (edit().currentLabel != labelBefore) refreshLabelInfo();
+  if (table().labelsInUse != countBefore || edit().cursorRow == 1) {
+    screen::showLabelsCount();
+    screen::drawIndexList(state().indexTop + 1);
   }
 }
 
 }  // namespace
 
 void startLoop() {
-  edit.pendingKey = false;
-  edit.cursorRow = 1;
-  edit.cursorColumn = 5;
-  edit.currentLabel = 1;
-  edit.quitRequested = false;
-  edit.cursorSlot = 0;
-  edit.pagedByKey = true;
-  edit.insertMode = false;
-  print::resetPrintFields();
+  edit().pendingKey = false;
+  edit().cursorRow = 1;
+  edit().cursorColumn = 5;
+  edit().currentLabel = 1;
+  edit().quitRequested = false;
+  edit().cursorSlot = 0;
+  edit().pagedByKey = true;
+  edit().insertMode = false;
+  state().printFields = screen::PrintFields{};
   drawHelpLine();
   refreshLabelInfo();
 }
@@ -286,15 +310,17 @@ void commandLoop() {
   startLoop();
   do {
     onePass();
-  } while (!edit.quitRequested);
+  } while (!edit().quitRequested);
 }
 
 void quitBox() {
+  const screen::layout::Rect& r = screen::layout::kQuitQuestion;
   con::WindowHandle w =
-      con::CreateWindow(20, 10, 60, 15, 0, 0, colours.alert.fg, colours.alert.bg, 0,
-                        colours.alertFrame.fg, colours.alertFrame.bg);
-  con::SetWindowTitle(w, " Quit Glimmerquist? ", colours.alertFrame.fg,
-                      colours.alertFrame.bg, 0);
+      con::CreateWindow(r.left, r.top, r.right, r.bottom, 0, 0, colours().alert.fg,
+                        colours().alert.bg, 0, colours().alertFrame.fg,
+                        colours().alertFrame.bg);
+  con::SetWindowTitle(w, " Quit Glimmerquist? ", colours().alertFrame.fg,
+                      colours().alertFrame.bg, 0);
   con::ShowWindow(w);
   static const char* const kLines[] = {
       "  Any labels entered this session",
@@ -310,7 +336,7 @@ void quitBox() {
   for (;;) {
     const int key = readAnyKey();
     if (key == con::key::Enter) {
-      edit.quitRequested = true;
+      edit().quitRequested = true;
       break;
     }
     if (key == con::key::Esc) break;
@@ -319,4 +345,4 @@ void quitBox() {
   con::DestroyWindow(w);
 }
 
-}  // namespace editor
+}  // namespace glimmer

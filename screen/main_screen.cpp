@@ -5,11 +5,12 @@
 #include <string>
 
 #include "console/console.h"
-#include "editor/editor.h"
 #include "labels/labels.h"
-#include "print/print.h"
+#include "screen/layout.h"
+#include "screen/screen.h"
+#include "version.h"
 
-namespace editor {
+namespace screen {
 
 namespace {
 
@@ -22,11 +23,13 @@ constexpr uint8_t kBottomRight = 0xBE;  // ╛
 constexpr uint8_t kShade = 0xB0;        // ░
 constexpr std::string_view kRuler = "----+----+----+----+----+----+----+----+  ";
 constexpr std::string_view kHelp = "  Alt-E Erase   Alt-X Copy   Alt-C Center  ";
-constexpr char kVersion[] = "1.5.3";
 
 void at(int column, int row, std::string_view text) {
   con::gotoXY(column, row);
   con::writeGlyphs(text);
+}
+void at(const layout::Field& field, std::string_view text) {
+  at(field.column, field.row, text);
 }
 
 std::string repeat(int n, uint8_t ch) {
@@ -34,7 +37,8 @@ std::string repeat(int n, uint8_t ch) {
 }
 
 // A box in the main screen's frame style, in the current colours.
-void drawBox(int left, int top, int right, int bottom) {
+void drawBox(const layout::Rect& box) {
+  const int left = box.left, top = box.top, right = box.right, bottom = box.bottom;
   const int inner = right - left - 1;
   at(left, top,
      std::string(1, static_cast<char>(kTopLeft)) + repeat(inner, kHorizontal) +
@@ -48,73 +52,83 @@ void drawBox(int left, int top, int right, int bottom) {
          static_cast<char>(kBottomRight));
 }
 
+void clearSizeMarks() {
+  for (int entry = 0; entry < layout::kSizeEntries; ++entry)
+    at(layout::kSizeMarkColumn, layout::kFirstSizeRow + entry, "  ");
+}
+
+void clearCounterFields() {
+  at(layout::kCounterStartField, std::string(layout::kCounterStartField.width, ' '));
+  at(layout::kCounterIntervalField,
+     std::string(layout::kCounterIntervalField.width, ' '));
+}
+
 void functionKeyCaption(int column, int row, std::string_view caption) {
-  setColourOnBlack(colours.functionKey);
+  setColourOnBlack(colours().functionKey);
   at(column, row, caption);
 }
 
 std::string half(char digit) { return std::string(1, digit) + '\xAB'; }
 
 void drawRightHandBoxes() {
-  setColourOnBlack(colours.panelText);
-  drawBox(58, 2, 64, 4);
+  setColourOnBlack(colours().panelText);
+  drawBox(layout::kSaveBox);
   at(59, 3, "Save");
   functionKeyCaption(58, 2, "F2");
 
-  setColourOnBlack(colours.panelText);
-  drawBox(66, 2, 72, 4);
+  setColourOnBlack(colours().panelText);
+  drawBox(layout::kSortBox);
   at(67, 3, "Sort");
   functionKeyCaption(66, 2, "F6");
 
-  setColourOnBlack(colours.panelText);
-  drawBox(74, 2, 80, 4);
+  setColourOnBlack(colours().panelText);
+  drawBox(layout::kQuitBox);
   at(75, 3, "Quit");
   functionKeyCaption(74, 2, "F8");
 
-  setColourOnBlack(colours.panelText);
-  drawBox(58, 5, 80, 11);
+  setColourOnBlack(colours().panelText);
+  drawBox(layout::kPrintBox);
   at(61, 6, "     Print");
   at(60, 7, "Label #    thru   ");
-  setColourOnBlack(colours.panelHeading);
+  setColourOnBlack(colours().panelHeading);
   at(60, 8, "Quantity ");
   at(60, 9, "Labels Across ");
   at(60, 10, "Left Margin");
-  setColourPair(colours.inputField);
-  at(68, 7, print::printFields.firstText);
-  at(76, 7, print::printFields.lastText);
-  at(69, 8, print::printFields.quantityText);
-  at(74, 9, print::printFields.acrossText);
-  at(72, 10, print::printFields.marginText);
+  setColourPair(colours().inputField);
+  const PrintFields& fields = state().printFields;
+  at(layout::kFirstField, fields.firstText);
+  at(layout::kLastField, fields.lastText);
+  at(layout::kQuantityField, fields.quantityText);
+  at(layout::kAcrossField, fields.acrossText);
+  at(layout::kMarginField, fields.marginText);
   functionKeyCaption(58, 5, "F3");
 
-  setColourOnBlack(colours.panelHeading);
-  drawBox(58, 12, 80, 19);
+  setColourOnBlack(colours().panelHeading);
+  drawBox(layout::kSizeBox);
   at(61, 13, "Size of Label# 1");
   at(64, 14, half('2') + " X 15/16\"");
   at(64, 15, half('3') + " X 15/16\"");
   at(64, 16, half('3') + " X 1 7/16\"");
   at(64, 17, half('3') + " X 1 15/16\"");
   at(64, 18, "Custom Size");
-  setColourPair(colours.inputField);
-  for (int row = 14; row <= 18; ++row) at(62, row, "  ");
+  setColourPair(colours().inputField);
+  clearSizeMarks();
   functionKeyCaption(58, 12, "F4");
 
-  setColourOnBlack(colours.panelHeading);
-  drawBox(58, 20, 80,
-          25);  // its last cell is the screen's last: the console never scrolls
+  setColourOnBlack(colours().panelHeading);
+  drawBox(layout::kCounterBox);  // its last cell is the screen's last: no scroll
   at(60, 21, "Label#  1  Counter");
   at(60, 22, "replaces ## symbols");
   at(61, 23, "Start= ");
   at(61, 24, "Interval=  ");
-  setColourPair(colours.inputField);
-  at(68, 23, std::string(9, ' '));
-  at(72, 24, std::string(3, ' '));
+  setColourPair(colours().inputField);
+  clearCounterFields();
   functionKeyCaption(58, 20, "F5");
 }
 
 void drawLeftFrame() {
-  setColourOnBlack(colours.panelText);
-  drawBox(1, 1, 56, 25);
+  setColourOnBlack(colours().panelText);
+  drawBox(layout::kLeftFrame);
   at(12, 1, "\xD1");
   for (int row = 2; row <= 24; ++row) at(12, row, "\xB3");
   at(12, 25, "\xCF");
@@ -123,8 +137,8 @@ void drawLeftFrame() {
 }
 
 void writeCount() {
-  con::writeRight(labels::table.labelsInUse, 3);
-  con::write(labels::table.labelsInUse == 1 ? " Label " : " Labels");
+  con::writeRight(table().labelsInUse, 3);
+  con::write(table().labelsInUse == 1 ? " Label " : " Labels");
 }
 
 }  // namespace
@@ -141,70 +155,69 @@ void drawMainScreen() {
 
 void showCountAndVersion() {
   con::selectWholeScreen();
-  setColourOnBlack(colours.panelHeading);
-  at(58, 1, std::string(23, ' '));
-  con::gotoXY(58, 1);
+  setColourOnBlack(colours().panelHeading);
+  at(layout::kCountColumn, 1, std::string(23, ' '));
+  con::gotoXY(layout::kCountColumn, 1);
   writeCount();
-  at(75, 1, kVersion);
+  at(layout::kVersionColumn, 1, glimmerquist::kVersion);
 }
 
 void showLabelsCount() {
   con::selectWholeScreen();
   setColourOnBlack(7);
-  con::gotoXY(58, 1);
+  con::gotoXY(layout::kCountColumn, 1);
   writeCount();
 }
 
 void drawHelpLine() {
   con::selectWholeScreen();
-  setColourOnBlack(colours.panelText);
+  setColourOnBlack(colours().panelText);
   at(2, 25, repeat(10, kHorizontal) + '\xCF');
-  setColourPair(colours.helpLine);
-  at(13, 25, std::string(42, ' '));
-  at(13, 25, kHelp);
+  setColourPair(colours().helpLine);
+  at(layout::kHelpColumn, layout::kHelpRow, std::string(layout::kHelpWidth, ' '));
+  at(layout::kHelpColumn, layout::kHelpRow, kHelp);
 }
 
 void showInsertState() {
   con::selectWholeScreen();
-  if (edit.insertMode) {
-    if (displayKind == 2) {
+  if (edit().insertMode) {
+    if (state().displayKind == 2) {
       con::setForeground(0);
       con::setBackground(7);
     } else {
       setColourOnBlack(14);
     }
-    at(50, 1, "Insert");
+    at(layout::kInsertColumn, 1, "Insert");
   } else {
-    setColourOnBlack(colours.panelText);
-    at(50, 1, repeat(6, kHorizontal));
+    setColourOnBlack(colours().panelText);
+    at(layout::kInsertColumn, 1, repeat(6, kHorizontal));
   }
 }
 
 void refreshLabelInfo() {
   con::showCursor(false);
   con::selectWholeScreen();
-  const labels::LabelRecord& r = labels::table[edit.currentLabel];
-  setColourPair(colours.inputField);
-  for (int row = 14; row <= 18; ++row) at(62, row, "  ");
+  const labels::LabelRecord& r = table()[edit().currentLabel];
+  setColourPair(colours().inputField);
+  clearSizeMarks();
   int entry = 0;
-  for (int n = 1; n <= 5; ++n)
+  for (int n = 1; n <= layout::kSizeEntries; ++n)
     if (r.sizeFlags[n - 1] != 0) entry = n;
-  if (entry > 0) at(62, 13 + entry, "\x11\xD9");
+  if (entry > 0) at(layout::kSizeMarkColumn, layout::kFirstSizeRow + entry - 1, "\x11\xD9");
 
-  setColourOnBlack(colours.labelText);
-  con::gotoXY(76, 13);
-  con::writeRight(edit.currentLabel, 3);
+  setColourOnBlack(colours().labelText);
+  con::gotoXY(layout::kSizeLabelColumn, layout::kFirstSizeRow - 1);
+  con::writeRight(edit().currentLabel, 3);
 
   setColourOnBlack(14);
-  con::gotoXY(67, 21);
-  con::writeRight(edit.currentLabel, 3);
-  setColourPair(colours.inputField);
-  at(68, 23, std::string(9, ' '));
-  at(72, 24, std::string(3, ' '));
+  con::gotoXY(layout::kCounterLabelColumn, layout::kCounterBox.top + 1);
+  con::writeRight(edit().currentLabel, 3);
+  setColourPair(colours().inputField);
+  clearCounterFields();
   if (r.counterOn != 0) {
-    con::gotoXY(68, 23);
+    con::gotoXY(layout::kCounterStartField.column, layout::kCounterStartField.row);
     con::writeNumber(r.counterStart);
-    con::gotoXY(72, 24);
+    con::gotoXY(layout::kCounterIntervalField.column, layout::kCounterIntervalField.row);
     con::writeNumber(r.counterInterval);
   }
   con::showCursor(true);
@@ -213,17 +226,18 @@ void refreshLabelInfo() {
 void highlightPanel(uint8_t functionKey, bool on) {
   struct Panel {
     uint8_t key;
-    int left, top, right, bottom;
+    layout::Rect box;
   };
   static const Panel kPanels[] = {
-      {con::scan::F2, 58, 2, 64, 4},   {con::scan::F3, 58, 5, 80, 11},
-      {con::scan::F4, 58, 12, 80, 19}, {con::scan::F5, 58, 20, 80, 25},
-      {con::scan::F6, 66, 2, 72, 4},   {con::scan::F8, 74, 2, 80, 4},
+      {con::scan::F2, layout::kSaveBox},  {con::scan::F3, layout::kPrintBox},
+      {con::scan::F4, layout::kSizeBox},  {con::scan::F5, layout::kCounterBox},
+      {con::scan::F6, layout::kSortBox},  {con::scan::F8, layout::kQuitBox},
   };
-  const Panel* p = nullptr;
+  const Panel* panel = nullptr;
   for (const Panel& candidate : kPanels)
-    if (candidate.key == functionKey) p = &candidate;
-  if (!p) return;
+    if (candidate.key == functionKey) panel = &candidate;
+  if (!panel) return;
+  const layout::Rect* p = &panel->box;
 
   con::selectWholeScreen();
   setColourOnBlack(on ? 14 : 7);
@@ -235,10 +249,10 @@ void highlightPanel(uint8_t functionKey, bool on) {
   }
   at(p->left, p->bottom, std::string(1, static_cast<char>(kBottomLeft)));
   at(p->right, p->top, std::string(1, static_cast<char>(kTopRight)));
-  if (p->key != con::scan::F5)
+  if (panel->key != con::scan::F5)
     at(p->right, p->bottom, std::string(1, static_cast<char>(kBottomRight)));
   if (!on) return;
-  switch (p->key) {
+  switch (panel->key) {
     case con::scan::F3:
       at(62, 5, " F10 to Print ");
       at(63, 11, " Esc to Exit ");
@@ -260,7 +274,7 @@ void highlightPanel(uint8_t functionKey, bool on) {
 // ---------------------------------------------------------------------------------------
 
 void writeHeaderRow(int label, int row) {
-  const labels::LabelRecord& r = labels::table[label];
+  const labels::LabelRecord& r = table()[label];
   con::gotoXY(1, row);
   con::writeRight(label, 3);
   con::write(" ");
@@ -276,9 +290,9 @@ void writeHeaderRow(int label, int row) {
   con::writeGlyphs(name + date + "  ");
 }
 
-void writeTextRow(int label, int line, int row) {
-  const labels::LabelRecord& r = labels::table[label];
-  const bool shown = labels::table.inUse(label);
+void writeTextRow(int label, int line, int row, bool blank) {
+  const labels::LabelRecord& r = table()[label];
+  const bool shown = table().inUse(label) && !blank;
   const int width = std::min<int>(r.width, labels::kLineWidth);
   con::gotoXY(1, row);
   int shaded = labels::kLineWidth;
@@ -289,11 +303,11 @@ void writeTextRow(int label, int line, int row) {
       for (int i = 0; i < width && i < static_cast<int>(all.size()); ++i)
         text[i] = all[i];
     }
-    setColourOnBlack(colours.labelText);
+    setColourOnBlack(colours().labelText);
     con::writeGlyphs(text);
     shaded = labels::kLineWidth - width;
   }
-  setColourOnBlack(colours.ruler);
+  setColourOnBlack(colours().ruler);
   con::writeGlyphs(repeat(shaded, kShade));
   con::writeGlyphs(std::string(" ") + static_cast<char>('0' + line));
 }
@@ -305,14 +319,14 @@ void writeRulerRow(int row, int fg) {
 
 void drawEditingArea(int first) {
   first = std::clamp(first, 1, labels::kSlots - 2);
-  edit.firstShown = first;
+  edit().firstShown = first;
   con::showCursor(false);
   selectEditingArea();
   for (int k = 0; k < 3; ++k) {
     const int label = first + k;
     const int top = 8 * k + 1;
-    con::setForeground(colours.nameField.fg);
-    con::setBackground(colours.nameField.bg);
+    con::setForeground(colours().nameField.fg);
+    con::setBackground(colours().nameField.bg);
     writeHeaderRow(label, top);
     for (int line = 1; line <= labels::kLines; ++line)
       writeTextRow(label, line, top + line);
@@ -322,17 +336,17 @@ void drawEditingArea(int first) {
 }
 
 void selectCurrentBlock() {
-  const int slot = std::clamp(edit.cursorSlot, 0, 2);
-  con::selectWindow(13, 2 + 8 * slot, 55, 8 + 8 * slot);
-  if (edit.cursorRow > 7) edit.cursorRow = 7;
+  const layout::Rect block = layout::blockWindow(std::clamp(edit().cursorSlot, 0, 2));
+  con::selectWindow(block.left, block.top, block.right, block.bottom);
+  if (edit().cursorRow > 7) edit().cursorRow = 7;
 }
 
 void clampCursor() {
-  const labels::LabelRecord& r = labels::table[edit.currentLabel];
-  if (edit.cursorRow > 1 && edit.cursorColumn > r.width) edit.cursorColumn = r.width;
-  if (edit.cursorRow > r.linesOfText + 1) edit.cursorRow = r.linesOfText + 1;
+  const labels::LabelRecord& r = table()[edit().currentLabel];
+  if (edit().cursorRow > 1 && edit().cursorColumn > r.width) edit().cursorColumn = r.width;
+  if (edit().cursorRow > r.linesOfText + 1) edit().cursorRow = r.linesOfText + 1;
   // A label of width 0 (a custom size allows it) still leaves the cursor a column.
-  if (edit.cursorColumn < 1) edit.cursorColumn = 1;
+  if (edit().cursorColumn < 1) edit().cursorColumn = 1;
 }
 
-}  // namespace editor
+}  // namespace screen

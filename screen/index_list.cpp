@@ -3,21 +3,18 @@
 #include <string>
 
 #include "console/console.h"
-#include "editor/editor.h"
-#include "index/index.h"
 #include "labels/labels.h"
+#include "screen/screen.h"
 
-namespace indexlist {
-
-int indexTop = 0;
+namespace screen {
 
 std::string indexEntryText(int slot) {
   std::string number = std::to_string(slot);
   std::string entry =
       std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number;
   entry += ' ';
-  if (labels::table.inUse(slot))
-    entry += labels::table[slot].labelName.str();
+  if (table().inUse(slot))
+    entry += table()[slot].labelName.str();
   else
     entry += "------";
   entry.resize(10, ' ');
@@ -26,11 +23,11 @@ std::string indexEntryText(int slot) {
 
 void drawIndexList(int first) {
   con::showCursor(false);
-  editor::selectIndexArea();
+  selectIndexArea();
   // Light grey on black on every display (not one of the roles whose background depends
   // on the display kind).
-  con::setForeground(editor::colours.indexText.fg);
-  con::setBackground(editor::colours.indexText.bg);
+  con::setForeground(colours().indexText.fg);
+  con::setBackground(colours().indexText.bg);
   for (int row = 1; row <= kListRows; ++row) {
     const int n = first + row - 1;
     con::gotoXY(1, row);
@@ -43,4 +40,4 @@ void drawIndexList(int first) {
   con::showCursor(true);
 }
 
-}  // namespace indexlist
+}  // namespace screen

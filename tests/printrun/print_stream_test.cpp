@@ -31,18 +31,19 @@ class PrintStreamTest : public PrintTest {
     };
   }
   std::string snapshot;
+  printrun::PrintStream stream;
 };
 
 TEST_F(PrintStreamTest, EachChoiceWritesToItsPort) {
   for (int choice = 1; choice <= 3; ++choice) {
     setPort(choice, path("port" + std::to_string(choice)).string());
-    labels::settings.printerChoice = static_cast<uint8_t>(choice);
-    print::openPrintStream();
-    print::writeText("port ");
-    print::writeText(std::to_string(choice));
-    print::writeLineEnd();
-    EXPECT_EQ(print::readStreamError(), 0);
-    EXPECT_TRUE(print::closePrintStream());
+    screen::state().settings.printerChoice = static_cast<uint8_t>(choice);
+    print::openPrintStream(stream);
+    stream.writeText("port ");
+    stream.writeText(std::to_string(choice));
+    stream.writeLineEnd();
+    EXPECT_EQ(stream.readError(), 0);
+    EXPECT_TRUE(stream.close());
     EXPECT_EQ(readFile("port" + std::to_string(choice)),
               "port " + std::to_string(choice) + "\r\n");
   }
@@ -52,63 +53,63 @@ TEST_F(PrintStreamTest, EachChoiceWritesToItsPort) {
 TEST_F(PrintStreamTest, ChoiceOutsideTheMenuPrintsOnTheFirstPortAndBecomesOne) {
   setPort(1, path("port1").string());
   for (int choice : {0, 5, 255}) {
-    labels::settings.printerChoice = static_cast<uint8_t>(choice);
-    print::openPrintStream();
-    EXPECT_EQ(labels::settings.printerChoice, 1);
-    print::writeText("x");
-    print::writeLineEnd();
-    EXPECT_TRUE(print::closePrintStream());
+    screen::state().settings.printerChoice = static_cast<uint8_t>(choice);
+    print::openPrintStream(stream);
+    EXPECT_EQ(screen::state().settings.printerChoice, 1);
+    stream.writeText("x");
+    stream.writeLineEnd();
+    EXPECT_TRUE(stream.close());
     EXPECT_EQ(readFile("port1"), "x\r\n");
   }
 }
 
 TEST_F(PrintStreamTest, ErrorIsKeptUntilReadAndLaterWritesDoNothing) {
   setPort(1, "/dev/full");
-  labels::settings.printerChoice = 1;
-  print::openPrintStream();
-  print::writeText("first");
-  print::writeLineEnd();
-  print::writeText("second");
-  print::writeLineEnd();
-  EXPECT_EQ(print::readStreamError(), ENOSPC);
-  EXPECT_EQ(print::readStreamError(), 0) << "reading clears the error";
-  print::writeText("third");
-  print::writeLineEnd();
-  EXPECT_EQ(print::readStreamError(), ENOSPC) << "the device still fails";
-  EXPECT_FALSE(print::closePrintStream());
+  screen::state().settings.printerChoice = 1;
+  print::openPrintStream(stream);
+  stream.writeText("first");
+  stream.writeLineEnd();
+  stream.writeText("second");
+  stream.writeLineEnd();
+  EXPECT_EQ(stream.readError(), ENOSPC);
+  EXPECT_EQ(stream.readError(), 0) << "reading clears the error";
+  stream.writeText("third");
+  stream.writeLineEnd();
+  EXPECT_EQ(stream.readError(), ENOSPC) << "the device still fails";
+  EXPECT_FALSE(stream.close());
 }
 
 TEST_F(PrintStreamTest, DestinationThatCannotBeOpenedFailsAtTheFirstLine) {
   setPort(2, path("no such dir/port").string());
-  labels::settings.printerChoice = 2;
-  print::openPrintStream();
-  print::writeText("x");
-  print::writeLineEnd();
-  EXPECT_NE(print::readStreamError(), 0);
-  EXPECT_FALSE(print::closePrintStream());
+  screen::state().settings.printerChoice = 2;
+  print::openPrintStream(stream);
+  stream.writeText("x");
+  stream.writeLineEnd();
+  EXPECT_NE(stream.readError(), 0);
+  EXPECT_FALSE(stream.close());
 }
 
 TEST_F(PrintStreamTest, DiskFileIsBufferedAndWrittenOutAtClosing) {
-  print::openPrintStream();
-  print::writeText("held back");
-  print::writeLineEnd();
+  print::openPrintStream(stream);
+  stream.writeText("held back");
+  stream.writeLineEnd();
   EXPECT_EQ(out(), "") << "nothing reaches the disk before the buffer fills";
-  EXPECT_TRUE(print::closePrintStream());
+  EXPECT_TRUE(stream.close());
   EXPECT_EQ(out(), "held back\r\n");
 }
 
 TEST_F(PrintStreamTest, CommandDestinationReadsTheStream) {
   setPort(3, "|cat > " + path("captured").string());
-  labels::settings.printerChoice = 3;
+  screen::state().settings.printerChoice = 3;
   setLabel(1, {"to the command"}, 35, 1, 1);
   printRange(1, 1, 2);
   EXPECT_EQ(readFile("captured"), lines({"to the command", "to the command"}));
-  EXPECT_FALSE(print::abortPrint);
+  EXPECT_FALSE(screen::state().abortPrint);
 }
 
 TEST_F(PrintStreamTest, CommandOutputNeverReachesTheTerminal) {
   setPort(1, "|echo leaked-out; echo leaked-err >&2; cat >/dev/null");
-  labels::settings.printerChoice = 1;
+  screen::state().settings.printerChoice = 1;
   setLabel(1, {"x"}, 35, 1, 1);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -152,7 +153,7 @@ std::string pad38(const std::string& s) { return s + std::string(38 - s.size(), 
 
 TEST_F(PrintStreamTest, FailingPrinterBringsUpTheErrorBoxAfterTheFirstLine) {
   setPort(1, "/dev/full");
-  labels::settings.printerChoice = 1;
+  screen::state().settings.printerChoice = 1;
   for (int slot = 1; slot <= 3; ++slot) setLabel(slot, {"label"}, 35, 2, 3);
   pressForTheNextWait('x');
   std::vector<std::string> box;
@@ -175,7 +176,7 @@ TEST_F(PrintStreamTest, FailingPrinterBringsUpTheErrorBoxAfterTheFirstLine) {
   }
   EXPECT_NE(box[20].find(" Press any key to continue "), std::string::npos);
   EXPECT_EQ(linesPolled, 1) << "the run stops after the line that failed";
-  EXPECT_TRUE(print::abortPrint);
+  EXPECT_TRUE(screen::state().abortPrint);
   EXPECT_EQ(keys.keysLeft(), 0u);
   EXPECT_EQ(keys.rowText(12).find("Printer"), std::string::npos) << "the box is gone";
 }
@@ -185,7 +186,7 @@ TEST_F(PrintStreamTest, ErrorBoxNamesTheDestinationAndUsesTheAlertColours) {
                                                {3, "parallel port #3."}};
   for (const auto& [choice, named] : cases) {
     setPort(choice, "/dev/full");
-    labels::settings.printerChoice = static_cast<uint8_t>(choice);
+    screen::state().settings.printerChoice = static_cast<uint8_t>(choice);
     setLabel(1, {"x"}, 35, 1, 1);
     pressForTheNextWait(kEnter);
     std::string row16;
@@ -206,13 +207,13 @@ TEST_F(PrintStreamTest, ErrorBoxNamesTheDestinationAndUsesTheAlertColours) {
 
 TEST_F(PrintStreamTest, CtrlPInTheErrorBoxChangesTheChoiceForTheNextRun) {
   setPort(1, "/dev/full");
-  labels::settings.printerChoice = 1;
+  screen::state().settings.printerChoice = 1;
   setLabel(1, {"x"}, 35, 1, 1);
   pressForTheNextWait(kCtrlP);
   keys.type("4");
   keys.press(kEnter);
   printRange(1, 1);
-  EXPECT_EQ(labels::settings.printerChoice, 4);
+  EXPECT_EQ(screen::state().settings.printerChoice, 4);
   EXPECT_FALSE(fileExists("out.txt")) << "the stopped run is not redone";
   printRange(1, 1);
   EXPECT_EQ(out(), "x\r\n");
@@ -225,15 +226,15 @@ TEST_F(PrintStreamTest, OutputFileThatCannotBeCreatedIsAPrinterError) {
   snapshotAtFirstWait();
   printRange(1, 1);
   EXPECT_NE(snapshot.find("disk file: OUT.TXT"), std::string::npos);
-  EXPECT_TRUE(print::abortPrint);
+  EXPECT_TRUE(screen::state().abortPrint);
   EXPECT_TRUE(std::filesystem::is_directory(path("OUT.TXT")));
 }
 
 TEST_F(PrintStreamTest, NothingToPrintOnAFailingPrinterShowsNothing) {
   setPort(1, "/dev/full");
-  labels::settings.printerChoice = 1;
+  screen::state().settings.printerChoice = 1;
   printRange(1, 200);  // no label in use; a key wait would throw
-  EXPECT_FALSE(print::abortPrint);
+  EXPECT_FALSE(screen::state().abortPrint);
 }
 
 TEST_F(PrintStreamTest, DiskFullPartWayIsReportedAndWhatWasWrittenStays) {
@@ -245,7 +246,7 @@ TEST_F(PrintStreamTest, DiskFullPartWayIsReportedAndWhatWasWrittenStays) {
   snapshotAtFirstWait();
   printRange(1, 200, 1000);
   EXPECT_NE(snapshot.find("Printer Error"), std::string::npos);
-  EXPECT_TRUE(print::abortPrint);
+  EXPECT_TRUE(screen::state().abortPrint);
   std::string written = out();
   EXPECT_EQ(written.size(), 3000000u);
   EXPECT_EQ(written.substr(0, 37), std::string(35, 'x') + "\r\n");
@@ -258,13 +259,13 @@ TEST_F(PrintStreamTest, DiskFullAtClosingIsReported) {
   snapshotAtFirstWait();
   printRange(1, 1);
   EXPECT_NE(snapshot.find("disk file: OUT.TXT"), std::string::npos);
-  EXPECT_TRUE(print::abortPrint);
+  EXPECT_TRUE(screen::state().abortPrint);
   EXPECT_EQ(out(), "shor");
 }
 
 TEST_F(PrintStreamTest, CommandEndingWithAFailureIsAPrinterErrorAfterTheRun) {
   setPort(1, "|cat > " + path("captured").string() + "; exit 3");
-  labels::settings.printerChoice = 1;
+  screen::state().settings.printerChoice = 1;
   setLabel(1, {"a"}, 35, 1, 1);
   setLabel(2, {"b"}, 35, 1, 1);
   pressForTheNextWait('x');
@@ -272,17 +273,17 @@ TEST_F(PrintStreamTest, CommandEndingWithAFailureIsAPrinterErrorAfterTheRun) {
   printRange(1, 2);
   EXPECT_EQ(readFile("captured"), lines({"a", "b"})) << "the whole run went out first";
   EXPECT_NE(snapshot.find("parallel port #1."), std::string::npos);
-  EXPECT_TRUE(print::abortPrint);
+  EXPECT_TRUE(screen::state().abortPrint);
   EXPECT_EQ(keys.keysLeft(), 0u);
 }
 
 TEST_F(PrintStreamTest, FailingCommandShowsTheBoxOnlyOnce) {
   setPort(1, "|exit 1");
-  labels::settings.printerChoice = 1;
+  screen::state().settings.printerChoice = 1;
   for (int slot = 1; slot <= 50; ++slot) setLabel(slot, {std::string(35, 'y')}, 35, 5, 6);
   pressForTheNextWait('x');
   printRange(1, 50, 100);  // a second box would wait for a key the script lacks
-  EXPECT_TRUE(print::abortPrint);
+  EXPECT_TRUE(screen::state().abortPrint);
 }
 
 }  // namespace

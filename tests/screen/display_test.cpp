@@ -7,6 +7,8 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
+#include "glimmer/glimmer.h"
+#include "screen/screen.h"
 #include "labels/labels.h"
 #include "support/glimmer_harness.h"
 
@@ -34,10 +36,10 @@ TEST(DisplayWord, UpperCaseRuleOfCodePage437) {
       "AIOU"
       "\xA5"
       "AO";
-  EXPECT_EQ(editor::upperCaseDisplayWord(lower), upper);
+  EXPECT_EQ(screen::upperCaseDisplayWord(lower), upper);
   // Everything else stays as it is: upper case, digits, signs, other code page 437 bytes.
   const std::string others = "AZ09-_/\x80\x8E\x90\x9A\xA5\xA8\xE1\xFF";
-  EXPECT_EQ(editor::upperCaseDisplayWord(others), others);
+  EXPECT_EQ(screen::upperCaseDisplayWord(others), others);
 }
 
 struct WordCase {
@@ -65,13 +67,13 @@ TEST_F(DisplayTest, TheDisplayWordChoosesModeAndColours) {
     writeFile("glimmer.dat", "");
     ASSERT_FALSE(run(c.words).ended);
     EXPECT_EQ(con::textMode(), c.mode);
-    EXPECT_EQ(labels::settings.videoMode, c.mode);
-    EXPECT_EQ(labels::settings.monoColours, c.monoColours);
-    EXPECT_EQ(labels::settings.displayWordGiven, c.displayWordGiven);
-    EXPECT_EQ(editor::colours.functionKey, c.monoColours ? 14 : 15);
-    EXPECT_EQ(editor::colours.nameField.bg, c.monoColours ? 7 : 3);
-    EXPECT_EQ(editor::colours.alertFrame.bg, c.monoColours ? 0 : 4);
-    EXPECT_EQ(editor::colours.dialogFrame.fg, c.monoColours ? 14 : 1);
+    EXPECT_EQ(screen::state().settings.videoMode, c.mode);
+    EXPECT_EQ(screen::state().settings.monoColours, c.monoColours);
+    EXPECT_EQ(screen::state().settings.displayWordGiven, c.displayWordGiven);
+    EXPECT_EQ(screen::state().colours.functionKey, c.monoColours ? 14 : 15);
+    EXPECT_EQ(screen::state().colours.nameField.bg, c.monoColours ? 7 : 3);
+    EXPECT_EQ(screen::state().colours.alertFrame.bg, c.monoColours ? 0 : 4);
+    EXPECT_EQ(screen::state().colours.dialogFrame.fg, c.monoColours ? 14 : 1);
   }
 }
 
@@ -79,10 +81,10 @@ TEST_F(DisplayTest, TwoWordsKeepWhatTheSettingsFileSaysOfTheLastWord) {
   writeFile("gqt.996", std::string("\x03\x01\x01\x07", 4));
   writeFile("glimmer.dat", "");
   ASSERT_FALSE(run({"one", "two"}).ended);
-  EXPECT_EQ(labels::settings.displayWordGiven, 1);
-  EXPECT_EQ(labels::settings.printerChoice, 3);
-  EXPECT_EQ(labels::settings.videoMode, 3) << "recomputed from the display";
-  EXPECT_EQ(labels::settings.monoColours, 0);
+  EXPECT_EQ(screen::state().settings.displayWordGiven, 1);
+  EXPECT_EQ(screen::state().settings.printerChoice, 3);
+  EXPECT_EQ(screen::state().settings.videoMode, 3) << "recomputed from the display";
+  EXPECT_EQ(screen::state().settings.monoColours, 0);
 }
 
 TEST_F(DisplayTest, AnOddModeFoundBecomesMode3) {
@@ -90,7 +92,7 @@ TEST_F(DisplayTest, AnOddModeFoundBecomesMode3) {
   writeFile("glimmer.dat", "");
   ASSERT_FALSE(run().ended);
   EXPECT_EQ(con::textMode(), 3);
-  EXPECT_EQ(labels::settings.monoColours, 0);
+  EXPECT_EQ(screen::state().settings.monoColours, 0);
 }
 
 TEST_F(DisplayTest, BlackAndWhiteModesOnAColourDisplaySwitchBackToMode3AtTheEnd) {

@@ -1,0 +1,152 @@
+// The print run as an engine: it lays the labels of a request side by side in rows, puts
+// each label's counter in place of its runs of '#', and hands the printed lines to a
+// sink, row by row. It knows nothing of the screen or the keyboard: an observer it is
+// given shows the progress, looks for Esc and explains a printer error.
+//
+// Also the text print stream, the sink that writes plain text lines (CR LF) to a printer
+// port or to the disk file OUT.TXT.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "dos/dos.h"
+#include "labels/labels.h"
+
+namespace printrun {
+
+constexpr int kRowWidth = 132;  // columns of a printed row of labels
+constexpr int kMaxMargin = 99;  // blanks a line may be given ahead of the row
+
+// The five numbers a run is given.
+struct PrintRequest {
+  int16_t firstLabel = 1;  // the range of label numbers to print
+  int16_t lastLabel = 1;
+  int16_t quantity = 1;      // copies of each label, collated
+  int16_t labelsAcross = 1;  // labels side by side in a row; 0 and 1 both mean one
+  int16_t leftMargin = 0;    // blanks ahead of every printed line
+};
+
+// One flag per slot ([0] is slot 1): the label is printed in this run.
+using Selection = std::array<bool, labels::kSlots>;
+// The labels in use within the request's range.
+Selection markSelectedLabels(const labels::LabelTable& table, const PrintRequest& request);
+
+// ---------------------------------------------------------------------------------------
+// Where the rows go
+// ---------------------------------------------------------------------------------------
+
+// The shape of one printed row of labels.
+struct RowGeometry {
+  int textLines = 1;  // lines of text: those of the tallest label in the row (1..6)
+  int topToTop = 0;   // printer lines from this row's top to the next row's
+  // Columns the row takes: the margin, then its labels and the gaps between them, up to
+  // column 132 of the row.
+  int columns = 0;
+};
+
+// Receives a run's rows. Between beginRow and endRow come the row's printed lines: its
+// text lines, then the empty lines up to the next row's top (fewer when the run stops
+// inside the row).
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual void beginRow(const RowGeometry& row) = 0;
+  // A printed line: margin included, trailing blanks removed, no line end; codes below
+  // 32 and above 175 already replaced by blanks.
+  virtual void line(std::string_view text) = 0;
+  virtual void endRow() = 0;
+  // The run is over: whatever is held goes out. False when anything failed.
+  virtual bool end() = 0;
+  // A write has failed; the sink keeps why. The run stops after that line.
+  bool failed() const { return failed_; }
+
+ protected:
+  bool failed_ = false;
+};
+
+// Watches a run: progress, the keyboard, errors.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // The run starts with this many labels to print (copies counted).
+  virtual void started(int32_t /*total*/) {}
+  // Called before a line whenever lookEvery lines have gone out since the last call
+  // (lookEvery starts at 1: before every line). remaining is the count of labels still
+  // to compose, linesOut the lines so far (this one included). Returns true to stop the
+  // run; may set lookEvery for the calls to come.
+  virtual bool look(int32_t /*remaining*/, long long /*linesOut*/, int& /*lookEvery*/) {
+    return false;
+  }
+  // A line could not be written (or the output could not be finished); the run stops.
+  virtual void printerError(int32_t /*remaining*/) {}
+  // Every line of the run has been handed over; the sink is ended next (which may take
+  // a while: a printer command still working).
+  virtual void finishing() {}
+};
+
+struct RunResult {
+  bool stopped = false;       // by the observer (Esc) or a printer error
+  bool printerError = false;  // a line or the end of the output failed
+};
+
+// Prints the labels of the table that the request selects.
+RunResult printLabels(const labels::LabelTable& table, const PrintRequest& request,
+                      RowSink& sink, RunObserver& observer);
+
+// Puts value in place of every run of '#' within the first width characters of a label
+// line (length characters, at most 40 looked at), each right-aligned in its run; the
+// line keeps its length.
+void fillCounter(uint8_t* line, int length, int width, int32_t value);
+
+// ---------------------------------------------------------------------------------------
+// The text print stream
+// ---------------------------------------------------------------------------------------
+
+// Plain text lines with CR LF to a printer port or the disk file. The disk file is
+// written in large blocks; a printer port gets every line at once, so that a printer
+// error shows after the line that caused it. The first failure's code is kept; while it
+// is kept, writing does nothing.
+class PrintStream : public RowSink {
+ public:
+  PrintStream();
+  ~PrintStream() override;
+  PrintStream(const PrintStream&) = delete;
+  PrintStream& operator=(const PrintStream&) = delete;
+
+  // The destination of a printer choice: 1-3 the printer ports, 4 OUT.TXT. Any other
+  // choice is taken as 1. A failed open is not reported here: the first line written
+  // finds the error.
+  void open(int printerChoice);
+  void writeText(std::string_view text);
+  void writeLineEnd();
+  void writeLine(std::string_view text);  // text, then a line end
+  // The kept error code (0 when none); reading clears it.
+  int readError();
+  // Writes out what is buffered and closes. False when that failed or a printer command
+  // ended with a non-zero status.
+  bool close();
+
+  // RowSink
+  void beginRow(const RowGeometry&) override {}
+  void line(std::string_view text) override;
+  void endRow() override {}
+  bool end() override { return close(); }
+
+ private:
+  void recordError(int code);
+  void writeOut();
+  void append(const char* data, size_t count);
+
+  dos::File file_;
+  bool buffered_ = false;  // the disk file
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+  int error_ = 0;  // the first failure's code, kept until read
+};
+
+}  // namespace printrun
