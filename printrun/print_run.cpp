@@ -78,6 +78,7 @@ class PrintRun {
   bool lookBeforeLine();
   bool lineFailed();
   void writeRowLine(std::string_view text);
+  std::string_view printedLine(int m, char* space) const;
   void flushRow();
   void placeLabelLine(int k, int l);
   void placeSingleLabel(int k);
@@ -120,6 +121,8 @@ class PrintRun {
   // row of one label, the label's own lines (counterLines where a counter went in).
   std::array<const char*, labels::kLines> rowText_{};
   char counterLines_[labels::kLines][labels::kLineWidth];
+  // The lines of a row that go out whole, where margin or codes had to be put in.
+  char printed_[labels::kLines][kMaxMargin + kRowWidth];
   // The counter value of the label being placed, as text.
   char counterText_[12];
   int counterLength_ = 0;
@@ -217,6 +220,20 @@ void PrintRun::measureRow(int k) {
   }
 }
 
+// Line m of the row as it is printed: the margin, the text with trailing blanks
+// removed, codes that print as blanks replaced. Built in `space` where it has to be.
+inline std::string_view PrintRun::printedLine(int m, char* space) const {
+  const char* row = rowText_[m - 1];
+  const int length = rowEnd_[m - 1];  // trailing blanks removed
+  const int margin = leftMargin_;
+  if (margin == 0 && !rowUnprintable_[m - 1])
+    return std::string_view(row, static_cast<size_t>(length));
+  if (margin > 0) std::memset(space, ' ', static_cast<size_t>(margin));
+  char* out = space + margin;
+  for (int i = 0; i < length; ++i) out[i] = printable.map[static_cast<uint8_t>(row[i])];
+  return std::string_view(space, static_cast<size_t>(margin + length));
+}
+
 // Writes the row: its text lines, then the empty lines up to the next label top.
 void PrintRun::flushRow() {
   RowGeometry geometry;
@@ -224,19 +241,22 @@ void PrintRun::flushRow() {
   geometry.topToTop = rowTopToTop_;
   geometry.columns = leftMargin_ + rowRight_;
   sink_.beginRow(geometry);
+  const int emptyLines = std::max(rowTopToTop_ - rowLines_, 0);
+  if (!stopped_ && sinceLook_ + rowLines_ + emptyLines < lookEvery_) {
+    // No look falls due within the row, so nothing can happen between its lines: the
+    // sink takes it whole (the bytes are those of the line-by-line way).
+    std::string_view texts[labels::kLines];
+    for (int m = 1; m <= rowLines_; ++m) texts[m - 1] = printedLine(m, printed_[m - 1]);
+    sink_.lines(texts, rowLines_, emptyLines);
+    sinceLook_ += rowLines_ + emptyLines;
+    linesOut_ += rowLines_ + emptyLines;
+    lineFailed();
+    sink_.endRow();
+    return;
+  }
   char line[kMaxMargin + kRowWidth];
-  const int margin = leftMargin_;
-  if (margin > 0) std::memset(line, ' ', static_cast<size_t>(margin));
   for (int m = 1; m <= rowLines_ && lookBeforeLine(); ++m) {
-    const char* row = rowText_[m - 1];
-    const int length = rowEnd_[m - 1];  // trailing blanks removed
-    if (margin == 0 && !rowUnprintable_[m - 1]) {
-      writeRowLine(std::string_view(row, static_cast<size_t>(length)));
-    } else {
-      char* out = line + margin;
-      for (int i = 0; i < length; ++i) out[i] = printable.map[static_cast<uint8_t>(row[i])];
-      writeRowLine(std::string_view(line, static_cast<size_t>(margin + length)));
-    }
+    writeRowLine(printedLine(m, line));
     if (lineFailed()) break;
   }
   for (int m = rowLines_ + 1; m <= rowTopToTop_ && !stopped_ && lookBeforeLine(); ++m) {

@@ -98,6 +98,28 @@ void PrintStream::writeLine(std::string_view text) {
 
 void PrintStream::line(std::string_view text) { writeLine(text); }
 
+void PrintStream::lines(const std::string_view* texts, int count, int emptyLines) {
+  size_t bytes = 2 * static_cast<size_t>(count + emptyLines);
+  for (int i = 0; i < count; ++i) bytes += texts[i].size();
+  if (!buffered_ || error_ != 0 || used_ + bytes > capacity_) {
+    RowSink::lines(texts, count, emptyLines);
+    return;
+  }
+  // The whole row fits in the disk file's buffer: straight in.
+  char* at = buffer_.get() + used_;
+  for (int i = 0; i < count; ++i) {
+    if (!texts[i].empty()) std::memcpy(at, texts[i].data(), texts[i].size());
+    at += texts[i].size();
+    *at++ = '\r';
+    *at++ = '\n';
+  }
+  for (int i = 0; i < emptyLines; ++i) {
+    *at++ = '\r';
+    *at++ = '\n';
+  }
+  used_ += bytes;
+}
+
 int PrintStream::readError() {
   int code = error_;
   error_ = 0;

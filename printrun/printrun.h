@@ -58,6 +58,12 @@ class RowSink {
   // A printed line: margin included, trailing blanks removed, no line end; codes below
   // 32 and above 175 already replaced by blanks.
   virtual void line(std::string_view text) = 0;
+  // A whole row at once: count text lines, then emptyLines empty ones. The same as a
+  // line() each, which is what it does unless a sink has a quicker way.
+  virtual void lines(const std::string_view* texts, int count, int emptyLines) {
+    for (int i = 0; i < count; ++i) line(texts[i]);
+    for (int i = 0; i < emptyLines; ++i) line({});
+  }
   virtual void endRow() = 0;
   // The run is over: whatever is held goes out. False when anything failed.
   virtual bool end() = 0;
@@ -133,6 +139,7 @@ class PrintStream : public RowSink {
   // RowSink
   void beginRow(const RowGeometry&) override {}
   void line(std::string_view text) override;
+  void lines(const std::string_view* texts, int count, int emptyLines) override;
   void endRow() override {}
   bool end() override { return close(); }
 
