@@ -1,4 +1,4 @@
-// The print run: lays the selected labels side by side in rows, puts each label's
+// The print run: lays the labels of a source side by side in rows, puts each label's
 // counter in place of its runs of '#', and hands the rows to the sink; the observer
 // looks for Esc before the lines and hears of a printer error.
 #include <algorithm>
@@ -50,42 +50,49 @@ void fillRuns(uint8_t* line, const HashRuns& runs, const char* digits, int digit
   }
 }
 
+// What the run works out once about a label's lines: the runs of '#' within the
+// label's width, and per line how much is left once trailing blanks are removed
+// (within the width; a counter put in a run of '#' keeps this, as the run ends with a
+// digit), whether a code that prints as a blank is in it, and whether a counter goes
+// in.
+struct LinePlan {
+  uint8_t length = 0;
+  bool unprintable = false;
+  bool counter = false;
+};
+struct LabelPlan {
+  std::array<HashRuns, labels::kLines> hashRuns{};
+  std::array<LinePlan, labels::kLines> lines{};
+};
+
 // The working state of one run.
 class PrintRun {
  public:
-  PrintRun(const labels::LabelTable& table, const PrintRequest& request, RowSink& sink,
+  PrintRun(LabelSource& source, const RowLayout& layout, RowSink& sink,
            RunObserver& observer)
-      : table_(table), request_(request), sink_(sink), observer_(observer) {}
+      : source_(source), layout_(layout), sink_(sink), observer_(observer) {}
 
   RunResult run();
 
  private:
-  // What the run works out once about each selected label's lines (labels do not
-  // change during a run): the runs of '#' within the label's width (hashRuns), and per
-  // line: how much is left once trailing blanks are removed (within the width; a
-  // counter put in a run of '#' keeps this, as the run ends with a digit), whether a
-  // code that prints as a blank is in it, and whether a counter goes in.
-  struct LinePlan {
-    uint8_t length = 0;
-    bool unprintable = false;
-    bool counter = false;
-  };
+  // Labels pulled from the source and not yet composed: pending_[next_ .. count_).
+  static constexpr int kBatch = 256;
 
-  void takeRequest();
+  bool haveAhead(int n);
   void startRow();
-  bool isLastOfRun(int k) const;
-  void measureRow(int k);
+  void measureRow();
   bool lookBeforeLine();
   bool lineFailed();
   void writeRowLine(std::string_view text);
   std::string_view printedLine(int m, char* space) const;
   void flushRow();
-  void placeLabelLine(int k, int l);
-  void placeSingleLabel(int k);
-  void composeLabel(int k);
+  void placeLabelLine(const labels::LabelRecord& label, int l);
+  void placeSingleLabel(const labels::LabelRecord& label);
+  void composeLabel(const SourceLabel& entry);
+  const LabelPlan& planOf(const SourceLabel& entry);
 
-  const labels::LabelTable& table_;
-  const PrintRequest& request_;
+  LabelSource& source_;
+  const RowLayout& layout_;
   RowSink& sink_;
   RunObserver& observer_;
 
@@ -95,22 +102,27 @@ class PrintRun {
   int rowLines_ = 0;     // text lines printed for the current row
   int rowTopToTop_ = 0;  // printer lines the current row occupies in all
   int rowRight_ = 0;     // the last column of rowBuffer the row's labels take
-  std::array<int32_t, labels::kSlots> counterValue_{};
-  int32_t labelsRemaining_ = 0;  // labels still to compose
-  int copyNumber_ = 1;           // which copy (1..quantity) is being composed
+  std::array<int32_t, labels::kSlots> counterValue_{};  // running counter per slot
+  std::array<bool, labels::kSlots> counterStarted_{};   // ... once the slot came
+  int32_t labelsRemaining_ = 0;  // labels still to compose (-1: not known)
+  bool lastOfRun_ = false;       // no label follows the one being composed
 
-  // The request as the run reads it.
-  int quantity_ = 0;
+  // The layout as the run reads it.
   int labelsAcross_ = 1;
   int leftMargin_ = 0;
 
-  // The selected labels in ascending order, and where each stands in that order.
-  std::array<int, labels::kSlots> order_{};
-  int orderCount_ = 0;
-  std::array<int, labels::kSlots + 1> positionInOrder_{};
+  std::unique_ptr<SourceLabel[]> pending_;
+  int pendingRoom_ = 0;
+  int next_ = 0;
+  int count_ = 0;
+  bool sourceEnded_ = false;
 
-  std::array<std::array<HashRuns, labels::kLines>, labels::kSlots + 1> hashRuns_{};
-  std::array<std::array<LinePlan, labels::kLines>, labels::kSlots + 1> plan_{};
+  // Plans of the fixed labels by slot, and of the one label being composed otherwise.
+  std::array<LabelPlan, labels::kSlots + 1> fixedPlans_{};
+  std::array<bool, labels::kSlots + 1> planned_{};
+  LabelPlan plan_;
+  const LabelPlan* currentPlan_ = nullptr;
+
   // Per line of rowBuffer: how far it has been written (blank beyond), where its text
   // ends once trailing blanks are removed, and whether a code that prints as a blank
   // was placed.
@@ -192,31 +204,39 @@ inline bool PrintRun::lineFailed() {
 
 inline void PrintRun::writeRowLine(std::string_view text) { sink_.line(text); }
 
-// True when no selected label follows k in this run: none after k in this copy, and
-// this is the last copy.
-bool PrintRun::isLastOfRun(int k) const {
-  return copyNumber_ >= quantity_ && k == order_[orderCount_ - 1];
+// True when the source has n labels ready, pulling more as needed. The labels not
+// yet composed move to the front first, so that those of the source's previous call
+// are composed before it is called again.
+bool PrintRun::haveAhead(int n) {
+  while (count_ - next_ < n && !sourceEnded_) {
+    if (next_ > 0) {
+      std::copy(pending_.get() + next_, pending_.get() + count_, pending_.get());
+      count_ -= next_;
+      next_ = 0;
+    }
+    const int got = source_.next(pending_.get() + count_, pendingRoom_ - count_);
+    if (got <= 0) {
+      sourceEnded_ = true;
+    } else {
+      count_ += got;
+    }
+  }
+  return count_ - next_ >= n;
 }
 
-// Height of the row that starts with label k: the tallest of the labels that go into
-// it, that is k and the selected labels after it, running on into the next copy, up to
-// labelsAcross labels.
-void PrintRun::measureRow(int k) {
-  const labels::LabelRecord& first = table_[k];
+// Height of the row that starts with the next label: the tallest of the labels that go
+// into it, that is the next labelsAcross labels of the run (or as many as are left).
+void PrintRun::measureRow() {
+  const labels::LabelRecord& first = *pending_[next_].label;
   rowTopToTop_ = first.topToTop;
   rowLines_ = clampLines(first.linesOfText);
   if (labelsAcross_ <= 1) return;
-  int index = positionInOrder_[k];
-  int copy = copyNumber_;
-  for (int counted = 0; counted < labelsAcross_; ++counted) {
-    const labels::LabelRecord& label = table_[order_[index]];
+  haveAhead(labelsAcross_);
+  const int end = std::min(count_, next_ + labelsAcross_);
+  for (int i = next_ + 1; i < end; ++i) {
+    const labels::LabelRecord& label = *pending_[i].label;
     rowTopToTop_ = std::max<int>(rowTopToTop_, label.topToTop);
     rowLines_ = std::max(rowLines_, clampLines(label.linesOfText));
-    if (++index == orderCount_) {
-      if (copy >= quantity_) break;
-      index = 0;
-      ++copy;
-    }
   }
 }
 
@@ -266,8 +286,8 @@ void PrintRun::flushRow() {
   sink_.endRow();
 }
 
-void PrintRun::placeLabelLine(int k, int l) {
-  const labels::LabelRecord& label = table_[k];
+void PrintRun::placeLabelLine(const labels::LabelRecord& label, int l) {
+  const LabelPlan& plan = *currentPlan_;
   if (rowCount_ == 1) rowColumn_ = 1;
   // The buffer right of rowColumn is blank, so the label's text simply goes in there;
   // whatever would stand beyond column 132 is lost.
@@ -282,9 +302,9 @@ void PrintRun::placeLabelLine(int k, int l) {
     char* at = line + start;
     const uint8_t* text = label.line(l).chars.data();
     std::array<uint8_t, labels::kLineWidth> copy;
-    if (plan_[k][l - 1].counter) {
+    if (plan.lines[l - 1].counter) {
       copy = label.line(l).chars;
-      fillRuns(copy.data(), hashRuns_[k][l - 1], counterText_, counterLength_);
+      fillRuns(copy.data(), plan.hashRuns[l - 1], counterText_, counterLength_);
       text = copy.data();
     }
     // Where the whole line fits, all of it goes in at once (a fixed-size copy is far
@@ -297,14 +317,14 @@ void PrintRun::placeLabelLine(int k, int l) {
     }
     written = start + n;
     rowRight_ = std::max(rowRight_, start + n);
-    int printed = std::min<int>(n, plan_[k][l - 1].length);
+    int printed = std::min<int>(n, plan.lines[l - 1].length);
     // Cut at column 132 inside the label's text: blanks just before the cut end the
     // line too.
     while (printed > 0 && text[printed - 1] == ' ') --printed;
     if (printed > 0) rowEnd_[l - 1] = start + printed;
-    rowUnprintable_[l - 1] = rowUnprintable_[l - 1] || plan_[k][l - 1].unprintable;
+    rowUnprintable_[l - 1] = rowUnprintable_[l - 1] || plan.lines[l - 1].unprintable;
   }
-  bool complete = rowCount_ >= labelsAcross_ || isLastOfRun(k);
+  bool complete = rowCount_ >= labelsAcross_ || lastOfRun_;
   if (complete && l == labels::kLines) {
     flushRow();
     rowCount_ = 0;
@@ -314,15 +334,14 @@ void PrintRun::placeLabelLine(int k, int l) {
 
 // A row of one label is the label itself: its lines go out as they stand, cut at its
 // width with trailing blanks removed, without being laid into rowBuffer first.
-void PrintRun::placeSingleLabel(int k) {
-  const labels::LabelRecord& label = table_[k];
+void PrintRun::placeSingleLabel(const labels::LabelRecord& label) {
   for (int l = 0; l < labels::kLines; ++l) {
-    const LinePlan& plan = plan_[k][l];
+    const LinePlan& plan = currentPlan_->lines[l];
     const auto* chars = reinterpret_cast<const char*>(label.textLines[l].chars.data());
     if (plan.counter) {
       char* copy = counterLines_[l];
       std::memcpy(copy, chars, labels::kLineWidth);
-      fillRuns(reinterpret_cast<uint8_t*>(copy), hashRuns_[k][l], counterText_,
+      fillRuns(reinterpret_cast<uint8_t*>(copy), currentPlan_->hashRuns[l], counterText_,
                counterLength_);
       chars = copy;
     }
@@ -336,71 +355,80 @@ void PrintRun::placeSingleLabel(int k) {
   startRow();
 }
 
-void PrintRun::composeLabel(int k) {
-  const labels::LabelRecord& label = table_[k];
+// What the run needs to know about a label's lines, worked out once for a fixed label.
+const LabelPlan& PrintRun::planOf(const SourceLabel& entry) {
+  LabelPlan* plan = &plan_;
+  if (entry.fixed) {
+    plan = &fixedPlans_[entry.slot];
+    if (planned_[entry.slot]) return *plan;
+    planned_[entry.slot] = true;
+  }
+  const labels::LabelRecord& label = *entry.label;
+  const int width = labelWidth(label);
+  for (int l = 0; l < labels::kLines; ++l) {
+    const uint8_t* chars = label.textLines[l].chars.data();
+    LinePlan& line = plan->lines[l];
+    line.unprintable =
+        std::any_of(chars, chars + width, [](uint8_t c) { return c < 32 || c > 175; });
+    int length = width;
+    while (length > 0 && chars[length - 1] == ' ') --length;
+    line.length = static_cast<uint8_t>(length);
+    if (label.counterOn) {
+      plan->hashRuns[l] = findRuns(chars, width);
+      line.counter = plan->hashRuns[l].count > 0;
+    } else {
+      line.counter = false;
+    }
+  }
+  return *plan;
+}
+
+void PrintRun::composeLabel(const SourceLabel& entry) {
+  const labels::LabelRecord& label = *entry.label;
+  currentPlan_ = &planOf(entry);
+  const int counter = entry.slot - 1;
   if (label.counterOn) {
-    char* end = std::to_chars(counterText_, counterText_ + sizeof counterText_,
-                              counterValue_[k - 1])
-                    .ptr;
+    if (!counterStarted_[counter]) {
+      counterStarted_[counter] = true;
+      counterValue_[counter] = label.counterStart;
+    }
+    char* end =
+        std::to_chars(counterText_, counterText_ + sizeof counterText_, counterValue_[counter])
+            .ptr;
     counterLength_ = static_cast<int>(end - counterText_);
   }
-  if (rowCount_ == 1) measureRow(k);
+  if (rowCount_ == 1) measureRow();
   if (labelsAcross_ <= 1) {
-    placeSingleLabel(k);
+    placeSingleLabel(label);
   } else {
-    for (int l = 1; l <= labels::kLines && !stopped_; ++l) placeLabelLine(k, l);
+    lastOfRun_ = !haveAhead(2);
+    for (int l = 1; l <= labels::kLines && !stopped_; ++l) placeLabelLine(label, l);
   }
-  --labelsRemaining_;  // shown at the next look
+  if (labelsRemaining_ > 0) --labelsRemaining_;  // shown at the next look
   ++rowCount_;
   // The preset sizes leave one blank column between labels across.
   rowColumn_ += label.customSize() ? label.width : label.width + 1;
   if (label.counterOn)
-    counterValue_[k - 1] = addWrapping(counterValue_[k - 1], label.counterInterval);
-}
-
-void PrintRun::takeRequest() {
-  quantity_ = std::max<int>(request_.quantity, 0);
-  labelsAcross_ = request_.labelsAcross;
-  leftMargin_ = std::clamp<int>(request_.leftMargin, 0, kMaxMargin);
-  const Selection selected = markSelectedLabels(table_, request_);
-  orderCount_ = 0;
-  for (int k = 1; k <= labels::kSlots; ++k) {
-    if (!selected[k - 1]) continue;
-    positionInOrder_[k] = orderCount_;
-    order_[orderCount_++] = k;
-    const labels::LabelRecord& label = table_[k];
-    const int width = labelWidth(label);
-    for (int l = 1; l <= labels::kLines; ++l) {
-      const uint8_t* chars = label.line(l).chars.data();
-      hashRuns_[k][l - 1] = findRuns(chars, width);
-      LinePlan& plan = plan_[k][l - 1];
-      plan.unprintable =
-          std::any_of(chars, chars + width, [](uint8_t c) { return c < 32 || c > 175; });
-      int length = width;
-      while (length > 0 && chars[length - 1] == ' ') --length;
-      plan.length = static_cast<uint8_t>(length);
-      plan.counter = label.counterOn && hashRuns_[k][l - 1].count > 0;
-    }
-  }
+    counterValue_[counter] = addWrapping(counterValue_[counter], label.counterInterval);
 }
 
 RunResult PrintRun::run() {
-  takeRequest();
-  labelsRemaining_ = static_cast<int32_t>(quantity_) * orderCount_;
+  labelsAcross_ = layout_.labelsAcross;
+  leftMargin_ = std::clamp<int>(layout_.leftMargin, 0, kMaxMargin);
+  // Room for a batch beside the labels a row looks ahead at.
+  pendingRoom_ = kBatch + std::max(labelsAcross_, 2);
+  pending_.reset(new SourceLabel[static_cast<size_t>(pendingRoom_)]);
+  const long long total = source_.total();
+  labelsRemaining_ = total < 0 ? -1 : static_cast<int32_t>(total);
   observer_.started(labelsRemaining_);
 
-  for (int k = 1; k <= labels::kSlots; ++k) {
-    if (table_.inUse(k) && table_[k].counterOn) counterValue_[k - 1] = table_[k].counterStart;
-  }
-
-  copyNumber_ = 1;
   rowCount_ = 1;
   std::memset(rowBuffer_, ' ', sizeof rowBuffer_);
   startRow();
 
-  while (copyNumber_ <= quantity_ && !stopped_) {
-    for (int i = 0; i < orderCount_ && !stopped_; ++i) composeLabel(order_[i]);
-    ++copyNumber_;
+  while (!stopped_ && haveAhead(1)) {
+    composeLabel(pending_[next_]);
+    ++next_;
   }
 
   observer_.finishing();
@@ -434,11 +462,42 @@ void fillCounter(uint8_t* line, int length, int width, int32_t value) {
   fillRuns(line, findRuns(line, limit), digits, static_cast<int>(end - digits));
 }
 
+TableSource::TableSource(const labels::LabelTable& table, const PrintRequest& request)
+    : table_(table), quantity_(std::max<int>(request.quantity, 0)) {
+  const Selection selected = markSelectedLabels(table, request);
+  for (int k = 1; k <= labels::kSlots; ++k) {
+    if (selected[k - 1]) order_[count_++] = k;
+  }
+}
+
+// Computed in 32 bits, as the progress box has always counted.
+long long TableSource::total() const { return static_cast<int32_t>(quantity_) * count_; }
+
+int TableSource::next(SourceLabel* out, int max) {
+  int n = 0;
+  while (n < max && copy_ <= quantity_ && count_ > 0) {
+    const int slot = order_[index_];
+    out[n++] = {&table_[slot], slot, true};
+    if (++index_ == count_) {
+      index_ = 0;
+      ++copy_;
+    }
+  }
+  return n;
+}
+
+RunResult printLabels(LabelSource& source, const RowLayout& layout, RowSink& sink,
+                      RunObserver& observer) {
+  // The run's tables are large (a plan per slot): on the heap, not the stack.
+  auto state = std::make_unique<PrintRun>(source, layout, sink, observer);
+  return state->run();
+}
+
 RunResult printLabels(const labels::LabelTable& table, const PrintRequest& request,
                       RowSink& sink, RunObserver& observer) {
-  // The run's tables are large (a plan per slot and line): on the heap, not the stack.
-  auto state = std::make_unique<PrintRun>(table, request, sink, observer);
-  return state->run();
+  TableSource source(table, request);
+  return printLabels(source, RowLayout{request.labelsAcross, request.leftMargin}, sink,
+                     observer);
 }
 
 }  // namespace printrun

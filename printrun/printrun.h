@@ -99,7 +99,62 @@ struct RunResult {
   bool printerError = false;  // a line or the end of the output failed
 };
 
-// Prints the labels of the table that the request selects.
+// ---------------------------------------------------------------------------------------
+// Where the labels come from
+// ---------------------------------------------------------------------------------------
+
+// One label of a run, as a source hands it over.
+struct SourceLabel {
+  const labels::LabelRecord* label = nullptr;
+  // The slot (1..200) whose running counter the label uses: the counter starts at the
+  // label's counterStart the first time the slot comes and steps by its interval after
+  // every label printed under it.
+  int slot = 1;
+  // Every label handed over under this slot is this same, unchanged record, so what the
+  // run works out about its lines is worked out once.
+  bool fixed = false;
+};
+
+// The labels of a run in the order they are printed, pulled a few at a time. The run
+// looks ahead at most labelsAcross labels (a row takes the height of its tallest label),
+// so a source never has to hold more than two calls' worth.
+class LabelSource {
+ public:
+  virtual ~LabelSource() = default;
+  // How many labels the run will print, when known before it starts; -1 when not.
+  virtual long long total() const { return -1; }
+  // Up to max labels into out (max is at least 1); the count, 0 at the end. The
+  // records handed over stay as they are until the call after the next one.
+  virtual int next(SourceLabel* out, int max) = 0;
+};
+
+// The labels of a table that a request selects, in slot order, quantity copies
+// collated: with labels 1, 2 and 3 and a quantity of 2, the order is 1, 2, 3, 1, 2, 3.
+class TableSource : public LabelSource {
+ public:
+  TableSource(const labels::LabelTable& table, const PrintRequest& request);
+  long long total() const override;
+  int next(SourceLabel* out, int max) override;
+
+ private:
+  const labels::LabelTable& table_;
+  std::array<int, labels::kSlots> order_{};  // the selected slots, ascending
+  int count_ = 0;                             // how many are selected
+  int quantity_ = 0;
+  int copy_ = 1;   // the copy being handed over, 1..quantity
+  int index_ = 0;  // the next label of that copy in order_
+};
+
+// How the rows are laid out: labels side by side, blanks ahead of every line.
+struct RowLayout {
+  int labelsAcross = 1;  // 0 and 1 both mean one
+  int leftMargin = 0;    // 0..99; more is taken as 99
+};
+
+// Prints the labels of the source, row by row, to the sink.
+RunResult printLabels(LabelSource& source, const RowLayout& layout, RowSink& sink,
+                      RunObserver& observer);
+// Prints the labels of the table that the request selects (a TableSource).
 RunResult printLabels(const labels::LabelTable& table, const PrintRequest& request,
                       RowSink& sink, RunObserver& observer);
 
