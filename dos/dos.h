@@ -48,6 +48,15 @@ class File {
   // The same, on a native path (install copies between directories).
   static File openReadPath(const std::string& path);
   static File createPath(const std::string& path);
+  // A destination as a printer port's GLIMMER_LPTn value gives it: a path (a device or
+  // file, opened for writing; a regular file is created empty) or '|' and a shell
+  // command that takes what is written on its standard input. See Printer ports below.
+  // Unlike a port, a path destination is a device only when it names one.
+  static File openDestination(std::string_view destination);
+  // The program's standard input and output (a copy of the descriptor: closing the File
+  // leaves the program's own open).
+  static File standardInput();
+  static File standardOutput();
 
   bool isOpen() const { return fd_ >= 0 || port_ != nullptr; }
   bool isDevice() const;  // a printer port or a character device
@@ -72,6 +81,7 @@ class File {
  private:
   struct Port;
   static File openPort(int port);
+  static File standardStream(int fd, const char* name);
   void fail(int error);
   int fd_ = -1;
   Port* port_ = nullptr;
@@ -107,6 +117,9 @@ class TextReader {
 // no temporary file is left, and the reason (strerror text) is put in *reason (when
 // given). A missing file is created, as File::create would.
 bool replaceFile(std::string_view bareName, std::string_view data, std::string* reason);
+// The same for a native path (no DOS name rules: the name is taken as it is).
+bool replaceFilePath(const std::string& nativePath, std::string_view data,
+                     std::string* reason);
 
 // ---------------------------------------------------------------------------------------
 // Date and version

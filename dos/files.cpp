@@ -82,6 +82,24 @@ File File::createPath(const std::string& path) {
   return file;
 }
 
+File File::standardInput() { return standardStream(STDIN_FILENO, "standard input"); }
+File File::standardOutput() {
+  detail::ignoreBrokenPipes();  // a pipe whose reader has gone fails with EPIPE
+  return standardStream(STDOUT_FILENO, "standard output");
+}
+
+File File::standardStream(int fd, const char* name) {
+  File file;
+  file.name_ = name;
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    file.fail(errno);
+    return file;
+  }
+  file.fd_ = copy;
+  return file;
+}
+
 // ---------------------------------------------------------------------------------------
 // Ownership
 // ---------------------------------------------------------------------------------------

@@ -146,9 +146,18 @@ bool printerIsCommand(int port) {
 }
 
 File File::openPort(int port) {
-  File file;
+  File file = openDestination(printerDestination(port));
+  // Faults name the port, whatever its destination; and a port is a device, also when
+  // its destination is a file.
   file.name_ = "lpt" + std::to_string(port);
-  std::string destination = printerDestination(port);
+  if (file.fd_ >= 0 && file.port_ == nullptr) file.port_ = new Port{-1};
+  return file;
+}
+
+File File::openDestination(std::string_view value) {
+  File file;
+  const std::string destination(value);
+  file.name_ = destination;
   if (destination.empty() || (destination[0] == '|' && isBlank(destination.substr(1)))) {
     file.fail(EINVAL);
     return file;
@@ -163,7 +172,7 @@ File File::openPort(int port) {
     return file;
   }
   file.fd_ = fd;
-  file.port_ = new Port{pid};
+  if (pid > 0) file.port_ = new Port{pid};
   return file;
 }
 

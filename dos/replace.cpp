@@ -110,7 +110,12 @@ bool failWith(int error, std::string* reason) {
 }  // namespace
 
 bool replaceFile(std::string_view bareName, std::string_view data, std::string* reason) {
-  std::string target = resolveName(bareName);
+  return replaceFilePath(resolveName(bareName), data, reason);
+}
+
+bool replaceFilePath(const std::string& nativePath, std::string_view data,
+                     std::string* reason) {
+  std::string target = nativePath;
   if (target.empty()) return failWith(ENOENT, reason);
   if (int error = followLinks(target); error != 0) return failWith(error, reason);
 

@@ -151,7 +151,15 @@ std::vector<SaveFailure> saveLabels(LabelTable& table, const ProgramSettings& se
   std::vector<SaveFailure> failures;
   std::string reason;
   if (!saveSettings(settings, &reason)) failures.push_back({"GQT.996", reason});
+  std::vector<SaveFailure> more = saveDatafile(table, datafile, beforeDatafile);
+  failures.insert(failures.end(), more.begin(), more.end());
+  return failures;
+}
 
+std::vector<SaveFailure> saveDatafile(LabelTable& table, DatafileState& datafile,
+                                      const std::function<void()>& beforeDatafile) {
+  std::vector<SaveFailure> failures;
+  std::string reason;
   if (datafile.unreadable) {
     if (dos::exists(kDatafile)) {
       failures.push_back(

@@ -117,6 +117,9 @@ LabelRecord decodeRecord(const uint8_t* bytes);
 
 // Reads GQT.996; a missing, unreadable or wrongly sized file is replaced by the defaults.
 ProgramSettings loadSettings();
+// Reads GQT.996 and leaves the file as it is: false (and the defaults) when it is
+// missing, unreadable or wrongly sized.
+bool readSettings(ProgramSettings& settings);
 // The four bytes of GQT.996.
 std::string encodeSettings(const ProgramSettings& s);
 // Replaces GQT.996 with the settings; false (and *reason) when the file could not be
@@ -164,5 +167,10 @@ struct SaveFailure {
 std::vector<SaveFailure> saveLabels(LabelTable& table, const ProgramSettings& settings,
                                     DatafileState& datafile,
                                     const std::function<void()>& beforeDatafile = {});
+// Writes GLIMMER.DAT alone, as saveLabels does after the settings file (the labels in
+// use in slot order, replaced atomically, the backup of a datafile larger than the
+// table kept first); beforeDatafile as for saveLabels. Empty when it was written.
+std::vector<SaveFailure> saveDatafile(LabelTable& table, DatafileState& datafile,
+                                      const std::function<void()>& beforeDatafile = {});
 
 }  // namespace labels

@@ -31,18 +31,26 @@ std::string encodeSettings(const ProgramSettings& s) {
                      static_cast<char>(s.monoColours), static_cast<char>(s.videoMode)};
 }
 
-ProgramSettings loadSettings() {
+bool readSettings(ProgramSettings& settings) {
+  settings = ProgramSettings{};
   dos::File f = dos::File::openRead(kSettingsFile);
   if (f.isOpen() && f.wholeRecords(kSettingsSize) == 1) {
     uint8_t bytes[kSettingsSize];
-    if (f.readRecord(bytes, kSettingsSize)) return {bytes[0], bytes[1], bytes[2], bytes[3]};
+    if (f.readRecord(bytes, kSettingsSize)) {
+      settings = {bytes[0], bytes[1], bytes[2], bytes[3]};
+      return true;
+    }
   }
-  f.close();
+  return false;
+}
+
+ProgramSettings loadSettings() {
+  ProgramSettings settings;
+  if (readSettings(settings)) return settings;
   // Missing, unreadable or of the wrong size: silently replaced by the defaults. A disk
   // that refuses the new file changes nothing here; the next save reports it.
-  const ProgramSettings defaults;
-  dos::replaceFile(kSettingsFile, encodeSettings(defaults), nullptr);
-  return defaults;
+  dos::replaceFile(kSettingsFile, encodeSettings(settings), nullptr);
+  return settings;
 }
 
 bool saveSettings(const ProgramSettings& s, std::string* reason) {

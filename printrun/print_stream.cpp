@@ -2,6 +2,7 @@
 // disk file OUT.TXT), with the error state the print run tests after every line.
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "dos/dos.h"
 #include "printrun/printrun.h"
@@ -57,14 +58,30 @@ void PrintStream::open(int printerChoice) {
   const char* name = kChoiceNames[printerChoice - 1];
 
   file_.close();
+  dos::File file = dos::File::create(name);
+  if (!file.isOpen()) file = dos::File::create(name);
+  const bool buffered = file.isOpen() && !file.isDevice();
+  start(std::move(file), buffered);
+}
+
+void PrintStream::openDestination(std::string_view destination) {
+  file_.close();
+  dos::File file = dos::File::openDestination(destination);
+  // A command reads from a pipe, which takes blocks as well as lines.
+  const bool isCommand = !destination.empty() && destination[0] == '|';
+  const bool buffered = file.isOpen() && (isCommand || !file.isDevice());
+  start(std::move(file), buffered);
+}
+
+void PrintStream::start(dos::File file, bool buffered) {
+  file_.close();
   error_ = 0;
   failed_ = false;
   used_ = 0;
-  file_ = dos::File::create(name);
-  if (!file_.isOpen()) file_ = dos::File::create(name);
+  file_ = std::move(file);
   // A failed open is not reported here: the first line written finds the error.
   if (!file_.isOpen()) recordError(file_.lastError());
-  buffered_ = file_.isOpen() && !file_.isDevice();
+  buffered_ = buffered;
   // A port's line is handed over whole at its line end.
   capacity_ = buffered_ ? kDiskBuffer : kPortBuffer;
   buffer_.reset(new char[capacity_]);

@@ -182,6 +182,10 @@ class PrintStream : public RowSink {
   // choice is taken as 1. A failed open is not reported here: the first line written
   // finds the error.
   void open(int printerChoice);
+  // Any destination a GLIMMER_LPTn value may hold: a path or '|' and a command
+  // (dos::File::openDestination). Written in large blocks, except to a character
+  // device (a printer's device file), which gets every line at once as a port does.
+  void openDestination(std::string_view destination);
   void writeText(std::string_view text);
   void writeLineEnd();
   void writeLine(std::string_view text);  // text, then a line end
@@ -199,6 +203,7 @@ class PrintStream : public RowSink {
   bool end() override { return close(); }
 
  private:
+  void start(dos::File file, bool buffered);
   void recordError(int code);
   void writeOut();
   void append(const char* data, size_t count);
