@@ -147,7 +147,10 @@ int PrintStream::readError() {
 bool PrintStream::close() {
   writeOut();  // nothing when an error is kept
   bool ok = error_ == 0 && file_.isOpen();
-  if (file_.isOpen() && !file_.close()) ok = false;
+  if (file_.isOpen() && !file_.close()) {
+    ok = false;
+    recordError(file_.lastError());  // a printer command's failing end, say
+  }
   file_ = dos::File{};
   buffer_.reset();
   capacity_ = used_ = 0;

@@ -1,0 +1,253 @@
+// Labels in and out as CSV: an RFC 4180 reader and writer, text between UTF-8 outside
+// and code page 437 inside, the label columns of an export and an import, a template
+// label whose {Column Name} fields a row of any CSV fills in, and the label source that
+// prints a CSV through a template without storing its rows.
+//
+// It works on labels and files only; it draws nothing and prints nothing itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos.h"
+#include "labels/labels.h"
+#include "printrun/printrun.h"
+
+namespace csv {
+
+// ---------------------------------------------------------------------------------------
+// Bytes in
+// ---------------------------------------------------------------------------------------
+
+// Where a reader's bytes come from.
+class Input {
+ public:
+  virtual ~Input() = default;
+  // Up to count bytes into buffer; 0 at the end, -1 when reading failed (error()).
+  virtual long read(char* buffer, size_t count) = 0;
+  virtual std::string error() const { return {}; }
+};
+
+// The bytes of an open file (or of standard input).
+class FileInput : public Input {
+ public:
+  explicit FileInput(dos::File& file) : file_(file) {}
+  long read(char* buffer, size_t count) override;
+  std::string error() const override;
+
+ private:
+  dos::File& file_;
+};
+
+// The bytes of a string (tests, the fuzzer).
+class StringInput : public Input {
+ public:
+  explicit StringInput(std::string_view bytes) : bytes_(bytes) {}
+  long read(char* buffer, size_t count) override;
+
+ private:
+  std::string_view bytes_;
+  size_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------
+
+// Reads RFC 4180 records one at a time, so that a file of any length takes the same
+// memory: fields separated by commas, a field in double quotes may hold commas, line
+// ends and doubled quotes. A record ends with CR LF, LF or a CR alone; a byte-order
+// mark at the very start is skipped; a line with nothing on it is no record (it still
+// counts as a row). A quote inside an unquoted field is taken as a character.
+class Reader {
+ public:
+  static constexpr size_t kMaxRecordBytes = 1 << 20;  // longer records are errors
+  static constexpr size_t kMaxFields = 16384;
+
+  explicit Reader(Input& input);
+  // The next record; false at the end of the input or on an error (failed()).
+  bool next();
+  // The fields of the record just read, valid until the next call.
+  const std::vector<std::string_view>& fields() const { return fields_; }
+  // The row of the record just read, 1 for the first line of the file, as a
+  // spreadsheet numbers its rows.
+  long row() const { return row_; }
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fill();  // more bytes into the buffer; false at the end or on an error
+  bool fail(std::string what);
+  void endField();
+
+  Input& input_;
+  std::unique_ptr<char[]> buffer_;
+  size_t pos_ = 0, end_ = 0;
+  bool atEnd_ = false;
+  bool started_ = false;  // the byte-order mark has been looked for
+  long row_ = 0;
+  long nextRow_ = 1;
+  bool crBefore_ = false;  // inside quotes, the byte before was a CR
+  std::string record_;  // the fields' text, one after the other
+  std::vector<size_t> bounds_;  // where each field ends in record_
+  std::vector<std::string_view> fields_;
+  std::string error_;
+};
+
+// Appends one field, in double quotes where it holds a comma, a quote, a line end or
+// a blank at either end (quotes doubled inside).
+void appendField(std::string& out, std::string_view field);
+// Appends a record: the fields separated by commas, then CR LF.
+void appendRecord(std::string& out, const std::vector<std::string>& fields);
+
+// ---------------------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------------------
+
+// Why a text could not be brought into code page 437.
+struct TextProblem {
+  enum Kind { None, Malformed, NotInCodePage, LineBreak, Control } kind = None;
+  char32_t codePoint = 0;  // the character (NotInCodePage, Control)
+  // "is not UTF-8", "has no form in code page 437: ...", ...
+  std::string describe() const;
+};
+
+// Appends a UTF-8 text in code page 437: each character the code page has becomes its
+// byte (its picture characters included: ☺ is 01h); one it lacks becomes its close form
+// where there is one (ł l, – -, “ ", … ..., a combining accent is left out); a tab
+// becomes a blank. False (problem filled in) for a line break, another control code, a
+// character without a close form, or bytes that are not UTF-8.
+bool toCodePage(std::string_view utf8, std::string& out, TextProblem& problem);
+// The code page 437 text as UTF-8, each byte as the glyph the PC shows.
+std::string toUtf8(std::string_view cp437);
+
+// ---------------------------------------------------------------------------------------
+// The label columns
+// ---------------------------------------------------------------------------------------
+
+// The header of an export, in its order.
+const std::vector<std::string>& labelColumns();
+// The field widths a row must keep to.
+constexpr int kNameChars = 28;  // as the editor shows and edits a name
+constexpr int kMaxWidth = 40;
+
+// Every label in use, in slot order, with the header row first; trailing blanks of
+// texts are dropped.
+std::string exportLabels(const labels::LabelTable& table);
+
+// What an import does with a value longer than its field.
+struct ImportRules {
+  bool cut = false;  // cut it to the field instead of refusing the row
+};
+
+// Reads label rows by the header's column names (any order, any letter case; missing
+// columns take a new label's values).
+class LabelColumns {
+ public:
+  // False (error names the column) for a column that is no label column, or one given
+  // twice.
+  bool useHeader(const std::vector<std::string_view>& header, std::string& error);
+  // The label of a row: a new label (today's date) with the row's values. False (error
+  // names the row and column) for a value that does not fit.
+  bool fill(const std::vector<std::string_view>& row, long rowNumber,
+            const labels::DateText& today, const ImportRules& rules,
+            labels::LabelRecord& label, std::string& error) const;
+
+ private:
+  std::vector<int> fieldOf_;  // per CSV column: the label field it sets, -1 for none
+  std::vector<std::string> names_;  // the header's names, for messages
+};
+
+// ---------------------------------------------------------------------------------------
+// A template label
+// ---------------------------------------------------------------------------------------
+
+// A label whose name and lines hold {Column Name} fields. A row of a CSV with those
+// columns gives a label with the fields replaced by its values ({{ and }} stand for a
+// brace); size, counter and the rest are the template's.
+class Template {
+ public:
+  // False (error names the field) when a {Column Name} of the label is no column of the
+  // header. Column names are matched in any letter case, blanks around them ignored.
+  bool compile(const labels::LabelRecord& label, const std::vector<std::string_view>& header,
+               std::string& error);
+  // The label of a row; date is the label's date. False (error names the row and the
+  // column or line) for a value that cannot be brought into code page 437, or a line
+  // longer than the label's width (a name longer than 28 characters) unless cut.
+  bool fill(const std::vector<std::string_view>& row, long rowNumber,
+            const labels::DateText& date, const ImportRules& rules,
+            labels::LabelRecord& label, std::string& error);
+
+ private:
+  // One piece of a text: literal code page 437 characters, or a column's value.
+  struct Piece {
+    std::string literal;
+    int column = -1;
+  };
+  struct Text {
+    std::vector<Piece> pieces;
+    std::string source;  // as it stands in the template, for messages
+  };
+  bool compileText(std::string_view text, const std::vector<std::string_view>& header,
+                   Text& out, std::string& error);
+  bool value(const std::vector<std::string_view>& row, long rowNumber, int column,
+             std::string_view& out, std::string& error);
+  bool build(const Text& text, const std::vector<std::string_view>& row, long rowNumber,
+             std::string& out, std::string& error);
+
+  labels::LabelRecord label_;
+  std::vector<Text> texts_;  // [0] the name, [1..6] the lines
+  std::vector<std::string> names_;  // the header's names, for messages
+  // Per column: its value of the current row in code page 437, and the row it is of.
+  std::vector<std::string> converted_;
+  std::vector<long> convertedRow_;
+  std::string scratch_;
+};
+
+// A row whose every field is empty (spreadsheets write these at the end of a sheet).
+bool isEmptyRow(const std::vector<std::string_view>& row);
+
+// ---------------------------------------------------------------------------------------
+// Printing a CSV through a template
+// ---------------------------------------------------------------------------------------
+
+// The rows of a CSV (its header already read) as labels of the template, each printed
+// quantity times in a row, all under the template's slot, so that one counter runs on
+// from row to row. Empty rows are passed over. At a row that cannot be made a label the
+// source ends and failed() tells why.
+class MergeSource : public printrun::LabelSource {
+ public:
+  MergeSource(Reader& reader, Template& form, int slot, int quantity,
+              const labels::DateText& date, const ImportRules& rules);
+  int next(printrun::SourceLabel* out, int max) override;
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+  long rowsPrinted() const { return rows_; }
+  long emptyRows() const { return emptyRows_; }
+
+ private:
+  static constexpr int kBatch = 128;
+
+  Reader& reader_;
+  Template& form_;
+  int slot_;
+  int quantity_;
+  labels::DateText date_;
+  ImportRules rules_;
+  // Two batches of labels: one the run may still be looking at, one being filled.
+  std::unique_ptr<labels::LabelRecord[]> labels_;
+  int half_ = 0;
+  // The row being handed over and its copies still to come.
+  const labels::LabelRecord* current_ = nullptr;
+  int copiesLeft_ = 0;
+  bool ended_ = false;
+  long rows_ = 0;
+  long emptyRows_ = 0;
+  std::string error_;
+};
+
+}  // namespace csv

@@ -1,0 +1,52 @@
+// GLIMMER's command line: the display words of the full screen, and the modes that
+// work without the screen (no terminal needed) and end: CSV export and import, import
+// and printing through a template label, printing a range of labels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace glimmer {
+
+// What the command line asks for.
+struct CommandLine {
+  enum Mode { FullScreen, Help, Version, Export, Import, Merge, Print } mode = FullScreen;
+  std::vector<std::string> words;  // FullScreen: the display words, as given (UTF-8)
+
+  std::string file;        // Export, Import, Merge: the CSV ("-": standard in or out)
+  bool replace = false;    // Import: the table is emptied first
+  int templateLabel = 0;   // Import, Merge: the template label (0: none)
+  bool cut = false;        // Import, Merge: values too long are cut, not refused
+  int firstLabel = 1;      // Print: the range, as the print panel reads it
+  int lastLabel = 1;
+  int quantity = 1;        // Print, Merge
+  int labelsAcross = 1;
+  int leftMargin = 0;
+  std::string destination;  // Print, Merge: --to as given; empty for the printer choice
+};
+
+// The outcome of a mode: its exit status (0 done, 1 an error in the data or a printer
+// or file error, 2 a usage error) and what it has to say.
+struct ModeResult {
+  int status = 0;
+  std::string out;  // for standard output
+  std::string err;  // for standard error, one line per message
+};
+
+// Reads the arguments (the program's name left out). A usage error comes back as a
+// result with status 2 and its one line; otherwise the command line is filled in.
+bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
+                      ModeResult& error);
+
+// The text of --help and of --version.
+std::string helpText();
+std::string versionText();
+
+// Carries out a mode other than FullScreen in the current directory.
+ModeResult runMode(const CommandLine& line);
+
+// parseCommandLine, then runMode; FullScreen comes back to the caller as it is (the
+// result then has status 0 and nothing to say).
+ModeResult runCommandLine(const std::vector<std::string>& args, CommandLine& line);
+
+}  // namespace glimmer
