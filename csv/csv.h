@@ -191,6 +191,7 @@ class Template {
   struct Text {
     std::vector<Piece> pieces;
     std::string source;  // as it stands in the template, for messages
+    bool verbatim = true;  // no field and no doubled brace: the template's text as it is
   };
   bool compileText(std::string_view text, const std::vector<std::string_view>& header,
                    Text& out, std::string& error);

@@ -80,10 +80,14 @@ bool Reader::next() {
   if (failed()) return false;
   if (!started_) {
     started_ = true;
-    if (pos_ == end_) fill();
-    // A byte-order mark may come in pieces only if the file is that short.
-    if (end_ - pos_ >= 3 && std::memcmp(buffer_.get() + pos_, "\xEF\xBB\xBF", 3) == 0)
-      pos_ += 3;
+    // The first three bytes, however the input hands them over, for the byte-order mark.
+    while (end_ < 3 && !atEnd_) {
+      const long n = input_.read(buffer_.get() + end_, kBlock - end_);
+      if (n < 0) return fail("the file could not be read (" + input_.error() + ")");
+      if (n == 0) atEnd_ = true;
+      end_ += static_cast<size_t>(n > 0 ? n : 0);
+    }
+    if (end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
   }
   for (;;) {
     record_.clear();

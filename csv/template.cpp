@@ -68,6 +68,8 @@ bool Template::compileText(std::string_view text, const std::vector<std::string_
     i = close + 1;
   }
   if (!literal.empty()) out.pieces.push_back({literal, -1});
+  out.verbatim = out.pieces.empty() || (out.pieces.size() == 1 && out.pieces[0].column < 0 &&
+                                        out.pieces[0].literal == text);
   return true;
 }
 
@@ -129,10 +131,7 @@ bool Template::fill(const std::vector<std::string_view>& row, long rowNumber,
   label.dateStamp = date;
   for (size_t t = 0; t < texts_.size(); ++t) {
     const Text& text = texts_[t];
-    // A text without fields stays as the template has it.
-    if (std::none_of(text.pieces.begin(), text.pieces.end(),
-                     [](const Piece& p) { return p.column >= 0; }))
-      continue;
+    if (text.verbatim) continue;  // as the template has it
     if (!build(text, row, rowNumber, scratch_, error)) return false;
     // A line is as wide as the label prints it: text past the width would be lost.
     const size_t room = t == 0 ? static_cast<size_t>(kNameChars)

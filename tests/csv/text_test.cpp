@@ -1,0 +1,81 @@
+// Text between UTF-8 and code page 437: the code page's own characters both ways,
+// close forms for the characters it lacks, and the texts that cannot come in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "csv/csv.h"
+
+namespace {
+
+std::string toCp437(std::string_view utf8, csv::TextProblem* problem = nullptr) {
+  std::string out;
+  csv::TextProblem p;
+  if (!csv::toCodePage(utf8, out, p)) {
+    if (problem != nullptr) *problem = p;
+    return "<failed>";
+  }
+  return out;
+}
+
+TEST(CsvTextTest, EveryByteOfTheCodePageComesBackFromItsGlyph) {
+  // Byte 0 shows as a blank and comes back as one; every other byte is its own glyph.
+  for (int b = 1; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(toCp437(csv::toUtf8(byte)), byte) << "byte " << b;
+  }
+}
+
+TEST(CsvTextTest, CharactersTheCodePageLacksTakeTheirCloseForm) {
+  const struct {
+    const char* utf8;
+    const char* cp437;
+  } cases[] = {
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "L\xA2" "dz"},     // Łódź: ó is the code page's
+      {"Gda\xC5\x84sk", "Gdansk"},                          // ń
+      {"\xC5\x92uvre", "OEuvre"},                           // Œ
+      {"1\xE2\x80\x93" "2 \xE2\x80\x94 3", "1-2 - 3"},     // en and em dash
+      {"\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99", "\"q\" 's'"},
+      {"wait\xE2\x80\xA6", "wait..."},
+      {"5 \xE2\x82\xAC", "5 EUR"},
+      {"Z\xC3\xBCrich", "Z\x81rich"},                       // ü is the code page's
+      {"e\xCC\x81t\xC3\xA9", "et\x82"},                     // a combining accent is left out
+      {"S\xC3\xB8ren \xC3\x98", "Soren O"},
+      {"Se\xC3\xB1or \xC3\x91", "Se\xA4or \xA5"},
+      {"a\tb", "a b"},
+      {"zero\xE2\x80\x8Bwidth", "zerowidth"},
+      {"\xC2\xA0", "\xFF"},                                 // no-break space is 255
+  };
+  for (const auto& c : cases) EXPECT_EQ(toCp437(c.utf8), c.cp437) << c.utf8;
+}
+
+TEST(CsvTextTest, TextsThatCannotComeInSayWhy) {
+  const struct {
+    const char* utf8;
+    csv::TextProblem::Kind kind;
+    const char* said;
+  } cases[] = {
+      {"\xD0\x96uk", csv::TextProblem::NotInCodePage,
+       "holds \xD0\x96 (U+0416), which code page 437 has no form of"},
+      {"a\xF0\x9F\x98\x80", csv::TextProblem::NotInCodePage,
+       "holds \xF0\x9F\x98\x80 (U+1F600), which code page 437 has no form of"},
+      {"two\nlines", csv::TextProblem::LineBreak, "holds a line break"},
+      {"cr\r", csv::TextProblem::LineBreak, "holds a line break"},
+      {"bell\x07", csv::TextProblem::Control, "holds the control code U+0007"},
+      {"bad \xC3", csv::TextProblem::Malformed, "is not UTF-8 text"},
+      {"bad \xFF\xFE", csv::TextProblem::Malformed, "is not UTF-8 text"},
+      {"\xC0\xAF", csv::TextProblem::Malformed, "is not UTF-8 text"},  // overlong
+  };
+  for (const auto& c : cases) {
+    csv::TextProblem problem;
+    EXPECT_EQ(toCp437(c.utf8, &problem), "<failed>") << c.utf8;
+    EXPECT_EQ(problem.kind, c.kind) << c.utf8;
+    EXPECT_EQ(problem.describe(), c.said) << c.utf8;
+  }
+}
+
+TEST(CsvTextTest, CodePageTextGoesOutAsTheGlyphsThePcShows) {
+  EXPECT_EQ(csv::toUtf8("caf\x82 \x01 \xAB"), "caf\xC3\xA9 \xE2\x98\xBA \xC2\xBD");
+}
+
+}  // namespace

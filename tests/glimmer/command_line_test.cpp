@@ -1,0 +1,538 @@
+// GLIMMER's command line: the words and options it takes and refuses, and the modes
+// without the screen run in the test's directory: export and import with their round
+// trip, import through a template, --print against the F10 run of the same labels, and
+// printing a CSV through a template.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/headless.h"
+#include "glimmer/command_line.h"
+#include "support/glimmer_harness.h"
+
+namespace {
+
+using glimmer::CommandLine;
+using glimmer::ModeResult;
+using testsupport::makeLabel;
+using testsupport::trimmed;
+
+constexpr uint8_t kEnter = 13;
+
+// ---------------------------------------------------------------------------------------
+// Reading the command line
+// ---------------------------------------------------------------------------------------
+
+TEST(CommandLineTest, DisplayWordsStayTheFullScreensAsTheyAre) {
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{}, {"MONO"}, {"cga"}, {"COLOR", "VGA"},
+                                             {"\xC3\xA9" "cran"}}) {
+    CommandLine line;
+    ModeResult error;
+    ASSERT_TRUE(glimmer::parseCommandLine(words, line, error)) << error.err;
+    EXPECT_EQ(line.mode, CommandLine::FullScreen);
+    EXPECT_EQ(line.words, words);
+  }
+}
+
+TEST(CommandLineTest, OptionsAreReadIntoTheirMode) {
+  CommandLine line;
+  ModeResult error;
+  ASSERT_TRUE(glimmer::parseCommandLine(
+      {"--print", " 3-$A", "--quantity", "12", "--across=2", "--margin", "+4", "--to",
+       "|lp -d labels"},
+      line, error))
+      << error.err;
+  EXPECT_EQ(line.mode, CommandLine::Print);
+  EXPECT_EQ(line.firstLabel, 3);
+  EXPECT_EQ(line.lastLabel, 10) << "'$' reads hexadecimal, as in the panel";
+  EXPECT_EQ(line.quantity, 12);
+  EXPECT_EQ(line.labelsAcross, 2);
+  EXPECT_EQ(line.leftMargin, 4);
+  EXPECT_EQ(line.destination, "|lp -d labels");
+
+  // The range as the panel brings it within the table; FIRST alone is that label.
+  const struct {
+    const char* range;
+    int first, last;
+  } ranges[] = {{"7", 7, 7}, {"0-250", 1, 200}, {"250", 200, 200}, {"5-0", 5, 0},
+                {"+2-+3", 2, 3}, {"1 -2", 1, 2}};
+  for (const auto& r : ranges) {
+    ASSERT_TRUE(glimmer::parseCommandLine({"--print", r.range}, line, error)) << r.range;
+    EXPECT_EQ(line.firstLabel, r.first) << r.range;
+    EXPECT_EQ(line.lastLabel, r.last) << r.range;
+  }
+
+  ASSERT_TRUE(glimmer::parseCommandLine(
+      {"--import", "list.csv", "--template", "4", "--replace", "--cut"}, line, error));
+  EXPECT_EQ(line.mode, CommandLine::Import);
+  EXPECT_EQ(line.file, "list.csv");
+  EXPECT_EQ(line.templateLabel, 4);
+  EXPECT_TRUE(line.replace);
+  EXPECT_TRUE(line.cut);
+  ASSERT_TRUE(glimmer::parseCommandLine({"--export", "-"}, line, error));
+  EXPECT_EQ(line.mode, CommandLine::Export);
+  EXPECT_EQ(line.file, "-");
+}
+
+TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--bogus"}, "The following argument was not expected: --bogus"},
+      {{"-x"}, "The following argument was not expected: -x"},
+      {{"--export"}, "--export: 1 required TEXT missing"},
+      {{"--export", "a.csv", "--import", "b.csv"}, "go one at a time"},
+      {{"MONO", "--export", "a.csv"}, "\"MONO\": a display word goes with the full screen"},
+      {{"--replace"}, "--replace goes with --import"},
+      {{"--print", "1", "--replace"}, "--replace goes with --import"},
+      {{"--export", "a", "--template", "1"}, "--template goes with --import or --merge"},
+      {{"--import", "a", "--to", "LPT1"}, "--to goes with --print or --merge"},
+      {{"--quantity", "2"}, "--quantity goes with --print or --merge"},
+      {{"--merge", "a.csv"}, "--merge needs --template N"},
+      {{"--merge", "a.csv", "--template", "201"}, "--template: \"201\" is not a label number"},
+      {{"--import", "a.csv", "--template", "x"}, "--template: \"x\" is not a label number"},
+      {{"--print", "1-2-3"}, "--print: \"1-2-3\" is not a range"},
+      {{"--print", ""}, "--print: \"\" is not a range"},
+      {{"--print", "-1"}, "--print: \"-1\" is not a range"},
+      {{"--print", "1 2"}, "--print: \"1 2\" is not a range"},
+      {{"--print", "1", "--quantity", "10000"}, "--quantity: \"10000\" is not a number 0-9999"},
+      {{"--print", "1", "--across", "100"}, "--across: \"100\" is not a number 0-99"},
+      {{"--print", "1", "--margin", "-1"}, "--margin: \"-1\" is not a number 0-99"},
+      {{"--print", "1", "--to", ""}, "--to: the destination is empty"},
+      {{"--import", ""}, "the file name is empty"},
+  };
+  for (const auto& c : cases) {
+    CommandLine line;
+    const ModeResult got = glimmer::runCommandLine(c.args, line);
+    EXPECT_EQ(got.status, 2) << c.says;
+    EXPECT_NE(got.err.find(c.says), std::string::npos) << got.err;
+    EXPECT_EQ(got.err.rfind("glimmer: ", 0), 0u) << got.err;
+    EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
+    EXPECT_EQ(got.out, "");
+  }
+}
+
+TEST(CommandLineTest, HelpListsTheModesAndTheDisplayWords) {
+  CommandLine line;
+  const ModeResult help = glimmer::runCommandLine({"--help"}, line);
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"MONO", "CGA, VGA", "any other", "--export", "--import",
+                           "--replace", "--template", "--cut", "--merge", "--print",
+                           "--quantity", "--across", "--margin", "--to", "--version",
+                           "GLIMMER_LPT1", "Exit status"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  for (size_t at = 0, next; at < help.out.size(); at = next + 1) {
+    next = help.out.find('\n', at);
+    EXPECT_LE(next - at, 79u) << help.out.substr(at, next - at);
+  }
+  EXPECT_EQ(glimmer::runCommandLine({"--version"}, line).out, "Glimmerquist 1.5.3\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// The modes
+// ---------------------------------------------------------------------------------------
+
+class CommandLineModeTest : public testsupport::GlimmerTest {
+ protected:
+  void TearDown() override {
+    unsetenv("GLIMMER_LPT2");
+    GlimmerTest::TearDown();
+  }
+
+  ModeResult run(const std::vector<std::string>& args) {
+    CommandLine line;
+    return glimmer::runCommandLine(args, line);
+  }
+
+  // Labels with everything a record carries: sizes, counters, code page letters and
+  // graphics, a name and a date of their own, and one with a blank date.
+  std::vector<labels::LabelRecord> varied() {
+    labels::LabelRecord a = makeLabel("Alice Smith", {"Alice Smith", "12 Oak Lane, Apt 4",
+                                                      "Springfield", "", "IL 62701"});
+    labels::LabelRecord b = makeLabel("Lot", {"No. ###", "Caf\x82 \"Ren\x82\"", "\xC4\xC4 end"});
+    b.counterOn = 1;
+    b.counterStart = 7;
+    b.counterInterval = 3;
+    b.width = 25;
+    b.sizeFlags = {1, 0, 0, 0, 0};
+    b.dateStamp.assign(" 7/ 3/89");
+    labels::LabelRecord c = makeLabel("", {"Custom", "three lines", "x", "not shown"});
+    c.width = 20;
+    c.linesOfText = 3;
+    c.topToTop = 4;
+    c.sizeFlags = {0, 0, 0, 0, 1};
+    c.dateStamp.fillBlank();
+    labels::LabelRecord d = makeLabel("Tall", {"1", "2", "3", "4", "5", "6"});
+    d.linesOfText = 6;
+    d.topToTop = 12;
+    d.sizeFlags = {0, 0, 0, 1, 0};
+    d.counterStart = -40;  // kept while the counter is off
+    labels::LabelRecord e = makeLabel("Last", {"  Indented", "trailing   "});
+    return {a, b, c, d, e};
+  }
+};
+
+TEST_F(CommandLineModeTest, ExportThenImportReplaceGivesBackTheSameDatafile) {
+  testsupport::writeDatafile(varied());
+  writeFile("gqt.996", std::string("\x02\x01\x01\x07", 4));
+  const std::string before = readFile("glimmer.dat");
+  ModeResult out = run({"--export", "labels.csv"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  out = run({"--import", "labels.csv", "--replace"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, "glimmer: 5 labels imported as labels 1-5; 5 in use\n");
+  const std::string after = readFile("glimmer.dat");
+  ASSERT_EQ(after.size(), before.size());
+  // Only the blank date of the third label has become today's.
+  std::string expected = before;
+  expected.replace(2 * labels::kRecordSize + 277, 8, "12/23/26");
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(readFile("gqt.996"), std::string("\x02\x01\x01\x07", 4)) << "left as it is";
+}
+
+TEST_F(CommandLineModeTest, ExportWritesUtf8CsvWithTheHeader) {
+  testsupport::writeDatafile({varied()[1]});
+  ASSERT_EQ(run({"--export", "out.csv"}).status, 0);
+  EXPECT_EQ(readFile("out.csv"),
+            "label,name,date,line1,line2,line3,line4,line5,line6,size,width,lines,"
+            "top_to_top,counter_on,counter_start,counter_interval\r\n"
+            "1,Lot,\" 7/ 3/89\",No. ###,\"Caf\xC3\xA9 \"\"Ren\xC3\xA9\"\"\",\xE2\x94\x80"
+            "\xE2\x94\x80 end,,,,1,25,5,6,1,7,3\r\n");
+  EXPECT_FALSE(fileExists("gqt.996")) << "no settings file is made";
+}
+
+TEST_F(CommandLineModeTest, ImportAddsRowsToTheFreeSlotsFromOne) {
+  std::vector<labels::LabelRecord> records = {makeLabel("One", {"1"}), makeLabel("", {}),
+                                              makeLabel("Three", {"3"})};
+  testsupport::writeDatafile(records);  // the blank second record is a free slot
+  writeFile("in.csv", "\xEF\xBB\xBF" "line1,Name\r\nfirst line,Neu\r\n,\r\n\"a, b\",Zwei\r\n");
+  const ModeResult out = run({"--import", "in.csv"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, "glimmer: 2 labels imported as labels 2-4; 4 in use\n");
+  const auto saved = testsupport::readDatafile();
+  ASSERT_EQ(saved.size(), 4u);
+  EXPECT_EQ(trimmed(saved[0].labelName), "One");
+  EXPECT_EQ(trimmed(saved[1].labelName), "Neu");
+  EXPECT_EQ(trimmed(saved[1].line(1)), "first line");
+  EXPECT_EQ(saved[1].dateStamp.str(), "12/23/26");
+  EXPECT_EQ(trimmed(saved[2].labelName), "Three");
+  EXPECT_EQ(trimmed(saved[3].line(1)), "a, b");
+}
+
+TEST_F(CommandLineModeTest, ImportIntoAMissingDatafileStartsOne) {
+  writeFile("in.csv", "name\nA\nB\n");
+  ASSERT_EQ(run({"--import", "in.csv"}).status, 0);
+  EXPECT_EQ(testsupport::readDatafile().size(), 2u);
+  writeFile("header.csv", "name,line1\r\n");
+  EXPECT_EQ(run({"--import", "header.csv", "--replace"}).out,
+            "glimmer: 0 labels imported; 0 in use\n");
+  EXPECT_EQ(readFile("glimmer.dat"), "") << "the table was emptied";
+}
+
+TEST_F(CommandLineModeTest, OnAnyErrorNothingIsWritten) {
+  std::string full = "name\n";
+  for (int i = 1; i <= 199; ++i) full += "L" + std::to_string(i) + "\n";
+  const struct {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> extra;
+    const char* says;
+  } cases[] = {
+      {"more rows than free slots", full, {},
+       "in.csv has 199 labels, but only 198 fit (2 of the 200 slots are in use); nothing "
+       "was imported"},
+      {"too many with --replace", full + "x\ny\n", {"--replace"},
+       "in.csv has 201 labels, but only 200 fit (the table holds 200); nothing was imported"},
+      {"a value too long", "name,line1\nok,fine\nbad," + std::string(41, 'x') + "\n", {},
+       "in.csv: row 3, column \"line1\": 41 characters, more than the 40 it holds (--cut "
+       "cuts it); nothing was imported"},
+      {"text the code page lacks", "name\n\xD0\x9C\xD0\xB8\xD1\x80\n", {},
+       "in.csv: row 2, column \"name\": holds \xD0\x9C (U+041C), which code page 437 has no "
+       "form of; nothing was imported"},
+      {"an unknown column", "name,First Name\n", {},
+       "in.csv: column 2 of the header, \"First Name\", is not a label column"},
+      {"an empty file", "", {}, "in.csv is empty: a header row is needed"},
+      {"a quote not closed", "name\n\"open\n", {},
+       "in.csv: row 2, column 1: a quoted field is not closed before the end of the file; "
+       "nothing was imported"},
+      {"a template field without a column", "City\nOslo\n", {"--template", "1"},
+       "in.csv: {Street} in \"{Street}\" names a column the file does not have"},
+      {"a template label not in use", "City\nOslo\n", {"--template", "3"},
+       "label 3 is not in use, so it cannot be the template"},
+  };
+  for (const auto& c : cases) {
+    testsupport::writeDatafile({makeLabel("Keep", {"{Street}"}), makeLabel("Me", {})});
+    const std::string before = readFile("glimmer.dat");
+    writeFile("in.csv", c.csv);
+    std::vector<std::string> args = {"--import", "in.csv"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ModeResult out = run(args);
+    EXPECT_EQ(out.status, 1) << c.what;
+    EXPECT_NE(out.err.find(c.says), std::string::npos) << c.what << ": " << out.err;
+    EXPECT_EQ(readFile("glimmer.dat"), before) << c.what;
+    EXPECT_FALSE(fileExists("gqt.996")) << c.what;
+  }
+}
+
+TEST_F(CommandLineModeTest, CutBringsTooLongValuesIn) {
+  writeFile("in.csv", "name,line1\n" + std::string(30, 'n') + "," + std::string(45, 'x') + "\n");
+  ASSERT_EQ(run({"--import", "in.csv", "--cut"}).status, 0);
+  const auto saved = testsupport::readDatafile();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(trimmed(saved[0].labelName), std::string(28, 'n'));
+  EXPECT_EQ(saved[0].line(1).str(), std::string(40, 'x'));
+}
+
+TEST_F(CommandLineModeTest, ImportThroughATemplateMakesCopiesOfTheLabel) {
+  labels::LabelRecord form = makeLabel("{Last Name}", {"{First Name} {Last Name}", "{Street}",
+                                                        "{City}  {ZIP}", "Lot ###"});
+  form.width = 30;
+  form.sizeFlags = {0, 0, 0, 0, 1};
+  form.counterOn = 1;
+  form.counterStart = 5;
+  testsupport::writeDatafile({form});
+  writeFile("list.csv",
+            "First Name,Last Name,Street,City,ZIP,Phone\n"
+            "Jan,Kowalski,ul. D\xC5\x82uga 5,\xC5\x81\xC3\xB3" "d\xC5\xBA,90-001,555\n"
+            ",,,,,\n"
+            "Mary,\"O'Neil, Jr.\",\"1 \"\"The\"\" Row\",Cork,,\n");
+  const ModeResult out = run({"--import", "list.csv", "--template", "1"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  const auto saved = testsupport::readDatafile();
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(trimmed(saved[1].labelName), "Kowalski");
+  EXPECT_EQ(trimmed(saved[1].line(1)), "Jan Kowalski");
+  EXPECT_EQ(trimmed(saved[1].line(2)), "ul. Dluga 5");
+  EXPECT_EQ(trimmed(saved[1].line(3)), "L\xA2" "dz  90-001");
+  EXPECT_EQ(trimmed(saved[1].line(4)), "Lot ###");
+  EXPECT_EQ(trimmed(saved[2].labelName), "O'Neil, Jr.");
+  EXPECT_EQ(trimmed(saved[2].line(2)), "1 \"The\" Row");
+  for (int i : {1, 2}) {
+    EXPECT_EQ(saved[i].width, 30);
+    EXPECT_EQ(saved[i].sizeFlags, form.sizeFlags);
+    EXPECT_EQ(saved[i].counterOn, 1);
+    EXPECT_EQ(saved[i].counterStart, 5);
+    EXPECT_EQ(saved[i].dateStamp.str(), "12/23/26");
+  }
+}
+
+// The print panel's fields typed as a user would, then F10; what OUT.TXT got.
+std::string printWithF10(testsupport::GlimmerTest& test, con::HeadlessBackend& keys,
+                         const std::vector<std::string>& fields) {
+  keys.pressExtended(con::scan::F3);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    keys.type(fields[i]);
+    if (i + 1 < fields.size()) keys.press(kEnter);
+  }
+  keys.pressExtended(con::scan::F10);
+  (void)test;
+  testsupport::runGlimmer();
+  std::ifstream in("out.txt", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(CommandLineModeTest, PrintWritesTheBytesOfTheF10Run) {
+  std::vector<labels::LabelRecord> records = varied();
+  records.insert(records.begin() + 2, makeLabel("", {}));  // a blank record: not in use
+  const struct {
+    std::vector<std::string> fields;  // first, last, quantity, across, margin
+    const char* range;
+  } cases[] = {
+      {{"1", "6", "1", "1", "0"}, "1-6"},
+      {{"1", "6", "2", "2", "3"}, "1-6"},
+      {{"2", "4", "3", "3", "0"}, "2-4"},
+      {{"1", "200", "2", "4", "12"}, "1-200"},
+      {{"4", "4", "0", "1", "0"}, "4"},
+      {{"6", "2", "1", "1", "0"}, "6-2"},
+      {{"0", "99", "5", "0", "0"}, "0-99"},
+  };
+  for (const auto& c : cases) {
+    testsupport::writeDatafile(records);
+    writeFile("gqt.996", std::string("\x04\x00\x00\x03", 4));  // OUT.TXT
+    const std::string f10 = printWithF10(*this, keys, c.fields);
+    std::remove("out.txt");
+    const ModeResult out = run({"--print", c.range, "--quantity", c.fields[2], "--across",
+                                c.fields[3], "--margin", c.fields[4]});
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(readFile("out.txt"), f10) << c.range << " q" << c.fields[2];
+    EXPECT_EQ(readFile("gqt.996"), std::string("\x04\x00\x00\x03", 4));
+  }
+  EXPECT_NE(readFile("out.txt"), "") << "the cases print something";
+}
+
+TEST_F(CommandLineModeTest, PrintGoesWhereToSays) {
+  testsupport::writeDatafile({makeLabel("A", {"Alpha"})});
+  const std::string alpha = "Alpha\r\n\r\n\r\n\r\n\r\n\r\n";
+  ASSERT_EQ(run({"--print", "1", "--to", "out.TXT"}).status, 0);
+  EXPECT_EQ(readFile("out.txt"), alpha);
+  ASSERT_EQ(run({"--print", "1", "--to", path("file.prn").string()}).status, 0);
+  EXPECT_EQ(readFile("file.prn"), alpha);
+  ASSERT_EQ(run({"--print", "1", "--to", "|cat > piped.prn"}).status, 0);
+  EXPECT_EQ(readFile("piped.prn"), alpha);
+  setenv("GLIMMER_LPT2", path("port2.prn").c_str(), 1);
+  ASSERT_EQ(run({"--print", "1", "--to", "lpt2"}).status, 0);
+  EXPECT_EQ(readFile("port2.prn"), alpha);
+  // Without --to, the saved printer choice.
+  writeFile("gqt.996", std::string("\x02\x00\x00\x03", 4));
+  std::remove("port2.prn");
+  ASSERT_EQ(run({"--print", "1"}).status, 0);
+  EXPECT_EQ(readFile("port2.prn"), alpha);
+}
+
+TEST_F(CommandLineModeTest, PrinterAndFileErrorsAreStatusOneWithTheReason) {
+  testsupport::writeDatafile({makeLabel("A", {"Alpha"})});
+  ModeResult out = run({"--print", "1", "--to", "/nonexistent/dir/x.prn"});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.err, "glimmer: printing to /nonexistent/dir/x.prn failed (No such file or "
+                     "directory)\n");
+  out = run({"--print", "1", "--to", "|cat >/dev/null; exit 3"});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.err, "glimmer: printing to |cat >/dev/null; exit 3 failed (Input/output "
+                     "error)\n");
+  out = run({"--print", "1", "--to", "pdf:x.pdf"});
+  EXPECT_EQ(out.status, 2);
+  std::remove("glimmer.dat");
+  out = run({"--print", "1"});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.err, "glimmer: there is no GLIMMER.DAT in this directory\n");
+  out = run({"--export", "x.csv"});
+  EXPECT_EQ(out.status, 1);
+  testsupport::writeDatafile({makeLabel("A", {"Alpha"})});
+  out = run({"--export", "/nonexistent/dir/x.csv"});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.err, "glimmer: /nonexistent/dir/x.csv cannot be written (No such file or "
+                     "directory)\n");
+  out = run({"--import", "missing.csv"});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.err, "glimmer: missing.csv cannot be read (No such file or directory)\n");
+}
+
+TEST_F(CommandLineModeTest, MergePrintsEveryRowThroughTheTemplateAndItsCounterRunsOn) {
+  labels::LabelRecord form = makeLabel("", {"{Name} No. ###"});
+  form.linesOfText = 1;
+  form.topToTop = 2;
+  form.counterOn = 1;
+  form.counterStart = 5;
+  form.counterInterval = 10;
+  testsupport::writeDatafile({makeLabel("Other", {"x"}), form});
+  writeFile("rows.csv", "Name\nAnn\n\nBo\n,\nCy\n");
+  ModeResult out = run({"--merge", "rows.csv", "--template", "2", "--quantity", "2", "--to",
+                        "OUT.TXT"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(readFile("out.txt"),
+            "Ann No.   5\r\n\r\nAnn No.  15\r\n\r\nBo No.  25\r\n\r\nBo No.  35\r\n\r\n"
+            "Cy No.  45\r\n\r\nCy No.  55\r\n\r\n");
+  EXPECT_EQ(testsupport::readDatafile().size(), 2u) << "no row is stored";
+  EXPECT_EQ(testsupport::readDatafile()[1].counterStart, 5);
+
+  out = run({"--merge", "rows.csv", "--template", "2", "--across", "2", "--margin", "1",
+             "--to", "OUT.TXT"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  // Each label takes its width and the blank column of a stock size.
+  const std::string ann = "Ann No.   5";
+  EXPECT_EQ(readFile("out.txt"), " " + ann + std::string(36 - ann.size(), ' ') +
+                                     "Bo No.  15\r\n\r\n Cy No.  25\r\n\r\n");
+}
+
+TEST_F(CommandLineModeTest, MergeIsTheF10RunOfTheLabelsTheRowsWouldMake) {
+  labels::LabelRecord form =
+      makeLabel("{Last}", {"{First} {Last}", "{Street}", "", "{City}"});
+  form.width = 28;
+  testsupport::writeDatafile({form});
+  std::string rows = "First,Last,Street,City\n";
+  for (int i = 0; i < 40; ++i)
+    rows += "F" + std::to_string(i) + ",L" + std::to_string(i) + "," +
+            std::to_string(i * 7) + " Main St,Town " + std::to_string(i % 5) + "\n";
+  writeFile("rows.csv", rows);
+  for (const char* across : {"1", "3"}) {
+    ModeResult out = run({"--merge", "rows.csv", "--template", "1", "--across", across,
+                          "--margin", "2", "--to", "OUT.TXT"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    const std::string merged = readFile("out.txt");
+    testsupport::writeDatafile({form});
+    ASSERT_EQ(run({"--import", "rows.csv", "--template", "1", "--replace"}).status, 0);
+    ASSERT_EQ(run({"--print", "1-200", "--across", across, "--margin", "2", "--to",
+                   "OUT.TXT"}).status,
+              0);
+    EXPECT_EQ(merged, readFile("out.txt")) << "across " << across;
+    testsupport::writeDatafile({form});
+  }
+}
+
+TEST_F(CommandLineModeTest, AMergeWithABadRowPrintsNothing) {
+  testsupport::writeDatafile({makeLabel("", {"{City}"})});
+  writeFile("out.txt", "earlier run");
+  writeFile("rows.csv", "City\nOslo\nBergen\n" + std::string(36, 'x') + "\nTromso\n");
+  ModeResult out = run({"--merge", "rows.csv", "--template", "1", "--to", "OUT.TXT"});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.err, "glimmer: rows.csv: row 4: line 1 (\"{City}\") would be 36 characters, "
+                     "more than the 35 the label is wide (--cut cuts it); nothing was "
+                     "printed\n");
+  EXPECT_EQ(readFile("out.txt"), "earlier run") << "the output was not even opened";
+  out = run({"--merge", "rows.csv", "--template", "1", "--to", "OUT.TXT", "--cut"});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_NE(readFile("out.txt").find(std::string(35, 'x') + "\r\n"), std::string::npos);
+}
+
+TEST_F(CommandLineModeTest, AMergeFromAPipeStopsAtABadRowAfterTheRowsBeforeIt) {
+  testsupport::writeDatafile({makeLabel("", {"{City}"})});
+  ASSERT_EQ(mkfifo("rows.fifo", 0600), 0);
+  std::thread writer([] {
+    std::ofstream fifo("rows.fifo", std::ios::binary);
+    fifo << "City\nOslo\nBergen\n\xD0\x96\nTromso\n";
+  });
+  const ModeResult out = run({"--merge", "rows.fifo", "--template", "1", "--to", "OUT.TXT"});
+  writer.join();
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.err, "glimmer: rows.fifo: row 4, column \"City\": holds \xD0\x96 (U+0416), "
+                     "which code page 437 has no form of; the 2 rows before it were "
+                     "printed\n");
+  const std::string label = "\r\n\r\n\r\n\r\n\r\n";
+  EXPECT_EQ(readFile("out.txt"), "Oslo" + label + "\r\n" + "Bergen" + label + "\r\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// The program itself
+// ---------------------------------------------------------------------------------------
+
+// Runs the glimmer binary with no terminal: standard input from /dev/null, the outputs
+// to files. Its exit status.
+int runBinary(const std::string& args) {
+  const std::string command =
+      "TERM= '" GLIMMER_BINARY "' " + args + " </dev/null >stdout.txt 2>stderr.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CommandLineModeTest, TheProgramNeedsNoTerminalForItsModes) {
+  EXPECT_EQ(runBinary("--no-such-option"), 2);
+  EXPECT_EQ(readFile("stdout.txt"), "");
+  EXPECT_EQ(readFile("stderr.txt"),
+            "glimmer: The following argument was not expected: --no-such-option (glimmer "
+            "--help tells more)\n");
+  EXPECT_EQ(runBinary("--help"), 0);
+  EXPECT_EQ(readFile("stdout.txt").rfind("Usage: glimmer [MONO | CGA | VGA | word]", 0), 0u);
+
+  testsupport::writeDatafile({makeLabel("A", {"Alpha"})});
+  EXPECT_EQ(runBinary("--export -"), 0);
+  EXPECT_NE(readFile("stdout.txt").find("\r\n1,A,\" 1/ 2/26\",Alpha,"), std::string::npos);
+  EXPECT_EQ(runBinary("--print 1 --to OUT.TXT"), 0);
+  EXPECT_EQ(readFile("out.txt"), "Alpha\r\n\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(readFile("stderr.txt"), "");
+  writeFile("in.csv", "name\nB\n");
+  EXPECT_EQ(runBinary("--import in.csv"), 0);
+  EXPECT_EQ(readFile("stdout.txt"), "glimmer: 1 label imported as label 2; 2 in use\n");
+  EXPECT_EQ(runBinary("--import missing.csv"), 1);
+}
+
+}  // namespace
