@@ -68,7 +68,9 @@ class Reader {
   static constexpr size_t kMaxRecordBytes = 1 << 20;  // longer records are errors
   static constexpr size_t kMaxFields = 16384;
 
-  explicit Reader(Input& input);
+  static constexpr size_t kBlock = 1 << 20;  // bytes asked of the input at a time
+
+  explicit Reader(Input& input, size_t block = kBlock);
   // The next record; false at the end of the input or on an error (failed()).
   bool next();
   // The fields of the record just read, valid until the next call.
@@ -85,6 +87,7 @@ class Reader {
   void endField();
 
   Input& input_;
+  size_t block_;
   std::unique_ptr<char[]> buffer_;
   size_t pos_ = 0, end_ = 0;
   bool atEnd_ = false;
@@ -98,8 +101,8 @@ class Reader {
   std::string error_;
 };
 
-// Appends one field, in double quotes where it holds a comma, a quote, a line end or
-// a blank at either end (quotes doubled inside).
+// Appends one field, in double quotes where it holds a comma, a quote, a line end, a
+// blank at either end or a byte-order mark at its start (quotes doubled inside).
 void appendField(std::string& out, std::string_view field);
 // Appends a record: the fields separated by commas, then CR LF.
 void appendRecord(std::string& out, const std::vector<std::string>& fields);

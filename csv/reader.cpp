@@ -1,6 +1,6 @@
 // RFC 4180 records, read a block at a time so that memory does not grow with the file,
 // and written back with the quoting they need.
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,8 +9,6 @@
 namespace csv {
 
 namespace {
-
-constexpr size_t kBlock = 1 << 20;
 
 // Bytes that end a run of plain field characters.
 struct SpecialBytes {
@@ -27,16 +25,6 @@ const SpecialBytes kSpecial;
 // Inputs
 // ---------------------------------------------------------------------------------------
 
-long FileInput::read(char* buffer, size_t count) {
-  const size_t n = file_.read(buffer, count);
-  if (n == 0 && file_.lastError() != 0) return -1;
-  return static_cast<long>(n);
-}
-
-std::string FileInput::error() const {
-  return std::strerror(file_.lastError() != 0 ? file_.lastError() : EIO);
-}
-
 long StringInput::read(char* buffer, size_t count) {
   const size_t n = std::min(count, bytes_.size() - pos_);
   std::memcpy(buffer, bytes_.data() + pos_, n);
@@ -48,12 +36,13 @@ long StringInput::read(char* buffer, size_t count) {
 // Reading
 // ---------------------------------------------------------------------------------------
 
-Reader::Reader(Input& input) : input_(input), buffer_(new char[kBlock]) {}
+Reader::Reader(Input& input, size_t block)
+    : input_(input), block_(std::max<size_t>(block, 3)), buffer_(new char[block_]) {}
 
 bool Reader::fill() {
   if (atEnd_ || failed()) return false;
   pos_ = end_ = 0;
-  const long n = input_.read(buffer_.get(), kBlock);
+  const long n = input_.read(buffer_.get(), block_);
   if (n < 0) {
     fail("the file could not be read (" + input_.error() + ")");
     return false;
@@ -82,7 +71,7 @@ bool Reader::next() {
     started_ = true;
     // The first three bytes, however the input hands them over, for the byte-order mark.
     while (end_ < 3 && !atEnd_) {
-      const long n = input_.read(buffer_.get() + end_, kBlock - end_);
+      const long n = input_.read(buffer_.get() + end_, block_ - end_);
       if (n < 0) return fail("the file could not be read (" + input_.error() + ")");
       if (n == 0) atEnd_ = true;
       end_ += static_cast<size_t>(n > 0 ? n : 0);
@@ -209,8 +198,11 @@ bool Reader::next() {
 // ---------------------------------------------------------------------------------------
 
 void appendField(std::string& out, std::string_view field) {
+  // A byte-order mark at the start of a file's first field would be taken for the
+  // file's own.
   const bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos ||
-                     (!field.empty() && (field.front() == ' ' || field.back() == ' '));
+                     (!field.empty() && (field.front() == ' ' || field.back() == ' ')) ||
+                     field.substr(0, 3) == "\xEF\xBB\xBF";
   if (!quote) {
     out += field;
     return;
@@ -224,6 +216,11 @@ void appendField(std::string& out, std::string_view field) {
 }
 
 void appendRecord(std::string& out, const std::vector<std::string>& fields) {
+  // A lone empty field in quotes: a line with nothing on it would be no record.
+  if (fields.size() == 1 && fields[0].empty()) {
+    out += "\"\"\r\n";
+    return;
+  }
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
     appendField(out, fields[i]);
