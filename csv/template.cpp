@@ -1,6 +1,7 @@
 // A template label: its name and lines with {Column Name} fields, filled from the rows
 // of a CSV, for an import through the template and for printing a CSV through it.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "csv/csv.h"
@@ -132,10 +133,30 @@ bool Template::fill(const std::vector<std::string_view>& row, long rowNumber,
   for (size_t t = 0; t < texts_.size(); ++t) {
     const Text& text = texts_[t];
     if (text.verbatim) continue;  // as the template has it
-    if (!build(text, row, rowNumber, scratch_, error)) return false;
     // A line is as wide as the label prints it: text past the width would be lost.
     const size_t room = t == 0 ? static_cast<size_t>(kNameChars)
                                : std::min<size_t>(label_.width, labels::kLineWidth);
+    uint8_t* chars = t == 0 ? label.labelName.chars.data() : label.textLines[t - 1].chars.data();
+    const size_t capacity = t == 0 ? labels::kNameWidth : labels::kLineWidth;
+    // Where the pieces fit as they are, they go straight into the text.
+    size_t total = 0;
+    for (const Piece& piece : text.pieces) {
+      std::string_view v = piece.literal;
+      if (piece.column >= 0 && !value(row, rowNumber, piece.column, v, error)) return false;
+      total += v.size();
+    }
+    if (total <= room) {
+      size_t at = 0;
+      for (const Piece& piece : text.pieces) {
+        const std::string_view v =
+            piece.column >= 0 ? std::string_view(converted_[piece.column]) : piece.literal;
+        std::memcpy(chars + at, v.data(), v.size());
+        at += v.size();
+      }
+      std::memset(chars + at, ' ', capacity - at);
+      continue;
+    }
+    if (!build(text, row, rowNumber, scratch_, error)) return false;
     if (scratch_.size() > room) {
       if (!rules.cut) {
         error = "row " + std::to_string(rowNumber) + ": " +

@@ -2,7 +2,9 @@
 // the code page's own characters both ways, and for a character it lacks, a close form
 // made of characters it has.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -123,8 +125,18 @@ std::string TextProblem::describe() const {
 bool toCodePage(std::string_view utf8, std::string& out, TextProblem& problem) {
   size_t i = 0;
   while (i < utf8.size()) {
-    // Plain ASCII goes across as it is.
+    // Plain ASCII goes across as it is, eight bytes at a time where it can: a byte
+    // from 20h to 7Eh has its high bit clear, and adding 60h or 01h to its low seven
+    // bits sets it (no carry crosses a byte).
     size_t plain = i;
+    while (plain + 8 <= utf8.size()) {
+      uint64_t x;
+      std::memcpy(&x, utf8.data() + plain, 8);
+      constexpr uint64_t kEvery = 0x0101010101010101ULL, kHigh = 0x80 * kEvery;
+      const uint64_t y = x & ~kHigh;
+      if (((x | ~(y + 0x60 * kEvery) | (y + 0x01 * kEvery)) & kHigh) != 0) break;
+      plain += 8;
+    }
     while (plain < utf8.size()) {
       const auto c = static_cast<unsigned char>(utf8[plain]);
       if (c < 0x20 || c >= 0x7F) break;

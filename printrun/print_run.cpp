@@ -3,6 +3,7 @@
 // looks for Esc before the lines and hears of a printer error.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -163,6 +164,43 @@ const PrintableTable printable;
 int clampLines(int lines) { return std::clamp(lines, 1, labels::kLines); }
 int labelWidth(const labels::LabelRecord& label) {
   return std::min<int>(label.width, labels::kLineWidth);
+}
+
+// A label's lines are worked out eight characters at a time: a fresh label comes with
+// every row of a merge.
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x80 * kEveryByte;
+
+uint64_t word(const uint8_t* at) {
+  uint64_t w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
+// The first width characters without their trailing blanks: how many are left.
+int textLength(const uint8_t* chars, int width) {
+  int length = width;
+  while (length >= 8 && word(chars + length - 8) == ' ' * kEveryByte) length -= 8;
+  while (length > 0 && chars[length - 1] == ' ') --length;
+  return length;
+}
+
+// Whether a code below 32 or above 175 is among the first length characters of a
+// 40-character line. Per byte, without carries: the low seven bits y of a byte plus
+// 50h reach 80h when y >= 30h, plus 60h when y >= 20h; a byte above 175 has its high
+// bit and y >= 30h, one below 32 neither. The bytes of the last word past length are
+// not looked at (the little-endian word holds them at its top).
+static_assert(std::endian::native == std::endian::little);
+bool hasUnprintable(const uint8_t* chars, int length) {
+  uint64_t found = 0;
+  for (int i = 0; i < length; i += 8) {
+    const uint64_t x = word(chars + i);
+    const uint64_t y = x & ~kHighBits;
+    const int keep = length - i;
+    const uint64_t mask = keep >= 8 ? ~0ULL : (1ULL << (8 * keep)) - 1;
+    found |= (((y + 0x50 * kEveryByte) & x) | (~(y + 0x60 * kEveryByte) & ~x)) & mask;
+  }
+  return (found & kHighBits) != 0;
 }
 
 // Wrap-around addition as on a 32-bit register, without signed overflow.
@@ -368,16 +406,13 @@ const LabelPlan& PrintRun::planOf(const SourceLabel& entry) {
   for (int l = 0; l < labels::kLines; ++l) {
     const uint8_t* chars = label.textLines[l].chars.data();
     LinePlan& line = plan->lines[l];
-    line.unprintable =
-        std::any_of(chars, chars + width, [](uint8_t c) { return c < 32 || c > 175; });
-    int length = width;
-    while (length > 0 && chars[length - 1] == ' ') --length;
+    const int length = textLength(chars, width);
     line.length = static_cast<uint8_t>(length);
-    if (label.counterOn) {
-      plan->hashRuns[l] = findRuns(chars, width);
+    line.unprintable = hasUnprintable(chars, length);
+    line.counter = false;
+    if (label.counterOn && std::memchr(chars, '#', static_cast<size_t>(length)) != nullptr) {
+      plan->hashRuns[l] = findRuns(chars, length);
       line.counter = plan->hashRuns[l].count > 0;
-    } else {
-      line.counter = false;
     }
   }
   return *plan;
