@@ -1,10 +1,11 @@
-// The print run as an engine: it lays the labels of a request side by side in rows, puts
-// each label's counter in place of its runs of '#', and hands the printed lines to a
-// sink, row by row. It knows nothing of the screen or the keyboard: an observer it is
-// given shows the progress, looks for Esc and explains a printer error.
+// The print run as an engine: it takes labels from a source (the labels of a request,
+// or any other sequence of labels), lays them side by side in rows, puts each label's
+// counter in place of its runs of '#', and hands the printed lines to a sink, row by
+// row. It knows nothing of the screen or the keyboard: an observer it is given shows
+// the progress, looks for Esc and explains a printer error.
 //
 // Also the text print stream, the sink that writes plain text lines (CR LF) to a printer
-// port or to the disk file OUT.TXT.
+// port, the disk file OUT.TXT or any destination a printer port may be given.
 #pragma once
 
 #include <array>
