@@ -242,9 +242,7 @@ class MergeSource : public printrun::LabelSource {
   int quantity_;
   labels::DateText date_;
   ImportRules rules_;
-  // Two batches of labels: one the run may still be looking at, one being filled.
-  std::unique_ptr<labels::LabelRecord[]> labels_;
-  int half_ = 0;
+  std::unique_ptr<labels::LabelRecord[]> labels_;  // the labels of one call
   // The row being handed over and its copies still to come.
   const labels::LabelRecord* current_ = nullptr;
   int copiesLeft_ = 0;

@@ -190,17 +190,15 @@ MergeSource::MergeSource(Reader& reader, Template& form, int slot, int quantity,
       quantity_(std::max(quantity, 0)),
       date_(date),
       rules_(rules),
-      labels_(new labels::LabelRecord[2 * kBatch]) {}
+      labels_(new labels::LabelRecord[kBatch]) {}
 
 int MergeSource::next(printrun::SourceLabel* out, int max) {
   if (quantity_ == 0) return 0;
-  // The batch of the call before last is no longer looked at: it is filled afresh, the
-  // row whose copies are still being handed over first.
-  half_ ^= 1;
-  labels::LabelRecord* batch = labels_.get() + half_ * kBatch;
+  // The batch is filled afresh, the row whose copies are still being handed over first.
+  labels::LabelRecord* batch = labels_.get();
   int used = 0;
   if (copiesLeft_ > 0) {
-    batch[0] = *current_;
+    if (current_ != &batch[0]) batch[0] = *current_;
     current_ = &batch[0];
     used = 1;
   }

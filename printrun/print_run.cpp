@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "labels/labels.h"
@@ -80,6 +81,7 @@ class PrintRun {
   static constexpr int kBatch = 256;
 
   bool haveAhead(int n);
+  void keepWaitingLabels();
   void startRow();
   void measureRow();
   bool lookBeforeLine();
@@ -89,7 +91,7 @@ class PrintRun {
   void flushRow();
   void placeLabelLine(const labels::LabelRecord& label, int l);
   void placeSingleLabel(const labels::LabelRecord& label);
-  void composeLabel(const SourceLabel& entry);
+  void composeLabel();
   const LabelPlan& planOf(const SourceLabel& entry);
 
   LabelSource& source_;
@@ -117,6 +119,8 @@ class PrintRun {
   int next_ = 0;
   int count_ = 0;
   bool sourceEnded_ = false;
+  std::unique_ptr<labels::LabelRecord[]> copies_;  // of the labels that are not fixed
+  long long copiesMade_ = 0;
 
   // Plans of the fixed labels by slot, and of the one label being composed otherwise.
   std::array<LabelPlan, labels::kSlots + 1> fixedPlans_{};
@@ -242,9 +246,8 @@ inline bool PrintRun::lineFailed() {
 
 inline void PrintRun::writeRowLine(std::string_view text) { sink_.line(text); }
 
-// True when the source has n labels ready, pulling more as needed. The labels not
-// yet composed move to the front first, so that those of the source's previous call
-// are composed before it is called again.
+// True when the source has n labels ready, pulling more as needed (the labels not yet
+// composed move to the front first).
 bool PrintRun::haveAhead(int n) {
   while (count_ - next_ < n && !sourceEnded_) {
     if (next_ > 0) {
@@ -252,6 +255,7 @@ bool PrintRun::haveAhead(int n) {
       count_ -= next_;
       next_ = 0;
     }
+    keepWaitingLabels();
     const int got = source_.next(pending_.get() + count_, pendingRoom_ - count_);
     if (got <= 0) {
       sourceEnded_ = true;
@@ -262,14 +266,33 @@ bool PrintRun::haveAhead(int n) {
   return count_ - next_ >= n;
 }
 
+// A label that is not fixed may change at the source's next call, so the labels still
+// waiting then (a few a row looks ahead at) are copied first. The copies go round a
+// ring as large as the labels that can wait, so none is written over while its label
+// waits; a label copied before keeps its copy.
+void PrintRun::keepWaitingLabels() {
+  for (int i = next_; i < count_; ++i) {
+    SourceLabel& entry = pending_[i];
+    if (entry.fixed) continue;
+    const std::less<const labels::LabelRecord*> before;
+    if (copies_ && !before(entry.label, copies_.get()) &&
+        before(entry.label, copies_.get() + pendingRoom_))
+      continue;
+    if (!copies_) copies_.reset(new labels::LabelRecord[static_cast<size_t>(pendingRoom_)]);
+    labels::LabelRecord& copy = copies_[copiesMade_++ % pendingRoom_];
+    copy = *entry.label;
+    entry.label = &copy;
+  }
+}
+
 // Height of the row that starts with the next label: the tallest of the labels that go
 // into it, that is the next labelsAcross labels of the run (or as many as are left).
 void PrintRun::measureRow() {
+  if (labelsAcross_ > 1) haveAhead(labelsAcross_);
   const labels::LabelRecord& first = *pending_[next_].label;
   rowTopToTop_ = first.topToTop;
   rowLines_ = clampLines(first.linesOfText);
   if (labelsAcross_ <= 1) return;
-  haveAhead(labelsAcross_);
   const int end = std::min(count_, next_ + labelsAcross_);
   for (int i = next_ + 1; i < end; ++i) {
     const labels::LabelRecord& label = *pending_[i].label;
@@ -418,7 +441,12 @@ const LabelPlan& PrintRun::planOf(const SourceLabel& entry) {
   return *plan;
 }
 
-void PrintRun::composeLabel(const SourceLabel& entry) {
+void PrintRun::composeLabel() {
+  // Looking ahead may call the source and move or copy the labels waiting, this one
+  // too: it is read once the row has looked ahead.
+  if (rowCount_ == 1) measureRow();
+  if (labelsAcross_ > 1) lastOfRun_ = !haveAhead(2);
+  const SourceLabel& entry = pending_[next_];
   const labels::LabelRecord& label = *entry.label;
   currentPlan_ = &planOf(entry);
   const int counter = entry.slot - 1;
@@ -432,11 +460,9 @@ void PrintRun::composeLabel(const SourceLabel& entry) {
             .ptr;
     counterLength_ = static_cast<int>(end - counterText_);
   }
-  if (rowCount_ == 1) measureRow();
   if (labelsAcross_ <= 1) {
     placeSingleLabel(label);
   } else {
-    lastOfRun_ = !haveAhead(2);
     for (int l = 1; l <= labels::kLines && !stopped_; ++l) placeLabelLine(label, l);
   }
   if (labelsRemaining_ > 0) --labelsRemaining_;  // shown at the next look
@@ -462,7 +488,7 @@ RunResult PrintRun::run() {
   startRow();
 
   while (!stopped_ && haveAhead(1)) {
-    composeLabel(pending_[next_]);
+    composeLabel();
     ++next_;
   }
 

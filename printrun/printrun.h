@@ -116,16 +116,16 @@ struct SourceLabel {
   bool fixed = false;
 };
 
-// The labels of a run in the order they are printed, pulled a few at a time. The run
-// looks ahead at most labelsAcross labels (a row takes the height of its tallest label),
-// so a source never has to hold more than two calls' worth.
+// The labels of a run in the order they are printed, pulled a batch at a time; the run
+// looks ahead at most labelsAcross labels (a row takes the height of its tallest label).
 class LabelSource {
  public:
   virtual ~LabelSource() = default;
   // How many labels the run will print, when known before it starts; -1 when not.
   virtual long long total() const { return -1; }
-  // Up to max labels into out (max is at least 1); the count, 0 at the end. The
-  // records handed over stay as they are until the call after the next one.
+  // Up to max labels into out (max is at least 1); the count, 0 at the end. A fixed
+  // label's record stays as it is for the whole run; any other need only stay until
+  // the next call (the run keeps a copy of what it still needs).
   virtual int next(SourceLabel* out, int max) = 0;
 };
 

@@ -130,19 +130,11 @@ Pulled pullAll(const std::string& csvText, int quantity, int batch) {
   csv::MergeSource source(reader, t, 9, quantity, dateOf("12/23/26"), {});
   Pulled out;
   std::vector<printrun::SourceLabel> got(static_cast<size_t>(batch));
-  std::vector<const labels::LabelRecord*> before;  // what the call before handed over
-  std::vector<std::string> beforeText;
   while (int n = source.next(got.data(), batch)) {
-    // What the previous call handed over still stands as it was.
-    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i]->line(1).str(), beforeText[i]);
-    before.clear();
-    beforeText.clear();
     for (int i = 0; i < n; ++i) {
       out.firstLines.push_back(trimmed(got[i].label->line(1).str()));
       out.slots.push_back(got[i].slot);
       EXPECT_FALSE(got[i].fixed);
-      before.push_back(got[i].label);
-      beforeText.push_back(got[i].label->line(1).str());
     }
   }
   out.error = source.error();
