@@ -172,6 +172,9 @@ TEST_F(PrintStreamTest, FailingPrinterBringsUpTheErrorBoxAfterTheFirstLine) {
   for (int i = 0; i < 20; ++i) {
     std::string expected =
         kBoxRows[i] ? kBoxRows[i] : "  is connected to parallel port #1.";
+    // The two rows the DOS text leaves empty tell where the output went and why.
+    if (i == 1) expected = "  /dev/full";
+    if (i == 19) expected = "  No space left on device";
     EXPECT_EQ(box[i], pad38(expected)) << "interior row " << i + 1;
   }
   EXPECT_NE(box[20].find(" Press any key to continue "), std::string::npos);
