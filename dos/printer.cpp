@@ -211,8 +211,9 @@ void File::Port::reap(bool block) {
   drainErrors();
 }
 
-// SIGTERM to the command's process group; whatever is still there after the grace time
-// gets SIGKILL. The command is reaped.
+// SIGTERM to the command's process group; once the command has ended, or a second
+// after SIGTERM when it has not, SIGKILL to whatever of its group is left (what it
+// started may ignore SIGTERM). The command is reaped.
 void File::Port::stop() {
   if (pid <= 0 || reaped) return;
   kill(-pid, SIGTERM);
@@ -223,12 +224,8 @@ void File::Port::stop() {
     poll(fds, 2, std::min(left(), pidFd >= 0 ? kTermGraceMs : 10));
     if (fds[1].revents != 0) drainErrors();
   }
-  if (ended()) {
-    reap(true);
-    // What the command started may outlive it; the group is gone when all of it is.
-    while (kill(-pid, 0) == 0 && left() > 0) usleep(10000);
-  }
-  kill(-pid, SIGKILL);  // nothing when the group is gone
+  // Still unreaped, so the group's id cannot have gone to another process.
+  kill(-pid, SIGKILL);
   reap(true);
 }
 
