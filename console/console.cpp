@@ -277,7 +277,9 @@ bool keyPressed() {
 bool waitForKeyOr(pollfd* fds, int count, int timeoutMs) {
   Console& c = state();
   if (c.pendingScan >= 0) return true;
-  flush();
+  // Short waits come by the thousand while a fast printer command keeps its pipe full:
+  // the screen goes out at a human rate, as while long work polls the keyboard.
+  if (backend().now() - c.lastFlush >= 40) flush();
   return backend().waitForKeyOr(fds, count, std::max(timeoutMs, 0));
 }
 

@@ -129,7 +129,8 @@ int readKey();
 bool keyPressed();
 
 // Waits up to timeoutMs until a key is waiting or one of these descriptors is ready
-// (revents filled in as by poll()); the screen is brought up to date first. True when a
+// (revents filled in as by poll()); the screen is brought up to date first (at most
+// every few tens of milliseconds, as keyPressed() does). True when a
 // key is waiting (it is not taken). For output that must not freeze the keyboard: a
 // printer that takes nothing.
 bool waitForKeyOr(pollfd* fds, int count, int timeoutMs);

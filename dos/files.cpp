@@ -121,6 +121,11 @@ bool File::isDevice() const {
   return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool File::isRegularFile() const {
+  struct stat st;
+  return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // ---------------------------------------------------------------------------------------
 // Reading and writing
 // ---------------------------------------------------------------------------------------

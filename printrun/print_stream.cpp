@@ -71,7 +71,9 @@ void PrintStream::open(int printerChoice) {
   file_.setWaiter(waiter_);
   // A failed open is not reported here: the first line written finds the error.
   if (!file_.isOpen()) recordError(file_.lastError());
-  buffered_ = file_.isOpen() && !file_.isDevice();
+  // A port that is a file on a disk is written as the disk file is: it never keeps the
+  // run waiting, and small writes would only slow it.
+  buffered_ = file_.isOpen() && (!file_.isDevice() || file_.isRegularFile());
   capacity_ = kBufferBytes;
   buffer_.reset(new char[capacity_]);
 }

@@ -130,9 +130,9 @@ void fillCounter(uint8_t* line, int length, int width, int32_t value);
 // ---------------------------------------------------------------------------------------
 
 // Plain text lines with CR LF to a printer port or the disk file. Everything is written
-// in large blocks: the disk file's when the buffer is full and at closing; a printer
-// port's also whenever the run looks at the keyboard (handOver), so that a printer error
-// shows after the line that caused it. writeLineEnd() hands a port its line at once. The
+// in large blocks: the disk file's (and a port's that is a file on a disk) when the
+// buffer is full and at closing; any other port's also whenever the run looks at the
+// keyboard (handOver), so that a printer error shows after the line that caused it. writeLineEnd() hands a port its line at once. The
 // first failure's code is kept; while it is kept, writing does nothing.
 class PrintStream : public RowSink {
  public:
