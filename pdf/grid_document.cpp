@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "console/console.h"
 #include "pdf/pdf.h"
@@ -14,10 +15,21 @@ namespace pdf {
 
 namespace {
 
+cairo_font_face_t* face = nullptr;
+
+// What fontconfig and cairo keep for the whole run is given back at its end.
+void releaseFonts() {
+  if (face) cairo_font_face_destroy(face);
+  face = nullptr;
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
 // The font every page is drawn in, found once through fontconfig (a substitute
 // monospace font when DejaVu Sans Mono is missing: it is scaled to the grid as well).
 cairo_font_face_t* gridFontFace() {
-  static cairo_font_face_t* face = [] {
+  if (face) return face;
+  face = [] {
     FcPattern* pattern =
         FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono:spacing=mono"));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -32,6 +44,7 @@ cairo_font_face_t* gridFontFace() {
     if (match) FcPatternDestroy(match);  // the face keeps its own reference
     return made;
   }();
+  std::atexit(releaseFonts);
   return face;
 }
 

@@ -408,7 +408,9 @@ TEST_F(DosTest, AFailureSaysWhy) {
     ScopedEnv env("GLIMMER_LPT2", c.destination);
     dos::File port = dos::File::create("LPT2");
     EXPECT_EQ(port.destination(), c.destination);
-    if (port.isOpen()) EXPECT_EQ(port.reason(), "") << "nothing failed yet";
+    if (port.isOpen()) {
+      EXPECT_EQ(port.reason(), "") << "nothing failed yet";
+    }
     if (c.written != nullptr) {
       std::string data = std::string(c.written) == "big" ? std::string(4 << 20, 'x')
                                                          : std::string(c.written);
