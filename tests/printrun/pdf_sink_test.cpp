@@ -244,19 +244,22 @@ TEST_F(PdfSinkTest, PdfThroughTheDefaultQueue) {
   printRange(1, 1);
   EXPECT_FALSE(screen::state().abortPrint);
 
+  // Other tests print to the same queue meanwhile: the job is the one that holds this
+  // PDF (the capture is read once it has been written whole).
   std::string job;
   for (int tries = 0; tries < 300 && job.empty(); ++tries) {
     for (const auto& e : fs::directory_iterator(captureDir, ec)) {
-      if (before.count(e.path()) == 0 && fs::file_size(e.path(), ec) > 0) job = e.path();
+      if (before.count(e.path()) != 0 || fs::file_size(e.path(), ec) == 0) continue;
+      std::string captured = commandOutput("cat '" + e.path().string() + "'");
+      if (captured.rfind("%PDF-", 0) != 0 || captured.find("%%EOF") == std::string::npos)
+        continue;
+      std::string shown =
+          commandOutput("pdftotext -layout -fixed 7.2 '" + e.path().string() + "' -");
+      if (shown.find("Through CUPS\nas a PDF") != std::string::npos) job = e.path();
     }
     if (job.empty()) usleep(100000);
   }
-  ASSERT_FALSE(job.empty()) << "no captured job";
-  usleep(200000);  // the capture is written whole
-  std::string captured = commandOutput("cat '" + job + "'");
-  EXPECT_EQ(captured.substr(0, 5), "%PDF-");
-  std::string shown = commandOutput("pdftotext -layout -fixed 7.2 '" + job + "' -");
-  EXPECT_NE(shown.find("Through CUPS\nas a PDF"), std::string::npos) << shown;
+  EXPECT_FALSE(job.empty()) << "no captured job holds the PDF";
 }
 
 }  // namespace
