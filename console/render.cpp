@@ -183,16 +183,54 @@ void FrameRenderer::putCell(std::string& out, Wire& w, const Cell& cell, int col
   w.column = std::min(column + 1, kColumns);
 }
 
-// Every cell of the picture that the terminal does not show already.
+// A blank the terminal can make by erasing: with colours only where erased cells take
+// the background in force (bce); without colours wherever it is not reverse video.
+bool FrameRenderer::erasable(const Cell& cell) const {
+  if (cell.ch != ' ' && cell.ch != 0) return false;
+  if (!caps_.eraseCharacters && !caps_.clearToEndOfLine) return false;
+  return hasColours(caps_.colours) ? caps_.backColourErase
+                                   : !reversed(cell.attr, caps_.colours);
+}
+
+// Every cell of the picture that the terminal does not show already. A run of blanks
+// is erased (ECH, or EL up to the right edge) when that is shorter than writing it.
 void FrameRenderer::drawChanges(std::string& out, Wire& w, const Picture& next) const {
   for (int row = 1; row <= w.rows; ++row) {
     bool known = w.rowKnown[row - 1];
+    const Cell* line = next[row - 1];
+    Cell* shown = w.cells[row - 1];
     for (int column = 1; column <= kColumns; ++column) {
-      const Cell& cell = next[row - 1][column - 1];
-      if (known && cell == w.cells[row - 1][column - 1]) continue;
+      const Cell& cell = line[column - 1];
+      if (known && cell == shown[column - 1]) continue;
+      if (erasable(cell)) {
+        int end = column, changed = 0;
+        while (end <= kColumns && (line[end - 1].ch == ' ' || line[end - 1].ch == 0) &&
+               line[end - 1].attr == cell.attr) {
+          if (!known || !(line[end - 1] == shown[end - 1])) ++changed;
+          ++end;
+        }
+        bool laterChange = false;
+        for (int c = end; c <= kColumns && !laterChange; ++c)
+          laterChange = !known || !(line[c - 1] == shown[c - 1]);
+        int n = end - column;
+        bool toEdge = end > kColumns && caps_.clearToEndOfLine && terminalColumns_ == kColumns;
+        int cost = toEdge ? 3 : caps_.eraseCharacters ? 3 + (n > 1 ? digits(n) : 0) : 1000;
+        if (laterChange) cost += 3 + digits(n);  // the step over the erased cells
+        if (cost < changed) {
+          moveTo(out, w, column, row, next);
+          setAttr(out, w, cell.attr);
+          if (toEdge)
+            out += "\x1b[K";
+          else
+            appendCsi(out, n, 'X');
+          for (int c = column; c < end; ++c) shown[c - 1] = line[c - 1];
+          column = end - 1;  // the cursor stays where the erasing began
+          continue;
+        }
+      }
       moveTo(out, w, column, row, next);
       putCell(out, w, cell, column);
-      w.cells[row - 1][column - 1] = cell;
+      shown[column - 1] = cell;
     }
     w.rowKnown[row - 1] = true;
   }
@@ -374,6 +412,7 @@ std::string FrameRenderer::render(const Screen& next) { return render(next, View
 
 std::string FrameRenderer::render(const Screen& next, const Viewport& view) {
   Viewport v = view;
+  terminalColumns_ = v.terminalColumns;
   v.rows = std::clamp(v.rows, 1, kRows);
   v.firstRow = std::clamp(v.firstRow, 1, kRows - v.rows + 1);
   Picture picture;

@@ -32,6 +32,7 @@ struct Viewport {
   int firstRow = 1;       // the screen row on the terminal's top row
   int rows = kRows;       // how many rows are shown (24 or 25)
   int terminalRows = 0;   // the terminal's height; 0 when unknown (then at least rows)
+  int terminalColumns = 0;  // its width; 0 when unknown (then at least 80)
 };
 
 class FrameRenderer {
@@ -83,10 +84,12 @@ class FrameRenderer {
               int terminalRows) const;
   std::string scrolledFrame(const Picture& next, int terminalRows);
   void cursorMode(std::string& out, const Screen& next, const Viewport& view);
+  bool erasable(const Cell& cell) const;
 
   TerminalCaps caps_;
   GlyphTable glyphs_;
   Wire wire_;
+  int terminalColumns_ = 0;  // of the frame being made
   bool visibleKnown_ = false;
   bool visible_ = false;
   bool shapeKnown_ = false;

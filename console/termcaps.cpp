@@ -67,17 +67,17 @@ char TerminalCaps::lineDrawingChar(char key) const {
 std::optional<TerminalCaps> capsForTerminal(const char* term, std::string& why) {
   if (term == nullptr) term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
-    why = "TERM is not set, so the terminal's abilities are unknown";
+    why = "TERM is not set";
     return std::nullopt;
   }
   std::optional<TerminalCaps> caps = capsFromTerminfo(term, why);
   if (!caps) caps = builtInFamily(term);
   if (!caps) {
-    why = std::string("the terminal type \"") + term + "\" is unknown here (" + why + ")";
+    why = std::string("TERM=") + term + " is unknown here (" + why + ")";
     return std::nullopt;
   }
   if (!caps->cursorAddressing) {
-    why = std::string("the terminal type \"") + term + "\" cannot move the cursor";
+    why = std::string("TERM=") + term + " cannot";
     return std::nullopt;
   }
   return caps;
@@ -148,6 +148,9 @@ std::optional<TerminalCaps> capsFromTerminfo(const char* term, std::string& why)
   caps.scrollCounts = hasString("indn") && hasString("rin");
   caps.reverseIndex = hasString("ri");
   caps.insertDeleteLines = hasString("il1") && hasString("dl1");
+  caps.eraseCharacters = hasString("ech");
+  caps.clearToEndOfLine = hasString("el");
+  caps.backColourErase = tigetflag(const_cast<char*>("bce")) > 0;
   caps.lineDrawingPairs = stringCap("acsc");
   caps.lineDrawingOn = stringCap("smacs");
   caps.lineDrawingOff = stringCap("rmacs");

@@ -32,6 +32,9 @@ struct TerminalCaps {
   bool scrollCounts = true;        // indn and rin: SU and SD with a count
   bool reverseIndex = true;        // ri: ESC M
   bool insertDeleteLines = true;   // il1 and dl1: IL and DL
+  bool eraseCharacters = false;    // ech: ECH
+  bool clearToEndOfLine = false;   // el: EL
+  bool backColourErase = false;    // bce: erased cells take the background in force
   std::string lineDrawingPairs;    // acsc: VT100 graphics key, then what to send for it
   std::string lineDrawingOn;       // smacs
   std::string lineDrawingOff;      // rmacs

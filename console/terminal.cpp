@@ -264,7 +264,7 @@ bool TerminalBackend::start() {
   std::string why;
   std::optional<TerminalCaps> caps = capsForTerminal(nullptr, why);
   if (!caps) {
-    failure_ = "This program needs a terminal that can move its cursor: " + why + ".";
+    failure_ = "This program needs a terminal that can move its cursor; " + why + ".";
     return false;
   }
   std::string codeset = localeCodeset();
@@ -367,6 +367,7 @@ bool TerminalBackend::tooSmall() const {
 Viewport TerminalBackend::viewport() {
   Viewport view;
   view.terminalRows = rows_;
+  view.terminalColumns = columns_;
   if (rows_ > 0 && rows_ < kRows) {
     view.rows = kFewestRows;
     if (frame_.cursorVisible) viewFirstRow_ = frame_.cursorRow >= kRows ? 2 : 1;
