@@ -82,7 +82,7 @@ void setColourScheme() {
   ColourScheme c;
   c.panelText = 7;
   c.panelHeading = 7;
-  if (displayKind == 1 || labels::settings.monoColours == 1) {
+  if (displayKind == 1 || labels::settings.monoColours == 1 || con::colourRefused()) {
     c.dialog = {14, 0};
     c.alert = {14, 0};
     c.labelText = 14;
