@@ -193,8 +193,10 @@ bool FrameRenderer::erasable(const Cell& cell) const {
 }
 
 // Every cell of the picture that the terminal does not show already. A run of blanks
-// is erased (ECH, or EL up to the right edge) when that is shorter than writing it.
-void FrameRenderer::drawChanges(std::string& out, Wire& w, const Picture& next) const {
+// is erased (ECH, or EL up to the right edge) when that is shorter than writing it,
+// except in a full repaint, which writes every cell.
+void FrameRenderer::drawChanges(std::string& out, Wire& w, const Picture& next,
+                                bool erase) const {
   for (int row = 1; row <= w.rows; ++row) {
     bool known = w.rowKnown[row - 1];
     const Cell* line = next[row - 1];
@@ -202,7 +204,7 @@ void FrameRenderer::drawChanges(std::string& out, Wire& w, const Picture& next) 
     for (int column = 1; column <= kColumns; ++column) {
       const Cell& cell = line[column - 1];
       if (known && cell == shown[column - 1]) continue;
-      if (erasable(cell)) {
+      if (erase && erasable(cell)) {
         int end = column, changed = 0;
         while (end <= kColumns && (line[end - 1].ch == ' ' || line[end - 1].ch == 0) &&
                line[end - 1].attr == cell.attr) {
@@ -427,7 +429,7 @@ std::string FrameRenderer::render(const Screen& next, const Viewport& view) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     if (glyphs_.anyLineDrawing) out += caps_.lineDrawingEnable;
     wire_.column = wire_.row = 1;
-    drawChanges(out, wire_, picture);
+    drawChanges(out, wire_, picture, false);
   } else {
     out = scrolledFrame(picture, v.terminalRows);
   }

@@ -77,7 +77,7 @@ class FrameRenderer {
   void moveTo(std::string& out, Wire& w, int column, int row, const Picture& next) const;
   void setAttr(std::string& out, Wire& w, uint8_t attr) const;
   void putCell(std::string& out, Wire& w, const Cell& cell, int column) const;
-  void drawChanges(std::string& out, Wire& w, const Picture& next) const;
+  void drawChanges(std::string& out, Wire& w, const Picture& next, bool erase = true) const;
   // Scrolls terminal rows top..bottom by `by` rows (positive: the contents move up).
   // method 0: a scroll region; 1: DL and IL. False when the terminal cannot.
   bool scroll(std::string& out, Wire& w, int top, int bottom, int by, int method,
