@@ -100,7 +100,8 @@ void FrameRenderer::moveTo(std::string& out, Wire& w, int column, int row,
       for (int c = w.column; fillable && c < column; ++c) {
         const Cell& cell = next[row - 1][c - 1];
         if (cell.attr != w.attr || !(cell == w.cells[row - 1][c - 1]) ||
-            (glyphs_.anyLineDrawing && (glyphs_.lineDrawing[cell.ch] ? 1 : 0) != w.lineDrawing))
+            (glyphs_.anyLineDrawing && (glyphs_.lineDrawing[cell.ch] ? 1 : 0) != w.lineDrawing &&
+             !(glyphs_.text[cell.ch] == " " && !glyphs_.lineDrawing[cell.ch] && w.lineDrawing >= 0)))
           fillable = false;
         fill += glyphs_.text[cell.ch];
         if (static_cast<int>(fill.size()) > stepCost) fillable = false;
@@ -172,9 +173,11 @@ void FrameRenderer::setAttr(std::string& out, Wire& w, uint8_t attr) const {
 
 void FrameRenderer::putCell(std::string& out, Wire& w, const Cell& cell, int column) const {
   setAttr(out, w, cell.attr);
-  // The set is switched only where glyphs use it (never in UTF-8).
+  // The set is switched only where glyphs use it (never in UTF-8). A blank is a blank
+  // in either set.
   int wanted = glyphs_.lineDrawing[cell.ch] ? 1 : 0;
-  if (glyphs_.anyLineDrawing && w.lineDrawing != wanted) {
+  bool either = !wanted && glyphs_.text[cell.ch] == " " && w.lineDrawing >= 0;
+  if (glyphs_.anyLineDrawing && w.lineDrawing != wanted && !either) {
     out += wanted ? caps_.lineDrawingOn : caps_.lineDrawingOff;
     w.lineDrawing = wanted;
   }

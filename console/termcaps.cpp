@@ -73,7 +73,9 @@ std::optional<TerminalCaps> capsForTerminal(const char* term, std::string& why) 
   std::optional<TerminalCaps> caps = capsFromTerminfo(term, why);
   if (!caps) caps = builtInFamily(term);
   if (!caps) {
-    why = std::string("TERM=") + term + " is unknown here (" + why + ")";
+    bool noDatabase = why == "no terminfo database";
+    why = std::string("TERM=") + term + " is unknown here";
+    if (noDatabase) why += " (no terminfo database)";
     return std::nullopt;
   }
   if (!caps->cursorAddressing) {
