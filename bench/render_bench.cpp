@@ -110,7 +110,7 @@ Screen indexScreen(int first) {
   for (int r = 2; r <= 24; ++r) {
     s.at(1, r) = s.at(12, r) = s.at(56, r) = s.at(80, r) = Cell{0xB3, grey};
     int n = first + r - 1;
-    char entry[16];
+    char entry[32];
     std::snprintf(entry, sizeof entry, "%3d %s", n, n % 3 == 0 ? "Baker " : "------");
     bool bar = r >= 22;
     text(s, 2, r, entry, bar ? makeAttr(14, 4) : grey);

@@ -38,7 +38,7 @@ struct HeldTerminal {
   termios raw{};        // the modes we run in
   char enter[256] = {};  // bytes that set our modes
   size_t enterLength = 0;
-  char leave[256] = {};  // bytes that undo them
+  char leave[65536] = {};  // bytes that undo them (and redraw a Linux console)
   size_t leaveLength = 0;
 };
 
@@ -211,11 +211,41 @@ termios rawModes(const termios& original) {
 
 void append(std::string& to, const std::string& text) { to += text; }
 
+std::string readWhole(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  std::string data;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+    if (data.size() > (1u << 20)) break;  // no console is that large
+  }
+  ::close(fd);
+  return data;
+}
+
+// The picture of the virtual console on `fd` (/dev/ttyN) as /dev/vcsaN and /dev/vcsuN
+// give it; empty where they cannot be read (they are often for root and group tty).
+std::string readLinuxConsole(int fd, const GlyphTable& glyphs) {
+  const char* name = ttyname(fd);
+  if (name == nullptr || std::strncmp(name, "/dev/tty", 8) != 0) return {};
+  std::string number = name + 8;
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+    return {};
+  std::string vcsa = readWhole("/dev/vcsa" + number);
+  if (vcsa.empty()) return {};
+  return redrawLinuxConsole(vcsa, readWhole("/dev/vcsu" + number), glyphs);
+}
+
 // The bytes that put the terminal in our modes, and those that give it back. Modes xterm
 // can save (autowrap, metaSendsEscape) are saved first and restored as found; a terminal
 // that does not know XTRESTORE still gets them switched back to the usual setting,
 // which is sent before the restore.
-void prepareSequences(const TerminalCaps& caps, bool lineDrawing) {
+void prepareSequences(const TerminalCaps& caps, bool lineDrawing,
+                      const std::string& redraw) {
   std::string enter, leave;
   if (caps.xtermModes) append(enter, "\x1b[?7;1036s");
   append(enter, caps.alternateOn);  // the cursor is saved with the alternate screen
@@ -231,15 +261,68 @@ void prepareSequences(const TerminalCaps& caps, bool lineDrawing) {
   if (caps.xtermModes) append(leave, "\x1b[?1036l");
   append(leave, caps.autowrapOn);
   if (caps.xtermModes) append(leave, "\x1b[?7;1036r");
-  if (!caps.alternateOff.empty())
+  if (!caps.alternateOff.empty()) {
     append(leave, caps.alternateOff);
-  else
-    append(leave, "\x1b[H\x1b[2J");  // no alternate screen: our picture is cleared
+  } else {
+    // No alternate screen: our picture is cleared, and what the screen showed before is
+    // drawn again where it could be read (the Linux console's /dev/vcsa).
+    append(leave, "\x1b[H\x1b[2J");
+    append(leave, redraw);
+  }
+  if (leave.size() >= sizeof g.leave && !redraw.empty()) {
+    prepareSequences(caps, lineDrawing, {});  // too large a console: cleared only
+    return;
+  }
   setSequence(g.enter, g.enterLength, sizeof g.enter, enter.c_str());
   setSequence(g.leave, g.leaveLength, sizeof g.leave, leave.c_str());
 }
 
 }  // namespace
+
+std::string redrawLinuxConsole(std::string_view vcsa, std::string_view vcsu,
+                               const GlyphTable& glyphs) {
+  if (vcsa.size() < 4) return {};
+  int rows = static_cast<unsigned char>(vcsa[0]), columns = static_cast<unsigned char>(vcsa[1]);
+  int cursorColumn = static_cast<unsigned char>(vcsa[2]) + 1;
+  int cursorRow = static_cast<unsigned char>(vcsa[3]) + 1;
+  size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  if (rows == 0 || columns == 0 || vcsa.size() < 4 + 2 * cells) return {};
+  bool unicode = vcsu.size() == 4 * cells;
+  std::string out;
+  int attr = -1;
+  for (int r = 0; r < rows; ++r) {
+    // Trailing blanks in the console's own colours need not be sent: the cleared screen
+    // has them.
+    int last = columns - 1;
+    while (last >= 0) {
+      size_t i = static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(last);
+      bool blankChar = unicode ? std::memcmp(&vcsu[4 * i], "\x20\0\0\0", 4) == 0
+                               : vcsa[4 + 2 * i] == ' ';
+      if (!blankChar || static_cast<unsigned char>(vcsa[5 + 2 * i]) != 0x07) break;
+      --last;
+    }
+    if (last < 0) continue;
+    out += "\x1b[" + std::to_string(r + 1) + "H";
+    for (int c = 0; c <= last; ++c) {
+      size_t i = static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c);
+      int a = static_cast<unsigned char>(vcsa[5 + 2 * i]);
+      if (a != attr) {
+        out += "\x1b[" + sgrParametersFor(static_cast<uint8_t>(a), 8) + "m";
+        attr = a;
+      }
+      uint8_t glyph = static_cast<uint8_t>(vcsa[4 + 2 * i]);  // the font's (code page 437)
+      if (unicode) {
+        char32_t cp = 0;
+        for (int k = 3; k >= 0; --k) cp = (cp << 8) | static_cast<unsigned char>(vcsu[4 * i + k]);
+        int byte = cp < 0x80 ? static_cast<int>(cp) : unicodeToCp437(cp);
+        glyph = byte < 0 ? '?' : static_cast<uint8_t>(byte);
+      }
+      out += glyphs.text[glyph];
+    }
+  }
+  out += "\x1b[0m\x1b[" + std::to_string(cursorRow) + ";" + std::to_string(cursorColumn) + "H";
+  return out;
+}
 
 // ---------------------------------------------------------------------------------------
 // Taking and giving back the terminal
@@ -274,7 +357,10 @@ bool TerminalBackend::start() {
   g.outFd = out_;
   g.original = original;
   g.raw = rawModes(original);
-  prepareSequences(*caps, glyphs.anyLineDrawing);
+  std::string redraw;
+  if (caps->alternateOn.empty() && caps->cursorShapes == CursorShapes::Linux)
+    redraw = readLinuxConsole(out_, glyphs);
+  prepareSequences(*caps, glyphs.anyLineDrawing, redraw);
 
   static bool atExitSet = false;
   if (!atExitSet) {

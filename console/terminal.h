@@ -26,8 +26,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "console/backend.h"
+#include "console/charset.h"
 #include "console/keydecoder.h"
 #include "console/render.h"
 
@@ -38,6 +40,14 @@ namespace con {
 // standard error when standard input and output are not a terminal, or the terminal
 // cannot move its cursor.
 int runOnTerminal(const std::function<int()>& program);
+
+// The bytes that draw the Linux console's picture again, from what /dev/vcsaN gives
+// (rows, columns, cursor, then a character and an attribute byte per cell) and, where
+// it is readable and whole, /dev/vcsuN (each cell's Unicode character); empty when the
+// data is no picture. Characters go out as their code page 437 glyphs in `glyphs` (the
+// console's font has no more), '?' for any other.
+std::string redrawLinuxConsole(std::string_view vcsa, std::string_view vcsu,
+                               const GlyphTable& glyphs);
 
 class TerminalBackend : public Backend {
  public:

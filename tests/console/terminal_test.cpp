@@ -387,6 +387,27 @@ TEST_F(TerminalTest, KeysTypedWhileTheNoticeIsUpAreDropped) {
   EXPECT_EQ(term.takeKey(), (DosKey{'x', false}));
 }
 
+TEST(LinuxConsole, ItsPictureBeforeTheProgramIsDrawnAgain) {
+  con::GlyphTable utf8 = con::makeGlyphTable("UTF-8", con::TerminalCaps::linuxConsole());
+  // 2 rows of 4, the cursor at column 3 of row 2 (0-based 2, 1).
+  std::string vcsa("\x02\x04\x02\x01", 4);
+  vcsa += std::string("$\x07 \x07 \x07 \x07", 8);          // "$" then the usual blanks
+  vcsa += std::string("\x82\x1e\xcd\x1e \x07x\x4f", 8);  // é ═ in yellow on blue; x
+  EXPECT_EQ(con::redrawLinuxConsole(vcsa, "", utf8),
+            "\x1b[1H\x1b[0;37;40m$"
+            "\x1b[2H\x1b[0;1;33;44m\xc3\xa9\xe2\x95\x90\x1b[0;37;40m \x1b[0;1;37;41mx"
+            "\x1b[0m\x1b[2;3H");
+  // With /dev/vcsu the characters are Unicode: one the code page lacks becomes '?'.
+  std::string vcsu;
+  for (char32_t cp : {U'$', U' ', U' ', U' ', U'\u00e9', U'\u0100', U' ', U'x'})
+    for (int k = 0; k < 4; ++k) vcsu += static_cast<char>((cp >> (8 * k)) & 0xFF);
+  std::string redrawn = con::redrawLinuxConsole(vcsa, vcsu, utf8);
+  EXPECT_NE(redrawn.find("\xc3\xa9?"), std::string::npos) << redrawn;
+  // Not a picture: nothing.
+  EXPECT_EQ(con::redrawLinuxConsole(vcsa.substr(0, 10), "", utf8), "");
+  EXPECT_EQ(con::redrawLinuxConsole(std::string("\0\x50\0\0", 4), "", utf8), "");
+}
+
 // ---------------------------------------------------------------------------------------
 // The other ending signals, and SIGXFSZ
 // ---------------------------------------------------------------------------------------
