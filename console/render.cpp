@@ -329,6 +329,15 @@ bool FrameRenderer::scroll(std::string& out, Wire& w, int top, int bottom, int b
 // would disturb.
 std::string FrameRenderer::scrolledFrame(const Picture& next, int terminalRows) {
   const int n = wire_.rows;
+  Wire plain = wire_;
+  std::string out;
+  drawChanges(out, plain, next);
+  // No scroll and redraw of a row costs less than this: small changes are only drawn.
+  if (out.size() < 24) {
+    wire_ = plain;
+    return out;
+  }
+
   bool same[kRows][kRows];  // [new row][old row]: the terminal already shows that row
   for (int r = 0; r < n; ++r)
     for (int s = 0; s < n; ++s)
@@ -366,9 +375,6 @@ std::string FrameRenderer::scrolledFrame(const Picture& next, int terminalRows) 
     }
   }
 
-  Wire plain = wire_;
-  std::string out;
-  drawChanges(out, plain, next);
   Wire chosen = plain;
   for (const Candidate& c : best) {
     if (c.gain < 2) continue;
