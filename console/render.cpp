@@ -447,7 +447,7 @@ std::string FrameRenderer::render(const Screen& next, const Viewport& view) {
 }
 
 std::string FrameRenderer::tooSmallNotice(int columns, int rows) {
-  std::string text = "Please make the terminal at least 80 x 25 (it is " +
+  std::string text = "Please make the terminal at least 80 x 24 (it is " +
                      std::to_string(columns) + " x " + std::to_string(rows) + ").";
   if (columns > 0 && static_cast<int>(text.size()) > columns) text.resize(columns);
   invalidate();

@@ -229,7 +229,7 @@ TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
   con::Screen s = frameWith("hello");
   term.present(s);
   std::string notice = pty.readAll();
-  EXPECT_NE(notice.find("80 x 25 (it is 60 x 20)"), std::string::npos);
+  EXPECT_NE(notice.find("80 x 24 (it is 60 x 20)"), std::string::npos);
   EXPECT_EQ(notice.find("hello"), std::string::npos);
   s.at(1, 3).ch = 'Z';
   term.present(s);
@@ -344,7 +344,7 @@ TEST_F(TerminalTest, TwentyFourRowsShowTheRowsAroundTheCursor) {
   std::string sent = pty.readAll();
   EXPECT_NE(sent.find("hello"), std::string::npos);
   EXPECT_EQ(sent.find("BOTTOM25"), std::string::npos) << "row 25 is out of view";
-  EXPECT_EQ(sent.find("80 x 25"), std::string::npos) << "no notice at 80 x 24";
+  EXPECT_EQ(sent.find("Please make the terminal"), std::string::npos) << "no notice at 80 x 24";
 
   s.cursorRow = 25;  // a prompt on the bottom row
   term.present(s);

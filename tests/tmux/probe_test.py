@@ -245,7 +245,7 @@ def run_resize(probe):
     try:
         pane.started()
         pane.run("resize-window", "-t", "t", "-x", "60", "-y", "20", check=False)
-        pane.wait(lambda s: "Please make the terminal at least 80 x 25 (it is 60 x 20)." in s[0],
+        pane.wait(lambda s: "Please make the terminal at least 80 x 24 (it is 60 x 20)." in s[0],
                   "the too-small notice")
         pane.run("resize-window", "-t", "t", "-x", "80", "-y", "25", check=False)
         lines = pane.wait(lambda s: TITLE in s[0] and "Press keys." in "\n".join(s),
