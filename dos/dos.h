@@ -134,6 +134,8 @@ int removeStaleTemporaries();
 class StagedFile {
  public:
   StagedFile() = default;
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
   ~StagedFile() { discard(); }
@@ -143,6 +145,8 @@ class StagedFile {
   bool isOpen() const { return file_.isOpen(); }
   // Writes every byte or reports failure. Returns the count written.
   size_t write(const void* data, size_t count) { return file_.write(data, count); }
+  // Lets whoever may read the file run it too (a program's copy).
+  void makeExecutable();
   // Makes the data durable, closes the file and renames it over the destination (when
   // replaceExisting is false an entry already there is left and the commit fails with
   // EEXIST). False, with the temporary removed, when anything failed since open.

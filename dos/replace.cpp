@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "dos/dos.h"
 #include "dos/internal.h"
@@ -221,6 +222,23 @@ int removeStaleTemporaries() {
 // Staged files
 // ---------------------------------------------------------------------------------------
 
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      destination_(std::move(other.destination_)),
+      tempPath_(std::exchange(other.tempPath_, std::string())),
+      error_(std::exchange(other.error_, 0)) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    file_ = std::move(other.file_);
+    destination_ = std::move(other.destination_);
+    tempPath_ = std::exchange(other.tempPath_, std::string());
+    error_ = std::exchange(other.error_, 0);
+  }
+  return *this;
+}
+
 bool StagedFile::open(const std::string& destination) {
   discard();
   destination_ = destination;
@@ -253,6 +271,13 @@ bool StagedFile::commit(bool replaceExisting) {
   }
   tempPath_.clear();
   return true;
+}
+
+void StagedFile::makeExecutable() {
+  struct stat st;
+  if (file_.fd_ < 0 || fstat(file_.fd_, &st) != 0) return;
+  mode_t mode = st.st_mode & 07777;
+  if (fchmod(file_.fd_, mode | ((mode & 0444) >> 2)) != 0) file_.fail(errno);
 }
 
 void StagedFile::discard() {
