@@ -88,6 +88,7 @@ void farewell() {
 int glimmerMain(const std::vector<std::string>& words) {
   resetProgramState();
   installCriticalErrorTrap();
+  dos::removeStaleTemporaries();  // left by saves whose process was killed
   labels::loadSettings();
   chooseDisplay(words);
   con::ResetWindows();

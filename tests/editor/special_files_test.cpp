@@ -4,6 +4,7 @@
 // keeps the edits.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -185,6 +186,30 @@ TEST_F(SpecialFilesTest, WriteProtectedDatafileIsNotReplacedAndTheEditsStay) {
   ASSERT_EQ(chmod(path("glimmer.dat").c_str(), 0644), 0);
   EXPECT_TRUE(labels::saveLabels(false).empty());
   EXPECT_EQ(trimmed(testsupport::readDatafile()[0].labelName), "Xlpha");
+}
+
+// ---------------------------------------------------------------------------------------
+// Temporaries of killed saves
+// ---------------------------------------------------------------------------------------
+
+// A save killed between writing its temporary and renaming it leaves the temporary; the
+// next start takes it away (its process is gone), and leaves a running one's alone.
+TEST_F(SpecialFilesTest, StartRemovesTemporariesOfKilledSaves) {
+  testsupport::writeDatafile({makeLabel("Alpha", {"a1"})});
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = ".glimmer.dat.new" + std::to_string(gone) + "-1";
+  const std::string running = ".gqt.996.new" + std::to_string(getpid()) + "-1";
+  writeFile(stale, std::string(303, 'x'));
+  writeFile(running, "abcd");
+  keys.press(kCtrlQ);
+  keys.press(kEnter);
+  EXPECT_TRUE(run().ended);
+  EXPECT_FALSE(fileExists(stale));
+  EXPECT_TRUE(fileExists(running));
+  EXPECT_EQ(trimmed(labels::table[1].labelName), "Alpha");
 }
 
 }  // namespace
