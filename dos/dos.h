@@ -217,8 +217,6 @@ bool exists(std::string_view dosPath);         // any kind of entry
 bool sameFile(const std::string& nativeA, const std::string& nativeB);
 // A native directory entered by its own name (no DOS path rules: a '\' is a character).
 bool changeNativeDirectory(const std::string& native);
-// Lets whoever may read the file run it too (a program's copy keeps working).
-void makeExecutable(const std::string& native);
 
 // ---------------------------------------------------------------------------------------
 // Test hooks
