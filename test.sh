@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the same suite under
-# AddressSanitizer and UBSan, and short runs of the key-decoder and CSV-reader fuzzers.
+# AddressSanitizer and UBSan, and a short run of each fuzzer (keys, documents, DOS
+# paths, datafile records, CSV).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -19,10 +20,17 @@ UBSAN_OPTIONS=print_stacktrace=1 \
 if command -v clang++ >/dev/null 2>&1; then
   cmake -S . -B build-fuzz "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DGLIMMER_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target fuzz_keys fuzz_csv
-  mkdir -p build-fuzz/corpus build-fuzz/corpus-csv
-  ./build-fuzz/fuzz/fuzz_keys -max_total_time=20 -print_final_stats=0 build-fuzz/corpus 2>&1 | tail -n 3
-  ./build-fuzz/fuzz/fuzz_csv -max_total_time=10 -print_final_stats=0 build-fuzz/corpus-csv \
-    fuzz/csv_seeds 2>&1 | tail -n 3
+  cmake --build build-fuzz -j "$jobs" --target fuzzers
+  # A few seconds each; the corpus of each grows from run to run. Paths are absolute:
+  # some targets work in a folder of their own.
+  for target in fuzz_keys fuzz_text_reader fuzz_dos_paths fuzz_record fuzz_csv; do
+    corpus="$PWD/build-fuzz/corpus/$target"
+    mkdir -p "$corpus"
+    echo "-- $target"
+    seeds=()  # a target's starting inputs, where it has some
+    [ -d "fuzz/${target}_seeds" ] && seeds=("$PWD/fuzz/${target}_seeds")
+    "./build-fuzz/fuzz/$target" -max_total_time=5 -max_len=12000 -print_final_stats=0 \
+      -artifact_prefix="$PWD/build-fuzz/" "$corpus" "${seeds[@]}" 2>&1 | tail -n 2
+  done
 fi
 echo "all test stages passed"

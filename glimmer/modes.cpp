@@ -56,7 +56,7 @@ bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
 
 // A CSV to read: a file, or "-" for standard input.
 dos::File openCsv(const std::string& name) {
-  return name == "-" ? dos::File::standardInput() : dos::File::openReadPath(name);
+  return name == "-" ? dos::File::standardInput() : dos::File::openReadAny(name);
 }
 
 std::string nameOf(const std::string& file) { return file == "-" ? "standard input" : file; }
@@ -225,8 +225,8 @@ bool isOutTxt(const std::string& name) {
 
 // Opens the stream on --to, or on the saved printer choice. The name of the
 // destination for messages.
-bool openDestination(const CommandLine& line, printrun::PrintStream& stream,
-                     std::string& name, ModeResult& result) {
+void openDestination(const CommandLine& line, printrun::PrintStream& stream,
+                     std::string& name) {
   const std::string& to = line.destination;
   if (to.empty()) {
     labels::ProgramSettings settings;
@@ -235,30 +235,50 @@ bool openDestination(const CommandLine& line, printrun::PrintStream& stream,
     if (choice < 1 || choice > 4) choice = 1;  // as F10 takes it
     name = choice == 4 ? "OUT.TXT" : "LPT" + std::to_string(choice);
     stream.open(choice);
-    return true;
+    return;
   }
   if (const int port = dos::printerPortOf(to); port != 0) {
     name = "LPT" + std::to_string(port);
     stream.open(port);
-    return true;
+    return;
   }
   if (isOutTxt(to)) {
     name = "OUT.TXT";
     stream.open(4);
-    return true;
-  }
-  if (to.rfind("pdf:", 0) == 0) {
-    result = {2, {}, "glimmer: --to: PDF output is not part of this build\n"};
-    return false;
+    return;
   }
   name = to;
   stream.openDestination(to);
-  return true;
 }
 
-std::string printerFailure(const std::string& name, printrun::PrintStream& stream) {
-  const int code = stream.readError();
-  return "printing to " + name + " failed (" + std::strerror(code != 0 ? code : EIO) + ")";
+std::string printerFailure(const std::string& name, const printrun::RowSink& sink,
+                           printrun::PrintStream& stream) {
+  std::string reason = sink.failureReason();
+  if (reason.empty()) {
+    const int code = stream.readError();
+    reason = std::strerror(code != 0 ? code : EIO);
+  }
+  return "printing to " + name + " failed (" + reason + ")";
+}
+
+// The run to the stream, or to a PDF of it when the destination asks for one; its
+// pages are as wide as the widest row.
+template <typename Print>
+void printTo(printrun::PrintStream& stream, int widest, const std::string& name,
+             ModeResult& result, Print print) {
+  QuietRun run;
+  std::string failed;
+  if (stream.pdf()) {
+    printrun::PdfSink pdf(stream, widest);
+    print(pdf, run);
+    if (run.error) failed = printerFailure(name, pdf, stream);
+  } else {
+    print(stream, run);
+    if (run.error) failed = printerFailure(name, stream, stream);
+  }
+  if (failed.empty()) return;
+  result.status = 1;
+  result.err += "glimmer: " + failed + "\n";
 }
 
 ModeResult printMode(const CommandLine& line) {
@@ -268,31 +288,31 @@ ModeResult printMode(const CommandLine& line) {
   if (!loadTable(*table, datafile, false, result)) return result;
   printrun::PrintStream stream;
   std::string name;
-  if (!openDestination(line, stream, name, result)) return result;
+  openDestination(line, stream, name);
   printrun::PrintRequest request;
   request.firstLabel = static_cast<int16_t>(line.firstLabel);
   request.lastLabel = static_cast<int16_t>(line.lastLabel);
   request.quantity = static_cast<int16_t>(line.quantity);
   request.labelsAcross = static_cast<int16_t>(line.labelsAcross);
   request.leftMargin = static_cast<int16_t>(line.leftMargin);
-  QuietRun run;
-  printrun::printLabels(*table, request, stream, run);
-  if (run.error) {
-    ModeResult failed = failure(printerFailure(name, stream));
-    failed.err = result.err + failed.err;
-    return failed;
-  }
+  const int widest = stream.pdf() ? printrun::widestRow(*table, request) : 0;
+  printTo(stream, widest, name, result,
+          [&](printrun::RowSink& sink, printrun::RunObserver& run) {
+            printrun::printLabels(*table, request, sink, run);
+          });
   return result;
 }
 
 // Every row of the file made a label of the template, without printing: the first
 // row that cannot be is the error.
 bool checkRows(csv::Reader& reader, csv::Template& form, const labels::DateText& date,
-               const csv::ImportRules& rules, std::string& error) {
+               const csv::ImportRules& rules, long long& rows, std::string& error) {
   labels::LabelRecord label;
+  rows = 0;
   while (reader.next()) {
     if (csv::isEmptyRow(reader.fields())) continue;
     if (!form.fill(reader.fields(), reader.row(), date, rules, label, error)) return false;
+    ++rows;
   }
   if (reader.failed()) error = reader.error();
   return !reader.failed();
@@ -323,10 +343,11 @@ ModeResult mergeMode(const CommandLine& line) {
   // A file that can be read twice is checked whole first, so that a row that cannot be
   // printed stops the merge before anything is. A pipe is printed as it comes.
   const bool checked = line.file != "-" && file.size() >= 0;
+  long long rows = -1;  // the rows to print, once counted
   if (checked) {
-    if (!checkRows(*reader, form, date, rules, error))
+    if (!checkRows(*reader, form, date, rules, rows, error))
       return failure(nameOf(line.file) + ": " + error + "; nothing was printed");
-    file = dos::File::openReadPath(line.file);
+    file = dos::File::openReadAny(line.file);
     if (!file.isOpen())
       return failure(line.file + " cannot be read again (" + std::strerror(file.lastError()) +
                      ")");
@@ -339,21 +360,22 @@ ModeResult mergeMode(const CommandLine& line) {
 
   printrun::PrintStream stream;
   std::string name;
-  if (!openDestination(line, stream, name, result)) return result;
+  openDestination(line, stream, name);
   csv::MergeSource source(*reader, form, line.templateLabel, line.quantity, date, rules);
-  QuietRun run;
-  printrun::printLabels(source, printrun::RowLayout{line.labelsAcross, line.leftMargin},
-                        stream, run);
+  const printrun::RowLayout layout{line.labelsAcross, line.leftMargin};
+  const int widest =
+      stream.pdf() ? printrun::widestRowOfSize(templateRecord, layout,
+                                               rows < 0 ? -1 : rows * line.quantity)
+                   : 0;
+  printTo(stream, widest, name, result,
+          [&](printrun::RowSink& sink, printrun::RunObserver& run) {
+            printrun::printLabels(source, layout, sink, run);
+          });
   if (source.failed()) {
-    const long printed = source.rowsPrinted();
+    const long done = source.rowsPrinted();
     return failure(nameOf(line.file) + ": " + source.error() + "; the " +
-                   std::to_string(printed) + (printed == 1 ? " row" : " rows") +
+                   std::to_string(done) + (done == 1 ? " row" : " rows") +
                    " before it were printed");
-  }
-  if (run.error) {
-    ModeResult failed = failure(printerFailure(name, stream));
-    failed.err = result.err + failed.err;
-    return failed;
   }
   return result;
 }

@@ -234,9 +234,16 @@ inline bool PrintRun::lookBeforeLine() {
   return !stopped_;
 }
 
-// After every line: a failed write is explained and ends the run.
+// After every line: when a look at the keyboard comes before the next line, what the
+// sink holds goes out first. A failed write is explained and ends the run; a
+// destination the user gave up waiting for ends it as Esc does.
 inline bool PrintRun::lineFailed() {
   lineWritten_ = true;
+  if (sinceLook_ + 1 >= lookEvery_) sink_.handOver();
+  if (sink_.cancelled()) {
+    stopped_ = true;
+    return true;
+  }
   if (!sink_.failed()) return false;
   errorShown_ = true;
   observer_.printerError(labelsRemaining_);
@@ -497,7 +504,9 @@ RunResult PrintRun::run() {
   // Output that could not be finished at the end (the last block of the disk file, a
   // printer command that failed) is a printer error like any other.
   bool error = errorShown_;
-  if (!ended && lineWritten_ && !errorShown_) {
+  if (sink_.cancelled()) {
+    stopped_ = true;
+  } else if (!ended && lineWritten_ && !errorShown_) {
     observer_.printerError(labelsRemaining_);
     error = true;
     stopped_ = true;
@@ -521,6 +530,57 @@ void fillCounter(uint8_t* line, int length, int width, int32_t value) {
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   const int limit = std::clamp(std::min(width, length), 0, labels::kLineWidth);
   fillRuns(line, findRuns(line, limit), digits, static_cast<int>(end - digits));
+}
+
+int widestRow(const labels::LabelTable& table, const PrintRequest& request) {
+  TableSource source(table, request);
+  return widestRow(source, RowLayout{request.labelsAcross, request.leftMargin});
+}
+
+int widestRow(LabelSource& source, const RowLayout& layout) {
+  // The run itself, into a sink that keeps only the rows' widths.
+  struct Measure : RowSink {
+    int widest = 0;
+    void beginRow(const RowGeometry& row) override { widest = std::max(widest, row.columns); }
+    void line(std::string_view) override {}
+    void lines(const std::string_view*, int, int) override {}
+    void endRow() override {}
+    bool end() override { return true; }
+  } measure;
+  struct Unwatched : RunObserver {
+    bool look(int32_t, long long, int& lookEvery) override {
+      lookEvery = 1 << 30;
+      return false;
+    }
+  } unwatched;
+  printLabels(source, layout, measure, unwatched);
+  return measure.widest;
+}
+
+namespace {
+// One label, count times.
+class Repeated : public LabelSource {
+ public:
+  Repeated(const labels::LabelRecord& label, long long count) : label_(label), left_(count) {}
+  int next(SourceLabel* out, int max) override {
+    int n = 0;
+    for (; n < max && left_ > 0; ++n, --left_) out[n] = {&label_, 1, true};
+    return n;
+  }
+
+ private:
+  const labels::LabelRecord& label_;
+  long long left_;
+};
+}  // namespace
+
+int widestRowOfSize(const labels::LabelRecord& label, const RowLayout& layout,
+                    long long labels) {
+  // Every row is as wide as its labels' sizes make it, whatever they hold: the first
+  // row, of labelsAcross labels or as many as there are, is the widest.
+  const long long across = std::max(layout.labelsAcross, 1);
+  Repeated first(label, labels < 0 ? across : std::min(labels, across));
+  return widestRow(first, layout);
 }
 
 TableSource::TableSource(const labels::LabelTable& table, const PrintRequest& request)

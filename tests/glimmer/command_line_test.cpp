@@ -389,6 +389,23 @@ TEST_F(CommandLineModeTest, PrintGoesWhereToSays) {
   EXPECT_EQ(readFile("port2.prn"), alpha);
 }
 
+TEST_F(CommandLineModeTest, APdfDestinationGetsAPdf) {
+  testsupport::writeDatafile({makeLabel("", {"{City}"})});
+  writeFile("rows.csv", "City\nOslo\nBergen\n");
+  ModeResult out = run({"--print", "1", "--to", "pdf:" + path("label.pdf").string()});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(readFile("label.pdf").substr(0, 5), "%PDF-");
+  out = run({"--merge", "rows.csv", "--template", "1", "--across", "2", "--to",
+             "pdf:" + path("merge.pdf").string()});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(readFile("merge.pdf").substr(0, 5), "%PDF-");
+  if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+    ASSERT_EQ(std::system("pdftotext -layout merge.pdf merge.txt"), 0);
+    EXPECT_NE(readFile("merge.txt").find("Oslo"), std::string::npos);
+    EXPECT_NE(readFile("merge.txt").find("Bergen"), std::string::npos);
+  }
+}
+
 TEST_F(CommandLineModeTest, PrinterAndFileErrorsAreStatusOneWithTheReason) {
   testsupport::writeDatafile({makeLabel("A", {"Alpha"})});
   ModeResult out = run({"--print", "1", "--to", "/nonexistent/dir/x.prn"});
@@ -397,10 +414,8 @@ TEST_F(CommandLineModeTest, PrinterAndFileErrorsAreStatusOneWithTheReason) {
                      "directory)\n");
   out = run({"--print", "1", "--to", "|cat >/dev/null; exit 3"});
   EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.err, "glimmer: printing to |cat >/dev/null; exit 3 failed (Input/output "
-                     "error)\n");
-  out = run({"--print", "1", "--to", "pdf:x.pdf"});
-  EXPECT_EQ(out.status, 2);
+  EXPECT_EQ(out.err, "glimmer: printing to |cat >/dev/null; exit 3 failed (exited with "
+                     "status 3)\n");
   std::remove("glimmer.dat");
   out = run({"--print", "1"});
   EXPECT_EQ(out.status, 1);

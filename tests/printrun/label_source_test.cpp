@@ -104,6 +104,27 @@ TEST(LabelSourceTest, LabelsUnderOneSlotShareItsCounter) {
   EXPECT_EQ(sink.out, "A  10        B  1\r\nother  15    B  2\r\nA  20\r\n");
 }
 
+TEST(LabelSourceTest, TheWidestRowOfLabelsOfOneSizeIsTheirFirstRow) {
+  for (bool custom : {false, true}) {
+    labels::LabelRecord form = label({"x"}, 2, 2);
+    form.width = 35;
+    if (custom) form.sizeFlags = {0, 0, 0, 0, 1};
+    for (int across : {0, 1, 2, 3, 4, 5}) {
+      for (long long count : {1LL, 2LL, 7LL}) {
+        const printrun::RowLayout layout{across, 6};
+        OneAtATime source(std::vector<labels::LabelRecord>(static_cast<size_t>(count), form),
+                          std::vector<int>(static_cast<size_t>(count), 1));
+        EXPECT_EQ(printrun::widestRowOfSize(form, layout, count),
+                  printrun::widestRow(source, layout))
+            << "across " << across << " labels " << count << " custom " << custom;
+      }
+      EXPECT_EQ(printrun::widestRowOfSize(form, {across, 6}, -1),
+                printrun::widestRowOfSize(form, {across, 6}, 1000))
+          << "a count not known is a full row";
+    }
+  }
+}
+
 class DestinationTest : public testsupport::HeadlessTest {};
 
 TEST_F(DestinationTest, AStreamOpensAnyValueAPortMayHold) {
@@ -121,7 +142,7 @@ TEST_F(DestinationTest, AStreamOpensAnyValueAPortMayHold) {
   stream.openDestination("|exit 4");
   stream.writeLine("lost");
   EXPECT_FALSE(stream.close()) << "a command's failing end";
-  EXPECT_NE(stream.readError(), 0);
+  EXPECT_EQ(stream.failureReason(), "exited with status 4");
 
   stream.openDestination(path("no/such/dir/x").string());
   stream.writeLine("nowhere");
