@@ -81,6 +81,7 @@ class PrintRun {
   static constexpr int kBatch = 256;
 
   bool haveAhead(int n);
+  bool pull(int n);
   void keepWaitingLabels();
   void startRow();
   void measureRow();
@@ -255,7 +256,9 @@ inline void PrintRun::writeRowLine(std::string_view text) { sink_.line(text); }
 
 // True when the source has n labels ready, pulling more as needed (the labels not yet
 // composed move to the front first).
-bool PrintRun::haveAhead(int n) {
+inline bool PrintRun::haveAhead(int n) { return count_ - next_ >= n || pull(n); }
+
+bool PrintRun::pull(int n) {
   while (count_ - next_ < n && !sourceEnded_) {
     if (next_ > 0) {
       std::copy(pending_.get() + next_, pending_.get() + count_, pending_.get());
@@ -584,22 +587,25 @@ int widestRowOfSize(const labels::LabelRecord& label, const RowLayout& layout,
 }
 
 TableSource::TableSource(const labels::LabelTable& table, const PrintRequest& request)
-    : table_(table), quantity_(std::max<int>(request.quantity, 0)) {
+    : quantity_(std::max<int>(request.quantity, 0)) {
   const Selection selected = markSelectedLabels(table, request);
   for (int k = 1; k <= labels::kSlots; ++k) {
-    if (selected[k - 1]) order_[count_++] = k;
+    if (selected[k - 1]) order_[count_++] = {&table[k], k, true};
   }
 }
 
 // Computed in 32 bits, as the progress box has always counted.
 long long TableSource::total() const { return static_cast<int32_t>(quantity_) * count_; }
 
+// The rest of a copy at a time.
 int TableSource::next(SourceLabel* out, int max) {
   int n = 0;
   while (n < max && copy_ <= quantity_ && count_ > 0) {
-    const int slot = order_[index_];
-    out[n++] = {&table_[slot], slot, true};
-    if (++index_ == count_) {
+    const int take = std::min(count_ - index_, max - n);
+    std::copy_n(order_.begin() + index_, take, out + n);
+    n += take;
+    index_ += take;
+    if (index_ == count_) {
       index_ = 0;
       ++copy_;
     }

@@ -151,9 +151,8 @@ class TableSource : public LabelSource {
   int next(SourceLabel* out, int max) override;
 
  private:
-  const labels::LabelTable& table_;
-  std::array<int, labels::kSlots> order_{};  // the selected slots, ascending
-  int count_ = 0;                             // how many are selected
+  std::array<SourceLabel, labels::kSlots> order_{};  // the selected labels, ascending
+  int count_ = 0;                                     // how many are selected
   int quantity_ = 0;
   int copy_ = 1;   // the copy being handed over, 1..quantity
   int index_ = 0;  // the next label of that copy in order_
