@@ -28,6 +28,9 @@ struct HeldTerminal {
   volatile sig_atomic_t held = 0;     // a backend owns the terminal (even while stopped)
   volatile sig_atomic_t resized = 0;  // SIGWINCH came: size and picture to be redone
   volatile sig_atomic_t continued = 0;  // SIGCONT came: the picture is to be redone
+  // SIGTERM or SIGHUP came while the program has an ending hook: it ends at its next
+  // wait, after the hook.
+  volatile sig_atomic_t endingSignal = 0;
   int inFd = 0;
   int outFd = 1;
   termios original{};   // the modes as found
@@ -76,6 +79,10 @@ void enterTerminal() {
 }
 
 void onEndingSignal(int sig) {
+  if ((sig == SIGTERM || sig == SIGHUP) && endingHookSet() && !g.endingSignal) {
+    g.endingSignal = sig;  // the wait it interrupts, or the next one, ends the program
+    return;
+  }
   int savedErrno = errno;
   restoreTerminal();
   for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
@@ -159,6 +166,19 @@ void removeHandlers() {
 
 void atExit() { restoreTerminal(); }
 
+// A signal noted for the ending hook: the hook runs now, outside the handler, then the
+// program ends as the signal would have ended it.
+void endIfSignalled() {
+  const int sig = g.endingSignal;
+  if (sig == 0) return;
+  runEndingHook();
+  restoreTerminal();
+  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
+    if (kEndingSignals[i] == sig) sigaction(sig, &previousEnding[i], nullptr);
+  raise(sig);
+  _exit(128 + sig);  // a previous handler that let the program go on
+}
+
 void setSequence(char* to, size_t& length, size_t capacity, const char* text) {
   length = std::min(std::strlen(text), capacity);
   std::memcpy(to, text, length);
@@ -231,6 +251,7 @@ bool TerminalBackend::start() {
   }
   g.resized = 0;
   g.continued = 0;
+  g.endingSignal = 0;
   g.held = 1;
   installHandlers();
   enterTerminal();
@@ -329,6 +350,7 @@ namespace {
 // The terminal hung up without a SIGHUP reaching us (or with SIGHUP ignored): nobody
 // can answer the program any more, so it ends as a hang-up would end it.
 [[noreturn]] void terminalGone() {
+  runEndingHook();  // the program's last words first
   restoreTerminal();
   signal(SIGHUP, SIG_DFL);
   raise(SIGHUP);
@@ -366,6 +388,7 @@ void TerminalBackend::readInput(int waitMs) {
 }
 
 bool TerminalBackend::keyWaiting() {
+  endIfSignalled();
   handleSignals();
   if (decoder_.hasKey()) return true;
   if (started_) readInput(0);
@@ -375,6 +398,7 @@ bool TerminalBackend::keyWaiting() {
 
 DosKey TerminalBackend::takeKey() {
   for (;;) {
+    endIfSignalled();
     handleSignals();
     if (decoder_.hasKey()) return decoder_.takeKey();
     int wait = -1;
@@ -390,6 +414,7 @@ DosKey TerminalBackend::takeKey() {
 void TerminalBackend::sleep(int milliseconds) {
   uint64_t until = now() + static_cast<uint64_t>(std::max(milliseconds, 0));
   for (;;) {
+    endIfSignalled();
     handleSignals();
     uint64_t t = now();
     if (t >= until) return;

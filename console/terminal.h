@@ -6,7 +6,9 @@
 // Alt-letters. Everything is put back on every way out: a normal end, exit(), SIGTERM,
 // SIGHUP, SIGINT, SIGQUIT and the crash signals. SIGTSTP from outside restores the
 // terminal and stops; SIGCONT takes it back and repaints. A resize repaints; a terminal
-// smaller than 80 x 25 shows a one-line notice until it is large enough.
+// smaller than 80 x 25 shows a one-line notice until it is large enough. While the
+// program has an ending hook (setEndingHook), SIGTERM, SIGHUP and a terminal that has
+// gone away run it at the next wait before the program ends.
 //
 // Programs do not use the class directly: their main() hands the program to
 // runOnTerminal().

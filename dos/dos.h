@@ -77,6 +77,7 @@ class File {
   Port* port_ = nullptr;
   std::string name_;       // the native path, or "lpt1".."lpt3" for a port
   long long written_ = 0;  // bytes written so far (for the injected write faults)
+  long long readSoFar_ = 0;  // bytes read so far (for the injected read faults)
   int error_ = 0;
 };
 
@@ -107,6 +108,60 @@ class TextReader {
 // no temporary file is left, and the reason (strerror text) is put in *reason (when
 // given). A missing file is created, as File::create would.
 bool replaceFile(std::string_view bareName, std::string_view data, std::string* reason);
+
+// Removes the file of this bare name; false (and *reason) when it could not be removed.
+// A name that stands for nothing counts as removed.
+bool removeFile(std::string_view bareName, std::string* reason);
+
+// ---------------------------------------------------------------------------------------
+// What is on disk, and locks
+// ---------------------------------------------------------------------------------------
+
+// What a bare name in the current directory stands for at this moment.
+struct EntryInfo {
+  bool exists = false;      // an entry of that name, a dangling link too
+  bool link = false;        // the entry itself is a symbolic link
+  bool regular = false;     // it is, or its links lead to, a regular file
+  long long size = -1;      // of that regular file
+  int64_t modifiedNs = 0;   // its modification time, nanoseconds since 1970
+};
+EntryInfo lookAt(std::string_view bareName);
+
+// The native directory where the file of this bare name lives: the directory of the
+// file its links lead to when it is a link to an existing file, else the current one.
+std::string directoryHolding(std::string_view bareName);
+
+// An exclusive advisory lock (flock) on a directory, held by this process until the
+// object is destroyed or released. Other processes that ask for the same lock are
+// refused and told who holds it; nothing else stops them (it is advisory).
+class DirectoryLock {
+ public:
+  enum class Outcome {
+    Taken,          // this process holds the lock now
+    HeldElsewhere,  // another open of the directory holds it: holder()
+    NotPossible,    // the directory cannot be opened or locked here (lastError())
+  };
+  DirectoryLock() = default;
+  DirectoryLock(DirectoryLock&& other) noexcept;
+  DirectoryLock& operator=(DirectoryLock&& other) noexcept;
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  ~DirectoryLock() { release(); }
+
+  // Takes the lock without waiting.
+  Outcome take(const std::string& nativeDirectory);
+  void release();
+  bool held() const { return fd_ >= 0; }
+  // For HeldElsewhere: the process that holds the lock, as the kernel lists it
+  // (/proc/locks); 0 when it cannot be found.
+  long holder() const { return holder_; }
+  int lastError() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  long holder_ = 0;
+  int error_ = 0;
+};
 
 // ---------------------------------------------------------------------------------------
 // Date and version
@@ -176,6 +231,10 @@ void clearToday();
 // is named "lpt1".."lpt3") fail with errno error once afterBytes bytes have been written
 // to that file, as on a full disk; replaceFile() fails the same way.
 void failWrites(std::string_view nameFragment, long long afterBytes, int error = 28);
+// Reads from files whose native path contains nameFragment fail with errno error once
+// afterBytes bytes have been read from that file, as on a damaged disk (cleared by
+// clearFaults() too).
+void failReads(std::string_view nameFragment, long long afterBytes, int error = 5);
 void clearFaults();
 }  // namespace testing
 

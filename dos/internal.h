@@ -31,13 +31,16 @@ std::string joinPath(const std::string& dir, std::string_view name);
 bool findEntry(const std::string& dir, std::string_view name, std::string& found);
 
 // ---------------------------------------------------------------------------------------
-// Injected write faults
+// Injected write and read faults
 // ---------------------------------------------------------------------------------------
 
 // How many more bytes a file of this name may take before a write to it fails, and the
 // errno it then fails with; false when no fault is set for the name.
 bool writeFaultFor(std::string_view name, long long written, long long& allowed,
                    int& error);
+// The same for reads: how many more bytes may be read before a read fails.
+bool readFaultFor(std::string_view name, long long readSoFar, long long& allowed,
+                  int& error);
 
 // ---------------------------------------------------------------------------------------
 // Writing

@@ -1,6 +1,8 @@
 // GLIMMER from its command line to the command loop and back: the start-up sequence,
 // the title screen, the label count and version on the main screen, and the farewell.
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -91,14 +93,95 @@ class LoadingDots : public labels::LoadProgress {
   }
 };
 
+// Lines of text on the title screen from row 6, then a key to go on.
+void tellOnTitle(std::initializer_list<std::string_view> lines, std::string_view last) {
+  con::selectWholeScreen();
+  setColourOnBlack(14);
+  int row = 6;
+  for (std::string_view line : lines) {
+    con::gotoXY(1, row++);
+    con::write(line);
+  }
+  con::gotoXY(1, ++row);
+  con::write(last);
+  int key = 0;
+  screen::readWholeKey(key);
+  for (int r = 6; r <= row; ++r) {
+    con::gotoXY(1, r);
+    con::clearToEndOfLine();
+  }
+}
+
+std::string labelCount(long long n) {
+  return std::to_string(n) + (n == 1 ? " label" : " labels");
+}
+
+enum class CopyChoice { Load, Keep, Remove };
+
+// The emergency copy left by a run that was ended from outside: load it instead of the
+// datafile, keep both as they are, or remove the copy.
+CopyChoice askAboutEmergencyCopy(const labels::EmergencyCopyInfo& copy) {
+  con::clearWindow();
+  con::setForeground(7);
+  con::gotoXY(1, 1);
+  con::writeLine("GLIMMER.SAV holds labels that were not saved when Glimmerquist was");
+  con::writeLine("ended from outside (a signal or a closed terminal): " +
+                 labelCount(copy.labelsInCopy) + ".");
+  if (copy.labelsInDatafile < 0)
+    con::writeLine("There is no GLIMMER.DAT.");
+  else
+    con::writeLine("GLIMMER.SAV is newer than GLIMMER.DAT (" +
+                   labelCount(copy.labelsInDatafile) + ").");
+  con::writeLine();
+  con::writeLine("  L  Load the labels of GLIMMER.SAV (GLIMMER.DAT is replaced only");
+  con::writeLine("     when you save them, and GLIMMER.SAV is removed then)");
+  con::writeLine("  K  Keep GLIMMER.DAT and load it; GLIMMER.SAV stays for later");
+  con::writeLine("  R  Remove GLIMMER.SAV and load GLIMMER.DAT");
+  con::writeLine();
+  con::write("Which one?  (L/K/R) ");
+  for (;;) {
+    int key = 0;
+    if (!screen::readWholeKey(key)) continue;  // an extended key is no answer
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    if (key == 'L') return CopyChoice::Load;
+    if (key == 'K' || key == con::key::Esc) return CopyChoice::Keep;
+    if (key == 'R') return CopyChoice::Remove;
+  }
+}
+
 }  // namespace
 
 bool loadLabels() {
   LoadingDots dots;
+  const labels::EmergencyCopyInfo copy = labels::findEmergencyCopy();
+  if (copy.offered) {
+    const CopyChoice choice = askAboutEmergencyCopy(copy);
+    showTitle();
+    if (choice == CopyChoice::Load) {
+      const labels::LoadResult fromCopy =
+          labels::loadEmergencyCopy(state().table, state().datafile, dots);
+      if (fromCopy.outcome == labels::LoadResult::Loaded) return true;
+      tellOnTitle({"GLIMMER.SAV cannot be read (" +
+                       (fromCopy.reason.empty() ? std::string("it is gone")
+                                                : fromCopy.reason) +
+                       ");",
+                   "GLIMMER.DAT is loaded instead."},
+                  "Press any key to go on.");
+    } else if (choice == CopyChoice::Remove) {
+      std::string reason;
+      if (!labels::removeEmergencyCopy(&reason))
+        tellOnTitle({"GLIMMER.SAV could not be removed (" + reason + ")."},
+                    "Press any key to go on.");
+    }
+  }
   const labels::LoadResult result =
       labels::loadLabels(state().table, state().datafile, dots);
   if (result.outcome == labels::LoadResult::Loaded) return true;
   return startNewDatafile(result.reason);
+}
+
+void writeEmergencyCopy() {
+  labels::saveEmergencyCopy(state().table, state().datafile);
 }
 
 void showTitle() {
@@ -127,10 +210,25 @@ void farewell() {
   con::SetCursorType(con::CursorType::Normal);
 }
 
+namespace {
+
+// While the command loop runs, an ending from outside first writes the emergency copy.
+struct EmergencyCopyOnEnding {
+  EmergencyCopyOnEnding() { con::setEndingHook(writeEmergencyCopy); }
+  ~EmergencyCopyOnEnding() { con::setEndingHook(nullptr); }
+};
+
+}  // namespace
+
 int glimmerMain(const std::vector<std::string>& words) {
   screen::resetState();
   installCriticalErrorTrap();
-  state().settings = labels::loadSettings();
+  // Taken first: a second program on the same labels ends before it touches any file.
+  dos::DirectoryLock lock;
+  const bool heldElsewhere =
+      labels::lockDatafile(lock) == dos::DirectoryLock::Outcome::HeldElsewhere;
+  std::string settingsLeftAlone;
+  if (!heldElsewhere) state().settings = labels::loadSettings(&settingsLeftAlone);
   screen::chooseDisplay(words);
   con::ResetWindows();
   con::setBreakChecking(false);
@@ -138,6 +236,20 @@ int glimmerMain(const std::vector<std::string>& words) {
   con::ClearScreen(14, 0);
   con::setBackground(0);
   showTitle();
+  if (heldElsewhere) {
+    const std::string who =
+        lock.holder() > 0 ? " (process " + std::to_string(lock.holder()) + ")" : "";
+    tellOnTitle({"GLIMMER.DAT in this folder is in use by another Glimmerquist" + who + ".",
+                 "Only one at a time may work on the labels: this one ends without",
+                 "changing anything."},
+                "Press any key to end.");
+    return 0;
+  }
+  if (!settingsLeftAlone.empty())
+    tellOnTitle({settingsLeftAlone + ".",
+                 "It is left as it is: the printer choice is parallel port #1 for this",
+                 "run and is not saved."},
+                "Press any key to go on.");
   state().edit.firstShown = 1;
   state().indexTop = 0;
   if (!loadLabels()) return 0;  // the user ended it at the missing-datafile question
@@ -145,7 +257,10 @@ int glimmerMain(const std::vector<std::string>& words) {
   screen::showCountAndVersion();
   screen::drawIndexList(state().indexTop + 1);
   screen::drawEditingArea(state().edit.firstShown);
-  commandLoop();
+  {
+    EmergencyCopyOnEnding lastWords;
+    commandLoop();
+  }
   farewell();
   con::ClearScreen(14, 0);
   if (state().settings.monoColours == 1 && state().displayKind == 2) con::setTextMode(3);

@@ -10,6 +10,8 @@ namespace labels {
 namespace {
 constexpr std::string_view kSettingsFile = "GQT.996";
 constexpr int kSettingsSize = 4;
+// No settings file, however damaged, is longer than one disk sector.
+constexpr long long kLargestSettingsFile = 512;
 }  // namespace
 
 DateText makeTodayStamp() {
@@ -31,7 +33,32 @@ std::string encodeSettings(const ProgramSettings& s) {
                      static_cast<char>(s.monoColours), static_cast<char>(s.videoMode)};
 }
 
-ProgramSettings loadSettings() {
+bool settingsFileIsOurs(std::string* why) {
+  const dos::EntryInfo entry = dos::lookAt(kSettingsFile);
+  auto notOurs = [why](const char* text) {
+    if (why != nullptr) *why = text;
+    return false;
+  };
+  if (!entry.exists) return true;
+  if (entry.link) {
+    // Followed only to a settings record: the link is the user's way of sharing one.
+    if (entry.regular && entry.size >= kSettingsSize && entry.size < 2 * kSettingsSize)
+      return true;
+    return notOurs("GQT.996 is a link to a file that is not a settings file");
+  }
+  if (!entry.regular) return notOurs("GQT.996 is not a file");
+  if (entry.size > kLargestSettingsFile)
+    return notOurs("GQT.996 is larger than a settings file can be");
+  return true;
+}
+
+ProgramSettings loadSettings(std::string* leftAlone) {
+  const ProgramSettings defaults;
+  std::string why;
+  if (!settingsFileIsOurs(&why)) {
+    if (leftAlone != nullptr) *leftAlone = why;
+    return defaults;
+  }
   dos::File f = dos::File::openRead(kSettingsFile);
   if (f.isOpen() && f.wholeRecords(kSettingsSize) == 1) {
     uint8_t bytes[kSettingsSize];
@@ -40,12 +67,12 @@ ProgramSettings loadSettings() {
   f.close();
   // Missing, unreadable or of the wrong size: silently replaced by the defaults. A disk
   // that refuses the new file changes nothing here; the next save reports it.
-  const ProgramSettings defaults;
   dos::replaceFile(kSettingsFile, encodeSettings(defaults), nullptr);
   return defaults;
 }
 
 bool saveSettings(const ProgramSettings& s, std::string* reason) {
+  if (!settingsFileIsOurs()) return true;
   return dos::replaceFile(kSettingsFile, encodeSettings(s), reason);
 }
 

@@ -130,10 +130,11 @@ TEST(RecordLayout, DamagedValuesAreBroughtIntoRangeAndTheRestKept) {
        [](const labels::LabelRecord& r) { EXPECT_EQ(r.linesOfText, 1); }},
       {"seven lines of text", 287, std::string("\x07\x00", 2),
        [](const labels::LabelRecord& r) { EXPECT_EQ(r.linesOfText, 6); }},
-      {"odd but harmless values kept", 289, std::string("\xE8\x03\x05", 3),
+      {"odd but harmless values kept, the counter switch read as on", 289,
+       std::string("\xE8\x03\x05", 3),
        [](const labels::LabelRecord& r) {
          EXPECT_EQ(r.topToTop, 1000);
-         EXPECT_EQ(r.counterOn, 5);
+         EXPECT_EQ(r.counterOn, 1);
          EXPECT_EQ(r.width, 38);
        }},
   };
