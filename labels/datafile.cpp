@@ -166,6 +166,7 @@ LoadResult loadRecords(std::string_view fileName, LabelTable& table,
                        DatafileState& datafile, LoadProgress& progress) {
   table.todayStamp = makeTodayStamp();
   datafile = DatafileState{};
+  datafile.savedHash = hashOf({});  // a missing file: the empty table the caller starts
   dos::File f = dos::File::openRead(fileName);
   if (!f.isOpen()) {
     // A name that leads nowhere (ENOENT, also a dangling link) is a missing datafile;
@@ -274,6 +275,7 @@ bool unsavedChanges(const LabelTable& table, const DatafileState& datafile) {
 }
 
 bool changedOnDisk(const DatafileState& datafile) {
+  if (datafile.unreadable) return false;  // the save refuses it with a reason of its own
   bool there = false;
   uint64_t hash = 0;
   if (!datafileOnDisk(there, hash)) return true;

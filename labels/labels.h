@@ -197,7 +197,8 @@ std::string datafileBytes(const LabelTable& table);
 bool unsavedChanges(const LabelTable& table, const DatafileState& datafile);
 // GLIMMER.DAT is not what this run loaded or last saved: another program wrote,
 // replaced or created it meanwhile, or it cannot be read now. A datafile removed
-// meanwhile does not count: replacing it loses nothing.
+// meanwhile does not count: replacing it loses nothing; nor does one found unreadable
+// at start-up, which no save replaces.
 bool changedOnDisk(const DatafileState& datafile);
 
 // ---------------------------------------------------------------------------------------
