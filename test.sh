@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the same suite under
-# AddressSanitizer and UBSan, and a short run of the key-decoder fuzzer.
+# AddressSanitizer and UBSan (the tmux tests on the sanitized programs too), and short
+# runs of the fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -16,11 +17,34 @@ cmake --build build-asan -j "$jobs"
 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE tmux
 
+# The tmux tests against the sanitized programs (they find them through GLIMMER_DIST,
+# build-asan/dist here). The crash signals stay the programs' own (the tests check that
+# a crash gives the terminal back), and a sanitizer's report goes to a file rather than
+# into a pane, where no test would read it.
+reports="$PWD/build-asan/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+ASAN_OPTIONS="handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:log_path=$reports/asan" \
+UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan" \
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure -L tmux
+if [ -n "$(ls -A "$reports")" ]; then
+  cat "$reports"/*
+  echo "sanitizer reports from the programs under tmux" >&2
+  exit 1
+fi
+
 if command -v clang++ >/dev/null 2>&1; then
   cmake -S . -B build-fuzz "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DGLIMMER_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target fuzz_keys
-  mkdir -p build-fuzz/corpus
-  ./build-fuzz/fuzz/fuzz_keys -max_total_time=20 -print_final_stats=0 build-fuzz/corpus 2>&1 | tail -n 3
+  # Each fuzzer and its seconds.
+  fuzzers=(fuzz_keys:20 fuzz_settings:5 fuzz_number:5)
+  cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]%%:*}"
+  for entry in "${fuzzers[@]}"; do
+    target=${entry%%:*}
+    mkdir -p "build-fuzz/corpus/$target"
+    echo "$target:"
+    ./build-fuzz/fuzz/"$target" -max_total_time="${entry##*:}" -print_final_stats=0 \
+      "build-fuzz/corpus/$target" 2>&1 | tail -n 3
+  done
 fi
 echo "all test stages passed"

@@ -141,8 +141,9 @@ void setBreakChecking(bool on);
 // terminal that has gone away). While a hook is set, the terminal backend does not end
 // the program inside the signal handler: it notes the signal and, at the program's next
 // wait for a key or pause, runs the hook (outside the handler, so it may write files),
-// then gives the terminal back and ends the program as the signal would have. A second
-// signal before then ends it at once. An empty hook clears it.
+// then gives the terminal back and ends the program as the signal would have. The same
+// signals repeated within two seconds belong to that ending; one that comes later ends
+// the program at once (it is stuck). An empty hook clears it.
 void setEndingHook(std::function<void()> hook);
 
 // ---------------------------------------------------------------------------------------

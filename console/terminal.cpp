@@ -31,6 +31,7 @@ struct HeldTerminal {
   // SIGTERM or SIGHUP came while the program has an ending hook: it ends at its next
   // wait, after the hook.
   volatile sig_atomic_t endingSignal = 0;
+  volatile sig_atomic_t endingSince = 0;  // when, in tenths of a second (monotonic)
   int inFd = 0;
   int outFd = 1;
   termios original{};   // the modes as found
@@ -78,10 +79,26 @@ void enterTerminal() {
   writeAll(g.outFd, g.enter, g.enterLength);
 }
 
+// Async-signal-safe (clock_gettime is).
+sig_atomic_t tenthsNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<sig_atomic_t>((ts.tv_sec * 10 + ts.tv_nsec / 100000000) & 0x7FFFFFFF);
+}
+
+// An ending signal repeated within this time belongs to the same ending (a closed
+// terminal sends SIGHUP more than once; a service manager sends SIGHUP after SIGTERM);
+// one that comes later finds the program stuck and ends it at once.
+constexpr sig_atomic_t kSameEndingTenths = 20;
+
 void onEndingSignal(int sig) {
-  if ((sig == SIGTERM || sig == SIGHUP) && endingHookSet() && !g.endingSignal) {
-    g.endingSignal = sig;  // the wait it interrupts, or the next one, ends the program
-    return;
+  if (sig == SIGTERM || sig == SIGHUP) {
+    if (!g.endingSignal && endingHookSet()) {
+      g.endingSince = tenthsNow();
+      g.endingSignal = sig;  // the wait it interrupts, or the next one, ends the program
+      return;
+    }
+    if (g.endingSignal && tenthsNow() - g.endingSince < kSameEndingTenths) return;
   }
   int savedErrno = errno;
   restoreTerminal();
@@ -350,6 +367,11 @@ namespace {
 // The terminal hung up without a SIGHUP reaching us (or with SIGHUP ignored): nobody
 // can answer the program any more, so it ends as a hang-up would end it.
 [[noreturn]] void terminalGone() {
+  // The SIGHUP that usually comes with a hang-up belongs to this ending.
+  if (!g.endingSignal) {
+    g.endingSince = tenthsNow();
+    g.endingSignal = SIGHUP;
+  }
   runEndingHook();  // the program's last words first
   restoreTerminal();
   signal(SIGHUP, SIG_DFL);

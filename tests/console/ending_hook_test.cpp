@@ -1,6 +1,7 @@
 // The ending hook on the terminal backend: SIGTERM, SIGHUP and a terminal that goes
 // away run the program's last words outside the signal handler, then end the program as
-// the signal would, with the terminal given back; a second signal ends it at once.
+// the signal would, with the terminal given back; a signal repeated later (the program
+// is stuck) ends it at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -144,31 +145,10 @@ TEST_F(EndingHookTest, SigtermAndSighupRunTheHookAtTheNextWaitThenEndAsTheSignal
   }
 }
 
+// The read finds the terminal gone; the SIGHUP of the hang-up that comes while the hook
+// runs belongs to the same ending and lets it finish.
 TEST_F(EndingHookTest, ATerminalThatGoesAwayRunsTheHookToo) {
   wordsPath = words;
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pty.master);
-    signal(SIGHUP, SIG_IGN);  // as under nohup: only the read tells
-    TerminalBackend term(pty.slave, pty.slave);
-    if (!term.start()) _exit(99);
-    con::setEndingHook(writeLastWords);
-    term.present(frameWith("waiting"));
-    term.takeKey();
-    _exit(98);
-  }
-  pty.readUntil("waiting");
-  close(pty.master);
-  pty.master = -1;
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
-  EXPECT_EQ(lastWords(), "written while the terminal was held");
-}
-
-// A hook that does not finish is no trap: the next signal ends the program at once.
-TEST_F(EndingHookTest, ASecondSignalDuringTheHookEndsAtOnce) {
   int started[2];
   ASSERT_EQ(pipe(started), 0);
   static int startedFd = -1;
@@ -176,28 +156,87 @@ TEST_F(EndingHookTest, ASecondSignalDuringTheHookEndsAtOnce) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    close(pty.master);
     close(started[0]);
     TerminalBackend term(pty.slave, pty.slave);
     if (!term.start()) _exit(99);
     con::setEndingHook([] {
       if (write(startedFd, "s", 1) != 1) _exit(96);
-      for (;;) pause();  // stuck, as on a disk that does not answer
+      usleep(300000);
+      writeLastWords();
     });
-    term.present(frameWith("drawn"));
-    raise(SIGTERM);
+    term.present(frameWith("waiting"));
     term.takeKey();
     _exit(98);
   }
   close(started[1]);
-  char c = 0;
-  ASSERT_EQ(read(started[0], &c, 1), 1) << "the hook ran";
+  pty.readUntil("waiting");
+  close(pty.master);
+  pty.master = -1;
+  char got = 0;
+  ASSERT_EQ(read(started[0], &got, 1), 1) << "the hook began";
   close(started[0]);
-  kill(child, SIGTERM);
+  kill(child, SIGHUP);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  const std::string sent = pty.readUntil("\x1b[?1049l");
-  EXPECT_NE(sent.find("\x1b[?1049l"), std::string::npos) << "terminal given back";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+  EXPECT_EQ(lastWords(), "written while the terminal was held");
+}
+
+// A closed terminal sends SIGHUP more than once, and a service manager sends SIGHUP
+// after SIGTERM: a signal soon after the first belongs to the same ending and lets the
+// hook finish. One that comes later finds the program stuck and ends it at once.
+TEST_F(EndingHookTest, ARepeatSoonAfterLetsTheHookFinishALaterOneEndsAtOnce) {
+  struct Case {
+    int first, repeat;
+    int repeatAfterMs;  // after the hook has begun
+    bool hookFinishes;
+  } cases[] = {{SIGHUP, SIGHUP, 0, true}, {SIGTERM, SIGHUP, 100, true},
+               {SIGTERM, SIGTERM, 2300, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " then " << c.repeat << " after "
+                                    << c.repeatAfterMs << " ms");
+    std::filesystem::remove(words);
+    wordsPath = words;
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
+    static int startedFd = -1;
+    static bool finishes = true;
+    startedFd = started[1];
+    finishes = c.hookFinishes;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(started[0]);
+      TerminalBackend term(pty.slave, pty.slave);
+      if (!term.start()) _exit(99);
+      con::setEndingHook([] {
+        if (write(startedFd, "s", 1) != 1) _exit(96);
+        if (!finishes) {
+          for (;;) pause();  // stuck, as on a disk that does not answer
+        }
+        usleep(400000);  // a slow disk
+        writeLastWords();
+      });
+      term.present(frameWith("drawn"));
+      raise(c.first);
+      term.takeKey();
+      _exit(98);
+    }
+    close(started[1]);
+    char got = 0;
+    ASSERT_EQ(read(started[0], &got, 1), 1) << "the hook began";
+    close(started[0]);
+    usleep(static_cast<useconds_t>(c.repeatAfterMs) * 1000);
+    kill(child, c.repeat);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.hookFinishes ? c.first : c.repeat);
+    EXPECT_EQ(lastWords(), c.hookFinishes ? "written while the terminal was held" : "");
+    const std::string sent = pty.readUntil("\x1b[?1049l");
+    EXPECT_NE(sent.find("\x1b[?1049l"), std::string::npos) << "terminal given back";
+  }
 }
 
 // Without a hook, nothing changes: the handler gives the terminal back and the signal
