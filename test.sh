@@ -41,10 +41,11 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]%%:*}"
   for entry in "${fuzzers[@]}"; do
     target=${entry%%:*}
-    mkdir -p "build-fuzz/corpus/$target"
+    corpus="$PWD/build-fuzz/corpus/$target"  # absolute: a target may change directory
+    mkdir -p "$corpus"
     echo "$target:"
     ./build-fuzz/fuzz/"$target" -max_total_time="${entry##*:}" -print_final_stats=0 \
-      "build-fuzz/corpus/$target" 2>&1 | tail -n 3
+      "$corpus" 2>&1 | tail -n 3
   done
 fi
 echo "all test stages passed"

@@ -21,7 +21,8 @@ std::string readBack() {
   return all.str();
 }
 
-// A folder of its own for the file, made once.
+// A folder of its own for the file, made once: the settings file is a bare name in the
+// current directory, so the fuzzer works there (its corpus needs an absolute path).
 void enterFolder() {
   static bool done = false;
   if (done) return;
