@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (child == 0) runSavingChild();
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delayMs(random)));
+    std::this_thread::sleep_for(
+        std::chrono::duration<double, std::milli>(delayMs(random)));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);

@@ -83,7 +83,8 @@ void enterTerminal() {
 sig_atomic_t tenthsNow() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<sig_atomic_t>((ts.tv_sec * 10 + ts.tv_nsec / 100000000) & 0x7FFFFFFF);
+  return static_cast<sig_atomic_t>((ts.tv_sec * 10 + ts.tv_nsec / 100000000) &
+                                   0x7FFFFFFF);
 }
 
 // An ending signal repeated within this time belongs to the same ending (a closed

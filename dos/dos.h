@@ -75,8 +75,8 @@ class File {
   void fail(int error);
   int fd_ = -1;
   Port* port_ = nullptr;
-  std::string name_;       // the native path, or "lpt1".."lpt3" for a port
-  long long written_ = 0;  // bytes written so far (for the injected write faults)
+  std::string name_;         // the native path, or "lpt1".."lpt3" for a port
+  long long written_ = 0;    // bytes written so far (for the injected write faults)
   long long readSoFar_ = 0;  // bytes read so far (for the injected read faults)
   int error_ = 0;
 };
@@ -119,11 +119,11 @@ bool removeFile(std::string_view bareName, std::string* reason);
 
 // What a bare name in the current directory stands for at this moment.
 struct EntryInfo {
-  bool exists = false;      // an entry of that name, a dangling link too
-  bool link = false;        // the entry itself is a symbolic link
-  bool regular = false;     // it is, or its links lead to, a regular file
-  long long size = -1;      // of that regular file
-  int64_t modifiedNs = 0;   // its modification time, nanoseconds since 1970
+  bool exists = false;     // an entry of that name, a dangling link too
+  bool link = false;       // the entry itself is a symbolic link
+  bool regular = false;    // it is, or its links lead to, a regular file
+  long long size = -1;     // of that regular file
+  int64_t modifiedNs = 0;  // its modification time, nanoseconds since 1970
 };
 EntryInfo lookAt(std::string_view bareName);
 

@@ -85,10 +85,9 @@ void showSaveFailures(const std::vector<labels::SaveFailure>& failures) {
 bool replaceChangedDatafile() {
   if (!labels::changedOnDisk(state().datafile)) return true;
   const screen::layout::Rect& r = screen::layout::kQuitQuestion;
-  con::WindowHandle w =
-      con::CreateWindow(r.left, r.top, r.right, r.bottom, 0, 0, colours().alert.fg,
-                        colours().alert.bg, 0, colours().alertFrame.fg,
-                        colours().alertFrame.bg);
+  con::WindowHandle w = con::CreateWindow(
+      r.left, r.top, r.right, r.bottom, 0, 0, colours().alert.fg, colours().alert.bg, 0,
+      colours().alertFrame.fg, colours().alertFrame.bg);
   con::SetWindowTitle(w, " GLIMMER.DAT has changed ", colours().alertFrame.fg,
                       colours().alertFrame.bg, 0);
   con::ShowWindow(w);

@@ -161,12 +161,12 @@ bool loadLabels() {
       const labels::LoadResult fromCopy =
           labels::loadEmergencyCopy(state().table, state().datafile, dots);
       if (fromCopy.outcome == labels::LoadResult::Loaded) return true;
-      tellOnTitle({"GLIMMER.SAV cannot be read (" +
-                       (fromCopy.reason.empty() ? std::string("it is gone")
-                                                : fromCopy.reason) +
-                       ");",
-                   "GLIMMER.DAT is loaded instead."},
-                  "Press any key to go on.");
+      tellOnTitle(
+          {"GLIMMER.SAV cannot be read (" +
+               (fromCopy.reason.empty() ? std::string("it is gone") : fromCopy.reason) +
+               ");",
+           "GLIMMER.DAT is loaded instead."},
+          "Press any key to go on.");
     } else if (choice == CopyChoice::Remove) {
       std::string reason;
       if (!labels::removeEmergencyCopy(&reason))
@@ -180,9 +180,7 @@ bool loadLabels() {
   return startNewDatafile(result.reason);
 }
 
-void writeEmergencyCopy() {
-  labels::saveEmergencyCopy(state().table, state().datafile);
-}
+void writeEmergencyCopy() { labels::saveEmergencyCopy(state().table, state().datafile); }
 
 void showTitle() {
   con::ClearScreen(14, 0);
@@ -239,10 +237,11 @@ int glimmerMain(const std::vector<std::string>& words) {
   if (heldElsewhere) {
     const std::string who =
         lock.holder() > 0 ? " (process " + std::to_string(lock.holder()) + ")" : "";
-    tellOnTitle({"GLIMMER.DAT in this folder is in use by another Glimmerquist" + who + ".",
-                 "Only one at a time may work on the labels: this one ends without",
-                 "changing anything."},
-                "Press any key to end.");
+    tellOnTitle(
+        {"GLIMMER.DAT in this folder is in use by another Glimmerquist" + who + ".",
+         "Only one at a time may work on the labels: this one ends without",
+         "changing anything."},
+        "Press any key to end.");
     return 0;
   }
   if (!settingsLeftAlone.empty())

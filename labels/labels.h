@@ -157,8 +157,8 @@ struct DatafileState {
   bool unreadable = false;
   // GLIMMER.DAT as this run last loaded or saved it, so that a save can tell when
   // another program has written, replaced or created it meanwhile.
-  bool onDisk = false;          // it was there
-  uint64_t onDiskHash = 0;      // the hash of all its bytes
+  bool onDisk = false;      // it was there
+  uint64_t onDiskHash = 0;  // the hash of all its bytes
   // The hash of what a save would have written right after the last load or save: the
   // labels are unsaved while a save would now write something else.
   uint64_t savedHash = 0;
@@ -220,7 +220,7 @@ bool saveEmergencyCopy(const LabelTable& table, const DatafileState& datafile);
 
 // What start-up finds of an emergency copy.
 struct EmergencyCopyInfo {
-  bool offered = false;       // it is there and newer than GLIMMER.DAT (or that is missing)
+  bool offered = false;  // it is there and newer than GLIMMER.DAT (or that is missing)
   long long labelsInCopy = 0;
   long long labelsInDatafile = -1;  // -1: GLIMMER.DAT is missing
 };

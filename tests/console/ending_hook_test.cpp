@@ -104,11 +104,14 @@ TEST_F(EndingHookTest, SigtermAndSighupRunTheHookAtTheNextWaitThenEndAsTheSignal
   struct Case {
     int signal;
     Wait wait;
-  } cases[] = {{SIGTERM, Wait::Key},   {SIGHUP, Wait::Key},  {SIGTERM, Wait::Pause},
-               {SIGTERM, Wait::Poll}, {SIGHUP, Wait::Pause}};
+  } cases[] = {{SIGTERM, Wait::Key},
+               {SIGHUP, Wait::Key},
+               {SIGTERM, Wait::Pause},
+               {SIGTERM, Wait::Poll},
+               {SIGHUP, Wait::Pause}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "signal " << c.signal << " wait "
-                                    << static_cast<int>(c.wait));
+    SCOPED_TRACE(testing::Message()
+                 << "signal " << c.signal << " wait " << static_cast<int>(c.wait));
     std::filesystem::remove(words);
     wordsPath = words;
     pid_t child = fork();
@@ -141,7 +144,8 @@ TEST_F(EndingHookTest, SigtermAndSighupRunTheHookAtTheNextWaitThenEndAsTheSignal
     const std::string sent = pty.readUntil("\x1b[?1049l");
     const size_t still = sent.find("still");
     ASSERT_NE(still, std::string::npos) << "drawing went on after the signal";
-    EXPECT_NE(sent.find("\x1b[?1049l", still), std::string::npos) << "terminal given back";
+    EXPECT_NE(sent.find("\x1b[?1049l", still), std::string::npos)
+        << "terminal given back";
   }
 }
 
@@ -191,7 +195,8 @@ TEST_F(EndingHookTest, ARepeatSoonAfterLetsTheHookFinishALaterOneEndsAtOnce) {
     int first, repeat;
     int repeatAfterMs;  // after the hook has begun
     bool hookFinishes;
-  } cases[] = {{SIGHUP, SIGHUP, 0, true}, {SIGTERM, SIGHUP, 100, true},
+  } cases[] = {{SIGHUP, SIGHUP, 0, true},
+               {SIGTERM, SIGHUP, 100, true},
                {SIGTERM, SIGTERM, 2300, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.first << " then " << c.repeat << " after "

@@ -89,8 +89,9 @@ TEST_F(DiskTest, ASecondLockOnTheDirectoryIsRefusedAndToldTheHolder) {
   if (child == 0) {
     first.release();  // the copy of its descriptor that came with the fork
     DirectoryLock lock;
-    const bool refused = lock.take(dir_.string()) == DirectoryLock::Outcome::HeldElsewhere &&
-                         lock.holder() == static_cast<long>(getppid());
+    const bool refused =
+        lock.take(dir_.string()) == DirectoryLock::Outcome::HeldElsewhere &&
+        lock.holder() == static_cast<long>(getppid());
     char c = refused ? 'r' : 'x';
     if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(3);
     _exit(refused && lock.take(dir_.string()) == DirectoryLock::Outcome::Taken ? 0 : 1);
@@ -127,13 +128,13 @@ TEST_F(DiskTest, InjectedReadFaultsFailAfterTheirBytesAndAShortFileIsNoFault) {
   writeFile("data.bin", std::string(1000, 'd'));
   struct Case {
     long long after;
-    size_t firstRead;    // what the first read of 600 bytes gives
-    size_t secondRead;   // and the second
+    size_t firstRead;   // what the first read of 600 bytes gives
+    size_t secondRead;  // and the second
     int error;
   };
   // A read that asks for more than the fault allows fails, even at the file's end.
-  const Case cases[] = {{0, 0, 0, EIO},        {250, 250, 0, EIO},   {600, 600, 0, EIO},
-                        {900, 600, 300, EIO},  {1000, 600, 400, EIO}, {1001, 600, 400, 0},
+  const Case cases[] = {{0, 0, 0, EIO},       {250, 250, 0, EIO},    {600, 600, 0, EIO},
+                        {900, 600, 300, EIO}, {1000, 600, 400, EIO}, {1001, 600, 400, 0},
                         {5000, 600, 400, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);

@@ -218,7 +218,8 @@ TEST_F(CommandLoopTest, ALabelWithOnlyATypedDateIsReleasedByTheNextKey) {
 // while keys are queued behind it), on the same screen as 90 PgDn pressed one by one.
 TEST_F(CommandLoopTest, APgDnBurstSettlesAtOnceOnTheScreenOfSlowPresses) {
   std::vector<labels::LabelRecord> records;
-  for (int k = 1; k <= 120; ++k) records.push_back(makeLabel("label " + std::to_string(k)));
+  for (int k = 1; k <= 120; ++k)
+    records.push_back(makeLabel("label " + std::to_string(k)));
   constexpr int kPresses = 90;
 
   // One by one: each PgDn comes a second after the one before.

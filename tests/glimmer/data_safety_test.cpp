@@ -72,9 +72,10 @@ TEST_F(DataSafetyTest, ASecondGlimmerOnTheFolderIsToldWhoHoldsItAndChangesNothin
   EXPECT_EQ(result.exitCode, 0);
   ASSERT_EQ(screens.size(), 1u);
   const std::string holder = std::to_string(getpid());
-  EXPECT_TRUE(contains(screens[0], "GLIMMER.DAT in this folder is in use by another "
-                                   "Glimmerquist (process " +
-                                       holder + ")."))
+  EXPECT_TRUE(contains(screens[0],
+                       "GLIMMER.DAT in this folder is in use by another "
+                       "Glimmerquist (process " +
+                           holder + ")."))
       << screens[0];
   EXPECT_TRUE(contains(screens[0], "this one ends without")) << screens[0];
   EXPECT_TRUE(contains(screens[0], "Press any key to end.")) << screens[0];
@@ -108,7 +109,8 @@ TEST_F(DataSafetyTest, ASecondGlimmerOnTheFolderIsToldWhoHoldsItAndChangesNothin
 
 TEST_F(DataSafetyTest, ASaveAsksBeforeReplacingADatafileAnotherProgramChanged) {
   writeDatafile({makeLabel("one")});
-  const std::string theirs = datafileBytes({makeLabel("theirs"), makeLabel("also theirs")});
+  const std::string theirs =
+      datafileBytes({makeLabel("theirs"), makeLabel("also theirs")});
   // Typed, then the other program writes; F2 asks, Esc keeps theirs; F8 asks, Esc stays;
   // F2 again asks, Enter replaces it; F8 then asks nothing.
   keys.type("Mine ");
@@ -136,7 +138,8 @@ TEST_F(DataSafetyTest, ASaveAsksBeforeReplacingADatafileAnotherProgramChanged) {
     EXPECT_TRUE(contains(boxes[wait], " GLIMMER.DAT has changed ")) << boxes[wait];
     EXPECT_TRUE(contains(boxes[wait], "  Another program changed GLIMMER.DAT"))
         << boxes[wait];
-    EXPECT_TRUE(contains(boxes[wait], "  <Esc> to return to Glimmerquist.")) << boxes[wait];
+    EXPECT_TRUE(contains(boxes[wait], "  <Esc> to return to Glimmerquist."))
+        << boxes[wait];
     EXPECT_EQ(onDisk[wait], theirs) << "not replaced before the answer";
   }
   EXPECT_FALSE(contains(boxes[7], "GLIMMER.DAT has changed")) << "Esc: the box is gone";
@@ -245,22 +248,25 @@ TEST_P(EmergencyCopyOfferTest, IsOfferedAtTheNextStart) {
   ASSERT_GE(screens.size(), 4u);
   EXPECT_EQ(screens[0], screens[2]) << "other keys are no answer";
   const std::string question = screens[0];
-  EXPECT_EQ(question.substr(0, 81 * 11),
-            "GLIMMER.SAV holds labels that were not saved when Glimmerquist was              \n"
-            "ended from outside (a signal or a closed terminal): 2 labels.                   \n"
-            "GLIMMER.SAV is newer than GLIMMER.DAT (1 label).                                \n"
-            "                                                                                \n"
-            "  L  Load the labels of GLIMMER.SAV (GLIMMER.DAT is replaced only               \n"
-            "     when you save them, and GLIMMER.SAV is removed then)                       \n"
-            "  K  Keep GLIMMER.DAT and load it; GLIMMER.SAV stays for later                  \n"
-            "  R  Remove GLIMMER.SAV and load GLIMMER.DAT                                    \n"
-            "                                                                                \n"
-            "Which one?  (L/K/R)                                                             \n"
-            "                                                                                \n");
+  EXPECT_EQ(
+      question.substr(0, 81 * 11),
+      "GLIMMER.SAV holds labels that were not saved when Glimmerquist was              \n"
+      "ended from outside (a signal or a closed terminal): 2 labels.                   \n"
+      "GLIMMER.SAV is newer than GLIMMER.DAT (1 label).                                \n"
+      "                                                                                \n"
+      "  L  Load the labels of GLIMMER.SAV (GLIMMER.DAT is replaced only               \n"
+      "     when you save them, and GLIMMER.SAV is removed then)                       \n"
+      "  K  Keep GLIMMER.DAT and load it; GLIMMER.SAV stays for later                  \n"
+      "  R  Remove GLIMMER.SAV and load GLIMMER.DAT                                    \n"
+      "                                                                                \n"
+      "Which one?  (L/K/R)                                                             \n"
+      "                                                                                "
+      "\n");
   EXPECT_EQ(keys.fgAt(1, 1), 7) << "light grey, as the missing-datafile question";
 
   EXPECT_EQ(screen::table().labelsInUse, c.loadsCopy ? 2 : 1);
-  EXPECT_EQ(trimmed(screen::table()[1].labelName), c.loadsCopy ? "unsaved one" : "saved one");
+  EXPECT_EQ(trimmed(screen::table()[1].labelName),
+            c.loadsCopy ? "unsaved one" : "saved one");
   EXPECT_EQ(readFile("glimmer.dat"), datafile) << "the datafile is untouched at start";
   EXPECT_EQ(fileExists("glimmer.sav"), c.copyStays);
   if (c.copyStays) {
@@ -274,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OfferCase{"K", 'K', false, true}, OfferCase{"Esc", 27, false, true},
                       OfferCase{"R", 'r', false, false}),
     [](const ::testing::TestParamInfo<OfferCase>& info) {
-      return std::string(info.param.what == std::string("l") ? "lower_l" : info.param.what);
+      return std::string(info.param.what == std::string("l") ? "lower_l"
+                                                             : info.param.what);
     });
 
 TEST_F(DataSafetyTest, ALoadedCopyIsSavedOverTheDatafileOnlyByTheUsersSave) {
@@ -347,10 +354,12 @@ TEST_F(DataSafetyTest, AReadErrorInTheDatafileIsToldAndTheFileNeverSavedOver) {
   keys.press(' ');
   EXPECT_FALSE(run().ended);
   ASSERT_GE(screens.size(), 1u);
-  EXPECT_EQ(screens[0].substr(0, 81 * 3),
-            "Error, the datafile GLIMMER.DAT cannot be read (Input/output error).            \n"
-            "A new datafile is not saved over it while it is there.                          \n"
-            "Do you want to start a new datafile?  (Y/N)                                     \n");
+  EXPECT_EQ(
+      screens[0].substr(0, 81 * 3),
+      "Error, the datafile GLIMMER.DAT cannot be read (Input/output error).            \n"
+      "A new datafile is not saved over it while it is there.                          \n"
+      "Do you want to start a new datafile?  (Y/N)                                     "
+      "\n");
   EXPECT_FALSE(screen::edit().quitRequested) << "F8 did not end the program";
   EXPECT_EQ(readFile("glimmer.dat"), original);
   EXPECT_FALSE(fileExists("glimmer.sav"));
@@ -366,24 +375,26 @@ TEST_F(DataSafetyTest, ASettingsFileThatIsNotOursIsToldOnTheTitleAndLeftAlone) {
   std::filesystem::create_symlink("letter.txt", path("gqt.996"));
   writeDatafile({makeLabel("one")});
   keepScreens();
-  keys.press(' ');                    // the notice
-  keys.press(16);                     // Ctrl-P: the printer menu
-  keys.press('4');                    // OUT.TXT
+  keys.press(' ');  // the notice
+  keys.press(16);   // Ctrl-P: the printer menu
+  keys.press('4');  // OUT.TXT
   keys.press(13);
   keys.pressExtended(con::scan::F8);  // a save
   ASSERT_TRUE(run().ended);
   ASSERT_GE(screens.size(), 1u);
-  EXPECT_EQ(screens[0].substr(0, 81 * 10),
-            "Glimmerquist     ver. 1.5.3                                                     \n"
-            "Labels for continuous label stock, typed, kept and printed.                     \n"
-            "Made by the Glimmerquist team.  All rights reserved.                            \n"
-            "Your labels are kept in GLIMMER.DAT in this folder.                             \n"
-            "                                                                                \n"
-            "GQT.996 is a link to a file that is not a settings file.                        \n"
-            "It is left as it is: the printer choice is parallel port #1 for this            \n"
-            "run and is not saved.                                                           \n"
-            "                                                                                \n"
-            "Press any key to go on.                                                         \n");
+  EXPECT_EQ(
+      screens[0].substr(0, 81 * 10),
+      "Glimmerquist     ver. 1.5.3                                                     \n"
+      "Labels for continuous label stock, typed, kept and printed.                     \n"
+      "Made by the Glimmerquist team.  All rights reserved.                            \n"
+      "Your labels are kept in GLIMMER.DAT in this folder.                             \n"
+      "                                                                                \n"
+      "GQT.996 is a link to a file that is not a settings file.                        \n"
+      "It is left as it is: the printer choice is parallel port #1 for this            \n"
+      "run and is not saved.                                                           \n"
+      "                                                                                \n"
+      "Press any key to go on.                                                         "
+      "\n");
   EXPECT_EQ(readFile("letter.txt"), document);
   EXPECT_TRUE(std::filesystem::is_symlink(path("gqt.996")));
   EXPECT_EQ(readDatafile().size(), 1u) << "the labels are saved as ever";

@@ -163,7 +163,7 @@ TEST(RecordLayout, FlagsOfADamagedRecordGetOneMeaning) {
   };
   const Case cases[] = {
       {"one flag stays", {0, 0, 1, 0, 0}, 38, 4, 265, {0, 0, 1, 0, 0}},
-      {"one flag of another value becomes 1", {0, 0, 0, 7, 0}, 35, 6, 12, {0, 0, 0, 1, 0}},
+      {"one flag, another value", {0, 0, 0, 7, 0}, 35, 6, 12, {0, 0, 0, 1, 0}},
       {"custom alone stays", {0, 0, 0, 0, 1}, 35, 5, 6, {0, 0, 0, 0, 1}},
       {"none, the size of stock 1", {0, 0, 0, 0, 0}, 25, 5, 6, {1, 0, 0, 0, 0}},
       {"none, the size of stock 2", {0, 0, 0, 0, 0}, 35, 5, 6, {0, 1, 0, 0, 0}},
@@ -403,11 +403,12 @@ TEST_F(StoreTest, ADatafileChangedOnDiskIsNoticed) {
        true},
       {"grown by a record",
        [](const std::string& o) {
-         std::ofstream("glimmer.dat", std::ios::binary | std::ios::app) << o.substr(0, 303);
+         std::ofstream("glimmer.dat", std::ios::binary | std::ios::app)
+             << o.substr(0, 303);
        },
        true},
-      {"removed: nothing to lose", [](const std::string&) {
-         std::filesystem::remove("glimmer.dat"); }, false},
+      {"removed: nothing to lose",
+       [](const std::string&) { std::filesystem::remove("glimmer.dat"); }, false},
       {"written again with the same bytes",
        [](const std::string& o) { std::ofstream("glimmer.dat", std::ios::binary) << o; },
        false},

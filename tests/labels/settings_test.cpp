@@ -85,7 +85,9 @@ TEST_F(SettingsTest, AFileThatIsNotOursIsLeftAsItIs) {
        },
        "GQT.996 is a link to a file that is not a settings file"},
       {"a link that leads nowhere",
-       [](const std::string&) { std::filesystem::create_symlink("nowhere.txt", "gqt.996"); },
+       [](const std::string&) {
+         std::filesystem::create_symlink("nowhere.txt", "gqt.996");
+       },
        "GQT.996 is a link to a file that is not a settings file"},
       {"a file larger than a settings file can be",
        [](const std::string& d) { std::ofstream("GQT.996", std::ios::binary) << d; },
