@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the same suite under
-# AddressSanitizer and UBSan (the tmux tests on the sanitized programs too), and short
-# runs of the fuzzers.
+# AddressSanitizer and UBSan (the tmux tests on the sanitized programs too), and a short
+# run of each fuzzer (keys, documents, DOS paths, datafile records, settings, numbers).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -36,16 +36,16 @@ fi
 if command -v clang++ >/dev/null 2>&1; then
   cmake -S . -B build-fuzz "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DGLIMMER_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  # Each fuzzer and its seconds.
-  fuzzers=(fuzz_keys:20 fuzz_settings:5 fuzz_number:5)
-  cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]%%:*}"
-  for entry in "${fuzzers[@]}"; do
-    target=${entry%%:*}
-    corpus="$PWD/build-fuzz/corpus/$target"  # absolute: a target may change directory
+  cmake --build build-fuzz -j "$jobs" --target fuzzers
+  # A few seconds each; the corpus of each grows from run to run. Paths are absolute:
+  # some targets work in a folder of their own.
+  for target in fuzz_keys fuzz_text_reader fuzz_dos_paths fuzz_record fuzz_settings \
+      fuzz_number; do
+    corpus="$PWD/build-fuzz/corpus/$target"
     mkdir -p "$corpus"
-    echo "$target:"
-    ./build-fuzz/fuzz/"$target" -max_total_time="${entry##*:}" -print_final_stats=0 \
-      "$corpus" 2>&1 | tail -n 3
+    echo "-- $target"
+    "./build-fuzz/fuzz/$target" -max_total_time=5 -max_len=12000 -print_final_stats=0 \
+      -artifact_prefix="$PWD/build-fuzz/" "$corpus" 2>&1 | tail -n 2
   done
 fi
 echo "all test stages passed"

@@ -10,6 +10,8 @@
 // are relative to its top-left cell.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -127,6 +129,13 @@ void setCursorShape(CursorShape shape);
 int readKey();
 bool keyPressed();
 
+// Waits up to timeoutMs until a key is waiting or one of these descriptors is ready
+// (revents filled in as by poll()); the screen is brought up to date first (at most
+// every few tens of milliseconds, as keyPressed() does). True when a
+// key is waiting (it is not taken). For output that must not freeze the keyboard: a
+// printer that takes nothing.
+bool waitForKeyOr(pollfd* fds, int count, int timeoutMs);
+
 // Pauses (the screen is brought up to date first) and the clock they run on.
 void pause(int milliseconds);
 uint64_t milliseconds();
@@ -191,6 +200,10 @@ void SetCursorType(CursorType type);
 
 // The whole screen blank in that colour; the cursor does not move.
 void ClearScreen(int fg, int bg);
+
+// True when the user asked for no colours (the NO_COLOR convention: the variable is set
+// and not empty). A program then uses its monochrome colours.
+bool colourRefused();
 
 struct DisplayInfo {
   int videoMode = 3;

@@ -49,7 +49,11 @@ std::string directoryHolding(std::string_view bareName) {
         std::string target = real;
         std::free(real);
         const size_t slash = target.find_last_of('/');
-        if (slash != std::string::npos) return slash == 0 ? "/" : target.substr(0, slash);
+        // Only a file's directory: a link to a device leads to /dev, which no program's
+        // files are in.
+        if (slash != std::string::npos && stat(target.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode))
+          return slash == 0 ? "/" : target.substr(0, slash);
       }
     }
   }

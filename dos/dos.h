@@ -5,12 +5,16 @@
 // A failing operation returns an error to its caller; nothing ever prompts.
 #pragma once
 
+#include <poll.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace dos {
+
+class PortWaiter;
 
 // ---------------------------------------------------------------------------------------
 // Names
@@ -40,17 +44,27 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // Opens an existing file for reading.
+  // Opens an existing regular file for reading. Anything else fails at once, without
+  // waiting in the open: a directory with EISDIR, a FIFO, a device or a socket with
+  // EINVAL (a link is followed to what it names).
   static File openRead(std::string_view bareName);
-  // Creates the file empty (or empties an existing one) and opens it for writing; for a
-  // printer port, opens its destination.
+  // Creates the file empty (or empties an existing regular file) and opens it for
+  // writing; a name that stands for a directory, a FIFO, a device or a socket fails as
+  // in openRead and is left as it is. For a printer port, opens its destination, which
+  // may well be a device or a command.
   static File create(std::string_view bareName);
-  // The same, on a native path (install copies between directories).
+  // Opens a destination value as a printer port's is opened (see Printer ports below):
+  // a path, "|command", "pdf:PATH" or "pdf|COMMAND". For a PDF form the File takes the
+  // bytes of the PDF; pdf() tells the caller to make one.
+  static File openDestination(std::string_view value);
+  // openRead on a native path (install copies between directories).
   static File openReadPath(const std::string& path);
+  // Creates or empties whatever the native path names, a device included.
   static File createPath(const std::string& path);
 
-  bool isOpen() const { return fd_ >= 0 || port_ != nullptr; }
+  bool isOpen() const { return fd_ >= 0; }
   bool isDevice() const;  // a printer port or a character device
+  bool isRegularFile() const;  // a file on a disk (a printer port's included)
 
   // Bytes read (0 at the end or on an error).
   size_t read(void* buffer, size_t count);
@@ -66,10 +80,29 @@ class File {
   // Closes; false when anything failed since the file was opened (a failed open, read
   // or write, the close itself, a command's non-zero exit status or death by signal).
   bool close();
-  // errno of the first failure (EIO for a command's failing exit status), 0 if none.
+  // errno of the first failure (EIO for a command's failing exit status, ECANCELED when
+  // the waiter gave up), 0 if none.
   int lastError() const { return error_; }
 
+  // --- printer ports ---
+  // The destination value as mapped ("|lp -s -o raw", "/dev/usb/lp0", "pdf:x.pdf"); the
+  // native path for a plain file.
+  std::string destination() const;
+  // The port takes a PDF (its value is "pdf:PATH" or "pdf|COMMAND").
+  bool pdf() const;
+  // Why the first failure happened, as a user reads it: the last line a command wrote on
+  // its standard error, else how it ended ("exited with status 3"), else the system's
+  // reason (strerror). Empty when nothing failed.
+  std::string reason() const;
+  // How a port waits while its destination takes no more bytes or a command is still
+  // finishing at close (not owned; nullptr: plain poll(), no giving up). Files that are
+  // not ports never wait.
+  void setWaiter(PortWaiter* waiter);
+  // The waiter gave up on the port; a command still running was stopped.
+  bool cancelled() const;
+
  private:
+  friend class StagedFile;
   struct Port;
   static File openPort(int port);
   void fail(int error);
@@ -104,10 +137,59 @@ class TextReader {
 // Replaces the file of this bare name in the current directory with data, atomically:
 // a temporary file in the same directory, every write checked, fsync, close checked, the
 // old file's mode kept, rename over the old name, fsync of the directory. A symbolic
-// link is followed to the file it names (the link stays). On failure the old file stays,
-// no temporary file is left, and the reason (strerror text) is put in *reason (when
-// given). A missing file is created, as File::create would.
+// link is followed to the file it names (the link stays). A missing file is created, as
+// File::create would.
+// Refused before anything is written: an existing file that is write-protected (its
+// owner may not write it, or this user may not) and anything that is not a regular file.
+// On failure the old file stays, no temporary file is left, and the reason (a strerror
+// text, or one of the texts below) is put in *reason (when given).
 bool replaceFile(std::string_view bareName, std::string_view data, std::string* reason);
+inline constexpr char kWriteProtectedReason[] = "The file is write-protected";
+inline constexpr char kNotRegularReason[] = "Not a regular file";
+
+// Removes, from the current directory, the temporary files that replaceFile (or a
+// StagedFile) left behind when its process was killed part-way: those whose creating
+// process, named in the temporary's name, is no longer running. A temporary of a running
+// process is left alone. Returns the number removed.
+int removeStaleTemporaries();
+
+// A file written under a temporary name in the directory of its destination (a native
+// path) and put in place by rename only once it is complete, so that a failure at any
+// step leaves whatever had the destination's name as it was. An entry of that name is
+// replaced itself: a symbolic link there is replaced, never the file it names.
+// Writes to it meet the write faults of the destination's name. Discarded (the temporary
+// removed) unless committed.
+class StagedFile {
+ public:
+  StagedFile() = default;
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile() { discard(); }
+
+  // Creates the temporary file; false on failure (lastError()).
+  bool open(const std::string& destination);
+  bool isOpen() const { return file_.isOpen(); }
+  // Writes every byte or reports failure. Returns the count written.
+  size_t write(const void* data, size_t count) { return file_.write(data, count); }
+  // Lets whoever may read the file run it too (a program's copy).
+  void makeExecutable();
+  // Makes the data durable, closes the file and renames it over the destination (when
+  // replaceExisting is false an entry already there is left and the commit fails with
+  // EEXIST). False, with the temporary removed, when anything failed since open.
+  bool commit(bool replaceExisting = true);
+  // Removes the temporary file, if any.
+  void discard();
+  // errno of the first failure, 0 if none.
+  int lastError() const { return error_ != 0 ? error_ : file_.lastError(); }
+
+ private:
+  File file_;
+  std::string destination_;
+  std::string tempPath_;
+  int error_ = 0;
+};
 
 // Removes the file of this bare name; false (and *reason) when it could not be removed.
 // A name that stands for nothing counts as removed.
@@ -128,7 +210,8 @@ struct EntryInfo {
 EntryInfo lookAt(std::string_view bareName);
 
 // The native directory where the file of this bare name lives: the directory of the
-// file its links lead to when it is a link to an existing file, else the current one.
+// file its links lead to when it is a link to an existing regular file, else the
+// current one.
 std::string directoryHolding(std::string_view bareName);
 
 // An exclusive advisory lock (flock) on a directory, held by this process until the
@@ -194,8 +277,37 @@ Version version();
 // /bin/sh -c with no descriptor of this program but its standard input; opening a port
 // sets SIGPIPE to be ignored, so a write into a command that has ended fails (EPIPE).
 
+// The value "pdf:PATH" writes a PDF file at PATH, "pdf|COMMAND" pipes a PDF into the
+// command (the caller renders it: File::pdf()).
+//
+// Writes to a port never block: while the destination takes nothing, the port waits in
+// poll() through the PortWaiter it was given, which may also watch the keyboard and give
+// up. A command's standard error is kept (its last line is the reason of a failure);
+// when the waiter gives up, the command's process group gets SIGTERM, then SIGKILL after
+// a second, and is reaped. Closing a command's port waits for it the same way.
+
 std::string printerDestination(int port);  // 1..3
-bool printerIsCommand(int port);
+bool printerIsCommand(int port);           // "|command" or "pdf|command"
+
+// A destination value taken apart.
+struct Destination {
+  bool command = false;  // target is a shell command, else a path
+  bool pdf = false;      // the stream is a PDF
+  std::string target;    // the path or the command
+};
+Destination parseDestination(std::string_view value);
+
+// Waits on behalf of a printer port. fds are the port's own descriptors (revents to be
+// filled in as poll() does); the waiter may watch more (the keyboard). continuing is
+// true while the same wait goes on (nothing was taken since the last call).
+class PortWaiter {
+ public:
+  virtual ~PortWaiter() = default;
+  // Waits up to timeoutMs (never -1) for a descriptor to be ready. False to give up.
+  virtual bool wait(pollfd* fds, int count, int timeoutMs, bool continuing) = 0;
+  // The wait is over (the port went on or gave up).
+  virtual void waitEnded() {}
+};
 
 // ---------------------------------------------------------------------------------------
 // Directories and drives
@@ -217,8 +329,6 @@ bool exists(std::string_view dosPath);         // any kind of entry
 bool sameFile(const std::string& nativeA, const std::string& nativeB);
 // A native directory entered by its own name (no DOS path rules: a '\' is a character).
 bool changeNativeDirectory(const std::string& native);
-// Lets whoever may read the file run it too (a program's copy keeps working).
-void makeExecutable(const std::string& native);
 
 // ---------------------------------------------------------------------------------------
 // Test hooks

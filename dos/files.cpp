@@ -29,6 +29,34 @@ size_t writeFully(int fd, const void* data, size_t count, int* error) {
   }
   return done;
 }
+
+int openRegularFile(const std::string& path, int flags, int& error) {
+  // Looked at first, so that a device is never opened at all (opening one may act on
+  // it) and a FIFO is not opened at all (an open for reading waits for a writer).
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    // ENXIO: a FIFO without a reader took the name since it was looked at.
+    error = errno == ENXIO ? EINVAL : errno;
+    return -1;
+  }
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  } else if (int status = fcntl(fd, F_GETFL);
+             status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    error = errno;
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------
@@ -47,21 +75,25 @@ File File::openRead(std::string_view bareName) {
 
 File File::create(std::string_view bareName) {
   if (int port = printerPortOf(bareName); port != 0) return openPort(port);
-  return createPath(resolveName(bareName));
+  File file;
+  file.name_ = resolveName(bareName);
+  int error = 0;
+  int fd = detail::openRegularFile(file.name_, O_WRONLY | O_CREAT | O_TRUNC, error);
+  if (fd < 0) {
+    file.fail(error);
+    return file;
+  }
+  file.fd_ = fd;
+  return file;
 }
 
 File File::openReadPath(const std::string& path) {
   File file;
   file.name_ = path;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int error = 0;
+  int fd = detail::openRegularFile(path, O_RDONLY, error);
   if (fd < 0) {
-    file.fail(errno);
-    return file;
-  }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);  // a directory is not a file to read, as on DOS
-    file.fail(EISDIR);
+    file.fail(error);
     return file;
   }
   file.fd_ = fd;
@@ -97,6 +129,7 @@ File::File(File&& other) noexcept
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
+    delete port_;
     fd_ = std::exchange(other.fd_, -1);
     port_ = std::exchange(other.port_, nullptr);
     name_ = std::move(other.name_);
@@ -107,7 +140,10 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() { close(); }
+File::~File() {
+  close();
+  delete port_;
+}
 
 void File::fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;
@@ -117,6 +153,11 @@ bool File::isDevice() const {
   if (port_ != nullptr) return true;
   struct stat st;
   return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool File::isRegularFile() const {
+  struct stat st;
+  return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -173,7 +214,9 @@ size_t File::write(const void* data, size_t count) {
   if (faulted) take = static_cast<size_t>(allowed);
 
   int error = 0;
-  size_t done = detail::writeFully(fd_, data, take, &error);
+  size_t done = port_ != nullptr
+                    ? port_->write(fd_, static_cast<const char*>(data), take, &error)
+                    : detail::writeFully(fd_, data, take, &error);
   written_ += static_cast<long long>(done);
   if (done < take) {
     fail(error);
@@ -206,12 +249,10 @@ bool File::close() {
     if (::close(fd_) != 0 && errno != EINTR) fail(errno);
     fd_ = -1;
   }
+  // A command is waited for (the port's waiter may give up); the port's record stays
+  // for destination() and reason().
   if (port_ != nullptr) {
-    if (port_->pid > 0) {
-      if (int error = detail::finishCommand(port_->pid); error != 0) fail(error);
-    }
-    delete port_;
-    port_ = nullptr;
+    if (int error = port_->finish(); error != 0) fail(error);
   }
   return error_ == 0;
 }

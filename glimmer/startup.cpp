@@ -226,7 +226,10 @@ int glimmerMain(const std::vector<std::string>& words) {
   const bool heldElsewhere =
       labels::lockDatafile(lock) == dos::DirectoryLock::Outcome::HeldElsewhere;
   std::string settingsLeftAlone;
-  if (!heldElsewhere) state().settings = labels::loadSettings(&settingsLeftAlone);
+  if (!heldElsewhere) {
+    dos::removeStaleTemporaries();  // left by saves whose process was killed
+    state().settings = labels::loadSettings(&settingsLeftAlone);
+  }
   screen::chooseDisplay(words);
   con::ResetWindows();
   con::setBreakChecking(false);

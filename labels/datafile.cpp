@@ -174,7 +174,9 @@ LoadResult loadRecords(std::string_view fileName, LabelTable& table,
     const int error = f.lastError();
     if (error != ENOENT && dos::exists(fileName)) {
       datafile.unreadable = true;
-      return {LoadResult::Unreadable, std::strerror(error)};
+      // The DOS layer refuses a FIFO, a device or a socket with EINVAL.
+      return {LoadResult::Unreadable,
+              error == EINVAL ? dos::kNotRegularReason : std::strerror(error)};
     }
     return {LoadResult::Missing, {}};
   }

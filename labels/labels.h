@@ -136,8 +136,9 @@ ProgramSettings loadSettings(std::string* leftAlone = nullptr);
 // GQT.996 may be replaced: there is none, or it is a regular file no larger than a
 // settings file can be (one disk sector, 512 bytes: a damaged settings file is never
 // longer), or a link to a file that holds a settings record (4 to 7 bytes). Anything
-// else (a link to another file, a larger file, a directory, a device) is not ours;
-// *why (when given) then says what it is.
+// else (a link to another file, a larger file, a directory, a device) is not ours; for
+// a link or a larger file *why (when given) then says what it is (a directory or a
+// device is refused by the DOS layer as such, and nothing is said).
 bool settingsFileIsOurs(std::string* why = nullptr);
 // The four bytes of GQT.996.
 std::string encodeSettings(const ProgramSettings& s);

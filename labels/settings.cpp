@@ -46,7 +46,7 @@ bool settingsFileIsOurs(std::string* why) {
       return true;
     return notOurs("GQT.996 is a link to a file that is not a settings file");
   }
-  if (!entry.regular) return notOurs("GQT.996 is not a file");
+  if (!entry.regular) return false;  // a FIFO, a device: refused as such, unasked
   if (entry.size > kLargestSettingsFile)
     return notOurs("GQT.996 is larger than a settings file can be");
   return true;

@@ -10,9 +10,8 @@ namespace printrun {
 
 namespace {
 
-// The disk file is written in large blocks; a printer port gets every line at once.
-constexpr size_t kDiskBuffer = 1 << 20;
-constexpr size_t kPortBuffer = 512;  // a longer line goes to the port in pieces
+// Every destination is written in large blocks (a port also at every look of the run).
+constexpr size_t kBufferBytes = 1 << 20;
 
 const char* const kChoiceNames[] = {"lpt1", "lpt2", "lpt3", "out.txt"};
 
@@ -34,9 +33,15 @@ void PrintStream::writeOut() {
       recordError(file_.lastError());
     } else if (file_.write(buffer_.get(), used_) != used_) {
       recordError(file_.lastError());
+      // Given up while the destination took nothing: the run stops as on Esc.
+      if (file_.cancelled()) cancelled_ = true;
     }
   }
   used_ = 0;
+}
+
+void PrintStream::handOver() {
+  if (!buffered_) writeOut();
 }
 
 void PrintStream::append(const char* data, size_t count) {
@@ -60,13 +65,16 @@ void PrintStream::open(int printerChoice) {
   error_ = 0;
   failed_ = false;
   used_ = 0;
+  cancelled_ = false;
   file_ = dos::File::create(name);
   if (!file_.isOpen()) file_ = dos::File::create(name);
+  file_.setWaiter(waiter_);
   // A failed open is not reported here: the first line written finds the error.
   if (!file_.isOpen()) recordError(file_.lastError());
-  buffered_ = file_.isOpen() && !file_.isDevice();
-  // A port's line is handed over whole at its line end.
-  capacity_ = buffered_ ? kDiskBuffer : kPortBuffer;
+  // A port that is a file on a disk is written as the disk file is: it never keeps the
+  // run waiting, and small writes would only slow it.
+  buffered_ = file_.isOpen() && (!file_.isDevice() || file_.isRegularFile());
+  capacity_ = kBufferBytes;
   buffer_.reset(new char[capacity_]);
 }
 
@@ -82,9 +90,14 @@ void PrintStream::writeLineEnd() {
 }
 
 void PrintStream::writeLine(std::string_view text) {
-  // The common case of a long run to the disk file: the line and its end straight into
-  // the buffer.
-  if (buffered_ && error_ == 0 && used_ + text.size() + 2 <= capacity_) {
+  writeText(text);
+  writeLineEnd();
+}
+
+// The print run's lines are held for a port too, until the run looks at the keyboard.
+void PrintStream::line(std::string_view text) {
+  // The common case of a long run: the line and its end straight into the buffer.
+  if (error_ == 0 && used_ + text.size() + 2 <= capacity_) {
     char* at = buffer_.get() + used_;
     if (!text.empty()) std::memcpy(at, text.data(), text.size());  // may hold null
     at[text.size()] = '\r';
@@ -93,15 +106,13 @@ void PrintStream::writeLine(std::string_view text) {
     return;
   }
   writeText(text);
-  writeLineEnd();
+  writeText("\r\n");
 }
-
-void PrintStream::line(std::string_view text) { writeLine(text); }
 
 void PrintStream::lines(const std::string_view* texts, int count, int emptyLines) {
   size_t bytes = 2 * static_cast<size_t>(count + emptyLines);
   for (int i = 0; i < count; ++i) bytes += texts[i].size();
-  if (!buffered_ || error_ != 0 || used_ + bytes > capacity_) {
+  if (error_ != 0 || used_ + bytes > capacity_) {
     RowSink::lines(texts, count, emptyLines);
     return;
   }
@@ -131,7 +142,7 @@ bool PrintStream::close() {
   writeOut();  // nothing when an error is kept
   bool ok = error_ == 0 && file_.isOpen();
   if (file_.isOpen() && !file_.close()) ok = false;
-  file_ = dos::File{};
+  if (file_.cancelled()) cancelled_ = true;  // given up while the command was finishing
   buffer_.reset();
   capacity_ = used_ = 0;
   return ok;

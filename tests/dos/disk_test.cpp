@@ -52,10 +52,12 @@ TEST_F(DiskTest, TheDirectoryHoldingAFileFollowsItsLink) {
   writeFile("elsewhere/real.dat", "x");
   std::filesystem::create_symlink("elsewhere/real.dat", path("glimmer.dat"));
   std::filesystem::create_symlink("nowhere/real.dat", path("broken.dat"));
+  std::filesystem::create_symlink("/dev/null", path("device.dat"));
   const std::string here = std::filesystem::canonical(dir_).string();
   EXPECT_EQ(dos::directoryHolding("GLIMMER.DAT"), here + "/elsewhere");
   EXPECT_EQ(dos::directoryHolding("broken.dat"), here) << "a dangling link: this folder";
   EXPECT_EQ(dos::directoryHolding("missing.dat"), here);
+  EXPECT_EQ(dos::directoryHolding("device.dat"), here) << "not /dev";
 }
 
 TEST_F(DiskTest, RemoveFileRemovesOnlyWhatIsThere) {

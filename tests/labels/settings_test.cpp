@@ -94,7 +94,7 @@ TEST_F(SettingsTest, AFileThatIsNotOursIsLeftAsItIs) {
        "GQT.996 is larger than a settings file can be"},
       {"a directory",
        [](const std::string&) { std::filesystem::create_directory("gqt.996"); },
-       "GQT.996 is not a file"},
+       ""},  // refused as not a file by the DOS layer, without a word
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
