@@ -348,7 +348,13 @@ dos::DirectoryLock::Outcome lockDatafile(dos::DirectoryLock& lock) {
 
 bool saveEmergencyCopy(const LabelTable& table, const DatafileState& datafile) {
   if (!unsavedChanges(table, datafile)) return true;
-  return dos::replaceFile(kEmergencyCopyName, datafileBytes(table), nullptr);
+  // Staged: whole or not at all, and a link of that name is replaced itself, never the
+  // file it leads to (which is not ours to write).
+  const std::string data = datafileBytes(table);
+  dos::StagedFile copy;
+  if (!copy.open(dos::resolveName(kEmergencyCopyName))) return false;
+  copy.write(data.data(), data.size());
+  return copy.commit();
 }
 
 EmergencyCopyInfo findEmergencyCopy() {

@@ -448,6 +448,16 @@ TEST_F(StoreTest, TheEmergencyCopyIsWrittenOnlyForUnsavedLabelsAndOfferedWhenNew
   EXPECT_EQ(readFile("glimmer.dat"), original) << "never written over the datafile";
   EXPECT_EQ(listing(), "glimmer.dat glimmer.sav") << "no temporary left";
 
+  // A link of that name is replaced itself; the file it led to is not the program's.
+  writeFile("letter.txt", "a letter");
+  std::filesystem::remove(path("glimmer.sav"));
+  std::filesystem::create_symlink("letter.txt", path("glimmer.sav"));
+  EXPECT_TRUE(labels::saveEmergencyCopy(table, datafile));
+  EXPECT_EQ(readFile("letter.txt"), "a letter");
+  EXPECT_FALSE(std::filesystem::is_symlink(path("glimmer.sav")));
+  EXPECT_EQ(readFile("glimmer.sav"), labels::datafileBytes(table));
+  std::filesystem::remove(path("letter.txt"));
+
   // Offered while newer than the datafile, or when there is no datafile.
   using std::chrono::hours;
   const auto now = std::filesystem::last_write_time(path("glimmer.sav"));
