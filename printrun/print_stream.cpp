@@ -1,7 +1,10 @@
 // The text print stream: where printed labels go as plain text (a printer port or the
 // disk file OUT.TXT), with the error state the print run tests after every line.
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "dos/dos.h"
 #include "printrun/printrun.h"
@@ -17,6 +20,72 @@ const char* const kChoiceNames[] = {"lpt1", "lpt2", "lpt3", "out.txt"};
 
 }  // namespace
 
+// Writes a disk file's blocks on a thread of its own, one at a time, so that the kernel
+// copies one block while the run composes the next. It holds a block of its own: a full
+// block is swapped for it.
+class PrintStream::BlockWriter {
+ public:
+  BlockWriter(dos::File& file, size_t capacity)
+      : file_(file), block_(new char[capacity]), thread_([this] { work(); }) {}
+  ~BlockWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Waits until the block before is written; then, unless a block has failed, takes
+  // `full` (size bytes) and gives back the block it held. Returns the error of the
+  // blocks written so far (0: none).
+  int write(std::unique_ptr<char[]>& full, size_t size) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return size_ == 0; });
+    if (error_ != 0) return error_;
+    std::swap(full, block_);
+    size_ = size;
+    lock.unlock();
+    changed_.notify_all();
+    return 0;
+  }
+
+  // Waits until every block handed over is written; their error, or 0.
+  int finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return size_ == 0; });
+    return error_;
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return size_ != 0 || quit_; });
+      if (size_ == 0) return;
+      const size_t size = size_;
+      lock.unlock();
+      // The file is touched only here while a block is out, and only by the stream
+      // once it has waited for the writer.
+      int error = 0;
+      if (file_.write(block_.get(), size) != size) error = file_.lastError();
+      lock.lock();
+      if (error != 0 && error_ == 0) error_ = error;
+      size_ = 0;
+      changed_.notify_all();
+    }
+  }
+
+  dos::File& file_;
+  std::unique_ptr<char[]> block_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t size_ = 0;  // bytes of block_ to write; 0 while idle
+  int error_ = 0;    // the first failure's code
+  bool quit_ = false;
+  std::thread thread_;
+};
+
 PrintStream::PrintStream() = default;
 PrintStream::~PrintStream() = default;
 
@@ -26,9 +95,14 @@ void PrintStream::recordError(int code) {
 }
 
 // Hands the pending bytes to the file; a failure is kept as the stream's error.
-void PrintStream::writeOut() {
+void PrintStream::writeOut(bool closing) {
   if (used_ == 0) return;
-  if (error_ == 0) {
+  // A disk file's first full block starts its writer; a run that ends within one block
+  // is written here at closing.
+  if (error_ == 0 && buffered_ && file_.isOpen() && (blocks_ || !closing)) {
+    if (!blocks_) blocks_ = std::make_unique<BlockWriter>(file_, capacity_);
+    if (int error = blocks_->write(buffer_, used_)) recordError(error);
+  } else if (error_ == 0) {
     if (!file_.isOpen()) {
       recordError(file_.lastError());
     } else if (file_.write(buffer_.get(), used_) != used_) {
@@ -61,6 +135,7 @@ void PrintStream::open(int printerChoice) {
   if (printerChoice < 1 || printerChoice > 4) printerChoice = 1;
   const char* name = kChoiceNames[printerChoice - 1];
 
+  blocks_.reset();
   file_.close();
   error_ = 0;
   failed_ = false;
@@ -138,8 +213,16 @@ int PrintStream::readError() {
   return code;
 }
 
+// Waits for the disk file's blocks still being written.
+void PrintStream::finishBlocks() {
+  if (!blocks_) return;
+  if (int error = blocks_->finish()) recordError(error);
+  blocks_.reset();
+}
+
 bool PrintStream::close() {
-  writeOut();  // nothing when an error is kept
+  writeOut(true);  // nothing when an error is kept
+  finishBlocks();
   bool ok = error_ == 0 && file_.isOpen();
   if (file_.isOpen() && !file_.close()) ok = false;
   if (file_.cancelled()) cancelled_ = true;  // given up while the command was finishing

@@ -132,8 +132,11 @@ void fillCounter(uint8_t* line, int length, int width, int32_t value);
 // Plain text lines with CR LF to a printer port or the disk file. Everything is written
 // in large blocks: the disk file's (and a port's that is a file on a disk) when the
 // buffer is full and at closing; any other port's also whenever the run looks at the
-// keyboard (handOver), so that a printer error shows after the line that caused it. writeLineEnd() hands a port its line at once. The
-// first failure's code is kept; while it is kept, writing does nothing.
+// keyboard (handOver), so that a printer error shows after the line that caused it.
+// writeLineEnd() hands a port its line at once. A disk file's full blocks are written
+// on a thread of their own while the next block is filled; a failure there is kept as
+// the stream's error when the next block is handed over or at closing. The first
+// failure's code is kept; while it is kept, writing does nothing.
 class PrintStream : public RowSink {
  public:
   PrintStream();
@@ -169,14 +172,18 @@ class PrintStream : public RowSink {
   std::string failureReason() const override { return file_.reason(); }
 
  private:
+  class BlockWriter;
+
   void recordError(int code);
-  void writeOut();
+  void writeOut(bool closing = false);
+  void finishBlocks();
   void append(const char* data, size_t count);
 
   dos::File file_;  // kept after closing, for what it tells of a failure
   dos::PortWaiter* waiter_ = nullptr;
   bool buffered_ = false;  // the disk file: written only when the buffer is full
   std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<BlockWriter> blocks_;  // the disk file's writer, from its first block
   size_t capacity_ = 0;
   size_t used_ = 0;
   int error_ = 0;  // the first failure's code, kept until read
