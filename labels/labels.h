@@ -122,7 +122,9 @@ LabelRecord decodeRecord(const uint8_t* bytes);
 // flag or several are replaced by the entry whose stock size the record's width, lines
 // of text and top-to-top match, or by the custom size when none does.
 std::array<uint8_t, 5> normalSizeFlags(const LabelRecord& record);
-// The width, lines of text and top-to-top of the four stock sizes (entries 1-4).
+// The width, lines of text and top-to-top of the four stock sizes (entries 1-4), in
+// printer columns at 10 per inch and printer lines at 6 per inch: 2½ x 15/16,
+// 3½ x 15/16, 3½ x 1 7/16 and 3½ x 1 15/16 inch.
 struct StockSize {
   uint16_t width, linesOfText, topToTop;
 };
