@@ -86,6 +86,7 @@ class File {
 class TextReader {
  public:
   bool open(std::string_view bareName);
+  bool openPath(const std::string& native);  // a native path (an installed document)
   bool atEnd();
   // The next line without its line end, at most maxChars characters; the rest of a
   // longer line is skipped. False at the end of the text.
@@ -164,6 +165,23 @@ bool sameFile(const std::string& nativeA, const std::string& nativeB);
 bool changeNativeDirectory(const std::string& native);
 // Lets whoever may read the file run it too (a program's copy keeps working).
 void makeExecutable(const std::string& native);
+
+// ---------------------------------------------------------------------------------------
+// The program's own installation
+// ---------------------------------------------------------------------------------------
+// An installed program finds the files shipped with it in folders given relative to the
+// folder that holds its executable (say "../share/glimmerquist" beside "bin").
+
+// The folder of the running executable (native, absolute; empty when unknown).
+std::string programDirectory();
+// The native path of the regular file `name` in programDirectory()/relativeDir, with
+// "." and ".." taken out; empty when there is no such file.
+std::string installedFile(std::string_view relativeDir, std::string_view name);
+
+namespace testing {
+// programDirectory() reports this folder from now on; an empty one restores the real.
+void setProgramDirectory(const std::string& native);
+}  // namespace testing
 
 // ---------------------------------------------------------------------------------------
 // Test hooks
