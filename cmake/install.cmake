@@ -34,12 +34,11 @@ set(CPACK_PACKAGE_CONTACT "Glimmerquist team <team@glimmerquist.invalid>"
   CACHE STRING "Maintainer named in the Debian package")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "address labels on the terminal, printed on continuous label stock")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "address labels on the terminal, printed on continuous label stock
- glimmer keeps up to 200 labels of six lines in one datafile, edits them on a
- full-screen 80 x 25 editor, numbers them with counters, sorts and copies them,
- and prints them side by side on continuous label stock through CUPS, a device,
- a command or a file. pagevue reads and prints the manual and the order form.")
+set(CPACK_PACKAGE_DESCRIPTION
+  "glimmer keeps up to 200 labels of six lines in one datafile, edits them on a
+full-screen 80 x 25 editor, numbers them with counters, sorts and copies them,
+and prints them side by side on continuous label stock through CUPS, a device,
+a command or a file. pagevue reads and prints the manual and the order form.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
