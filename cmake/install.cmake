@@ -10,6 +10,11 @@
 # into a folder of the user's choice, and a program named install on PATH would stand in
 # front of the system's own install(1).
 
+# The distribution folder alone (what `tools/setup.sh run` builds): the programs and
+# their files, no test, no benchmark.
+add_custom_target(dist)
+add_dependencies(dist glimmer pagevue glimmer_install sample_datafile viewer-docs)
+
 # The manual pages are written by hand in man/; the build fills in the version.
 foreach(page glimmer.1 pagevue.1)
   configure_file(${CMAKE_SOURCE_DIR}/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
