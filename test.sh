@@ -4,7 +4,7 @@
 #   cups      the tests that print through the CUPS capture queue (tools/cups-capture)
 #   package   the Debian package: built, installed with dpkg -i, run, removed (root)
 #   sanitize  the same suite built with AddressSanitizer and UBSan (tmux tests left out)
-#   fuzz      each libFuzzer target (fuzz/fuzz_*.cpp) for GLIMMER_FUZZ_SECONDS (20)
+#   fuzz      each libFuzzer target (fuzz/fuzz_*.cpp) for GLIMMER_FUZZ_SECONDS (5)
 #   format    clang-format --dry-run --Werror over the tree; only with --format or
 #             GLIMMER_FORMAT_CHECK=1 until the tree has been formatted once
 #
@@ -99,7 +99,9 @@ UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE tmux
 
 # ---- fuzz -----------------------------------------------------------------------------
-# Every fuzz/fuzz_NAME.cpp is the target fuzz_NAME, run from its own corpus folder.
+# Every fuzz/fuzz_NAME.cpp is the target fuzz_NAME (all of them make the target
+# fuzzers), run for a few seconds from its own corpus, which grows from run to run.
+# Paths are absolute: some targets work in a folder of their own.
 stage "fuzz: libFuzzer targets"
 fuzzer_links() {
   command -v clang++ >/dev/null 2>&1 || { echo "clang++ is not installed"; return 1; }
@@ -115,16 +117,17 @@ fuzzer_links() {
   rm -rf "$dir"
 }
 if why=$(fuzzer_links); then
-  targets=()
-  for source in fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
   cmake -S . -B build-fuzz "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DGLIMMER_FUZZ=ON \
     -DBUILD_TESTING=OFF -DGLIMMER_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
-  for target in "${targets[@]}"; do
-    mkdir -p "build-fuzz/corpus/$target"
+  cmake --build build-fuzz -j "$jobs" --target fuzzers
+  for source in fuzz/fuzz_*.cpp; do
+    target=$(basename "$source" .cpp)
+    corpus="$PWD/build-fuzz/corpus/$target"
+    mkdir -p "$corpus"
     echo "-- $target"
-    "./build-fuzz/fuzz/$target" -max_total_time="${GLIMMER_FUZZ_SECONDS:-20}" \
-      -print_final_stats=0 "build-fuzz/corpus/$target" 2>&1 | tail -n 3
+    "./build-fuzz/fuzz/$target" -max_total_time="${GLIMMER_FUZZ_SECONDS:-5}" \
+      -max_len=12000 -print_final_stats=0 -artifact_prefix="$PWD/build-fuzz/" "$corpus" \
+      2>&1 | tail -n 2
   done
 else
   cannot_run fuzz "$why"

@@ -1,6 +1,7 @@
 // The text console and the window kit over the 80 x 25 screen model.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -536,6 +537,11 @@ void ClearScreen(int fg, int bg) {
   Cell blank{' ', makeAttr(fg, bg, (fg & 0x80) != 0)};
   for (auto& row : state().screen.cells)
     for (auto& cell : row) cell = blank;
+}
+
+bool colourRefused() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
 }
 
 int DetectDisplay(DisplayInfo& info) {

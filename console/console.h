@@ -182,6 +182,10 @@ void SetCursorType(CursorType type);
 // The whole screen blank in that colour; the cursor does not move.
 void ClearScreen(int fg, int bg);
 
+// True when the user asked for no colours (the NO_COLOR convention: the variable is set
+// and not empty). A program then uses its monochrome colours.
+bool colourRefused();
+
 struct DisplayInfo {
   int videoMode = 3;
   int columns = 80;

@@ -212,7 +212,10 @@ void KeyDecoder::ground(uint8_t byte) {
     return;
   }
   if (byte >= 0x80) {
-    startUtf8(byte);
+    if (charset_.utf8)
+      startUtf8(byte);
+    else
+      eightBit(byte);
     return;
   }
   switch (byte) {
@@ -258,8 +261,11 @@ void KeyDecoder::escape(uint8_t byte) {
   }
   state_ = State::Ground;
   if (byte >= 0x80) {
-    startUtf8(byte);  // Alt with a non-ASCII character: no PC key, swallowed
-    discardUtf8_ = true;
+    // Alt with a non-ASCII character: no PC key, swallowed
+    if (charset_.utf8) {
+      startUtf8(byte);
+      discardUtf8_ = true;
+    }
     return;
   }
   uint8_t alt = altScanCode(byte);
@@ -350,6 +356,20 @@ void KeyDecoder::finishSs3(uint8_t final) {
   }
   uint8_t ch = keypadChar(final);
   if (ch != 0) plain(ch);
+}
+
+// A byte 80h-FFh from a terminal of a single-byte set: the set's character when code
+// page 437 has it, else the Alt key the low seven bits make (xterm without
+// metaSendsEscape sends Alt-E as E5h), else nothing.
+void KeyDecoder::eightBit(uint8_t byte) {
+  uint8_t glyph = charset_.glyph[byte - 0x80];
+  if (glyph != 0) {
+    plain(glyph);
+    return;
+  }
+  if (!charset_.eightBitAlt) return;
+  uint8_t alt = altScanCode(static_cast<uint8_t>(byte & 0x7F));
+  if (alt != 0) extended(alt);
 }
 
 void KeyDecoder::startUtf8(uint8_t lead) {

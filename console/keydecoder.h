@@ -9,7 +9,9 @@
 // and Del in their CSI, SS3 and "ESC [ n ~" forms. A modified key ("ESC [ 1 ; 5 A",
 // Ctrl-Up) gives its base key. A sequence it does not know is swallowed whole. ESC and
 // a letter or digit within the Esc delay is the PC Alt key. Typed UTF-8 becomes the
-// code page 437 byte of the same character.
+// code page 437 byte of the same character; in a terminal of a single-byte character
+// set, each byte 80h-FFh is the character it stands for in that set, or else an Alt key
+// sent with the eighth bit set.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "console/backend.h"
+#include "console/charset.h"
 
 namespace con {
 
@@ -44,6 +47,9 @@ class KeyDecoder {
 
   int escDelayMs() const { return escDelay_; }
 
+  // What bytes 80h-FFh mean from now on (UTF-8 until this is called).
+  void setInputCharset(const InputCharset& charset) { charset_ = charset; }
+
  private:
   enum class State {
     Ground,     // between keys
@@ -63,6 +69,7 @@ class KeyDecoder {
   void finishCsi(uint8_t final);
   void finishSs3(uint8_t final);
   void startUtf8(uint8_t lead);
+  void eightBit(uint8_t byte);
   void plain(uint8_t code);
   void extended(uint8_t scanCode);
   void reset() {
@@ -80,6 +87,7 @@ class KeyDecoder {
   bool metaEsc_ = false;         // two ESCs read: rxvt's Alt prefix, or Esc pressed twice
   bool lastWasCr_ = false;       // the byte just handled was CR
   bool afterCr_ = false;         // the byte being handled follows a CR (pasted CR LF)
+  InputCharset charset_;          // how bytes 80h-FFh are read
   std::deque<DosKey> keys_;
 };
 

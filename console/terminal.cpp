@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+
+#include "console/charset.h"
+#include "console/termcaps.h"
 
 namespace con {
 
@@ -32,9 +36,9 @@ struct HeldTerminal {
   int outFd = 1;
   termios original{};   // the modes as found
   termios raw{};        // the modes we run in
-  char enter[96] = {};  // bytes that set our modes
+  char enter[256] = {};  // bytes that set our modes
   size_t enterLength = 0;
-  char leave[96] = {};  // bytes that undo them
+  char leave[65536] = {};  // bytes that undo them (and redraw a Linux console)
   size_t leaveLength = 0;
 };
 
@@ -45,7 +49,15 @@ HeldTerminal g;
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                   SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousEnding[sizeof kEndingSignals / sizeof kEndingSignals[0]];
-struct sigaction previousTstp, previousCont, previousWinch, previousPipe;
+// The other signals whose default action ends the process. They are handled only while
+// that default is in force: a handler of someone else's (a profiler's SIGPROF) stays.
+constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                       SIGXCPU, SIGSYS,  SIGTRAP, SIGPOLL,   SIGPWR,
+                                       SIGSTKFLT};
+constexpr size_t kOtherCount = sizeof kOtherEndingSignals / sizeof kOtherEndingSignals[0];
+struct sigaction previousOther[kOtherCount];
+bool otherInstalled[kOtherCount];
+struct sigaction previousTstp, previousCont, previousWinch, previousPipe, previousXfsz;
 
 void writeAll(int fd, const char* bytes, size_t length) {
   while (length > 0) {
@@ -80,6 +92,8 @@ void onEndingSignal(int sig) {
   restoreTerminal();
   for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
     if (kEndingSignals[i] == sig) sigaction(sig, &previousEnding[i], nullptr);
+  for (size_t i = 0; i < kOtherCount; ++i)
+    if (kOtherEndingSignals[i] == sig) sigaction(sig, &previousOther[i], nullptr);
   // Delivered when this handler returns (the signal is blocked until then); a fault
   // that returns here faults again and meets the previous handler as well.
   raise(sig);
@@ -146,6 +160,14 @@ void installHandlers() {
   install(SIGCONT, onContinue, &previousCont, SA_RESTART);
   install(SIGWINCH, onResize, &previousWinch);  // no SA_RESTART: a wait wakes up
   install(SIGPIPE, SIG_IGN, &previousPipe);
+  // A file grown past RLIMIT_FSIZE: the write fails with EFBIG, which the program
+  // reports like any failed write, instead of the process ending mid-save.
+  install(SIGXFSZ, SIG_IGN, &previousXfsz);
+  for (size_t i = 0; i < kOtherCount; ++i) {
+    sigaction(kOtherEndingSignals[i], nullptr, &previousOther[i]);
+    otherInstalled[i] = previousOther[i].sa_handler == SIG_DFL;
+    if (otherInstalled[i]) install(kOtherEndingSignals[i], onEndingSignal, nullptr);
+  }
 }
 
 void removeHandlers() {
@@ -154,7 +176,10 @@ void removeHandlers() {
   sigaction(SIGTSTP, &previousTstp, nullptr);
   sigaction(SIGCONT, &previousCont, nullptr);
   sigaction(SIGWINCH, &previousWinch, nullptr);
-  // SIGPIPE stays ignored: a write into a closed pipe is an error, not an end.
+  for (size_t i = 0; i < kOtherCount; ++i)
+    if (otherInstalled[i]) sigaction(kOtherEndingSignals[i], &previousOther[i], nullptr);
+  // SIGPIPE and SIGXFSZ stay ignored: a write into a closed pipe or past the file-size
+  // limit is an error, not an end.
 }
 
 void atExit() { restoreTerminal(); }
@@ -184,12 +209,120 @@ termios rawModes(const termios& original) {
   return raw;
 }
 
-bool isLinuxConsole() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && std::strncmp(term, "linux", 5) == 0;
+void append(std::string& to, const std::string& text) { to += text; }
+
+std::string readWhole(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  std::string data;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+    if (data.size() > (1u << 20)) break;  // no console is that large
+  }
+  ::close(fd);
+  return data;
+}
+
+// The picture of the virtual console on `fd` (/dev/ttyN) as /dev/vcsaN and /dev/vcsuN
+// give it; empty where they cannot be read (they are often for root and group tty).
+std::string readLinuxConsole(int fd, const GlyphTable& glyphs) {
+  const char* name = ttyname(fd);
+  if (name == nullptr || std::strncmp(name, "/dev/tty", 8) != 0) return {};
+  std::string number = name + 8;
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+    return {};
+  std::string vcsa = readWhole("/dev/vcsa" + number);
+  if (vcsa.empty()) return {};
+  return redrawLinuxConsole(vcsa, readWhole("/dev/vcsu" + number), glyphs);
+}
+
+// The bytes that put the terminal in our modes, and those that give it back. Modes xterm
+// can save (autowrap, metaSendsEscape) are saved first and restored as found; a terminal
+// that does not know XTRESTORE still gets them switched back to the usual setting,
+// which is sent before the restore.
+void prepareSequences(const TerminalCaps& caps, bool lineDrawing,
+                      const std::string& redraw) {
+  std::string enter, leave;
+  if (caps.xtermModes) append(enter, "\x1b[?7;1036s");
+  append(enter, caps.alternateOn);  // the cursor is saved with the alternate screen
+  append(enter, caps.autowrapOff);
+  if (caps.xtermModes) append(enter, "\x1b[?1036h");
+  if (lineDrawing) append(enter, caps.lineDrawingEnable);
+
+  append(leave, "\x1b[0m");
+  if (lineDrawing) append(leave, caps.lineDrawingOff);
+  if (caps.cursorVisibility) append(leave, "\x1b[?25h");
+  if (caps.cursorShapes == CursorShapes::Decscusr) append(leave, "\x1b[0 q");
+  if (caps.cursorShapes == CursorShapes::Linux) append(leave, "\x1b[?0c");
+  if (caps.xtermModes) append(leave, "\x1b[?1036l");
+  append(leave, caps.autowrapOn);
+  if (caps.xtermModes) append(leave, "\x1b[?7;1036r");
+  if (!caps.alternateOff.empty()) {
+    append(leave, caps.alternateOff);
+  } else {
+    // No alternate screen: our picture is cleared, and what the screen showed before is
+    // drawn again where it could be read (the Linux console's /dev/vcsa).
+    append(leave, "\x1b[H\x1b[2J");
+    append(leave, redraw);
+  }
+  if (leave.size() >= sizeof g.leave && !redraw.empty()) {
+    prepareSequences(caps, lineDrawing, {});  // too large a console: cleared only
+    return;
+  }
+  setSequence(g.enter, g.enterLength, sizeof g.enter, enter.c_str());
+  setSequence(g.leave, g.leaveLength, sizeof g.leave, leave.c_str());
 }
 
 }  // namespace
+
+std::string redrawLinuxConsole(std::string_view vcsa, std::string_view vcsu,
+                               const GlyphTable& glyphs) {
+  if (vcsa.size() < 4) return {};
+  int rows = static_cast<unsigned char>(vcsa[0]), columns = static_cast<unsigned char>(vcsa[1]);
+  int cursorColumn = static_cast<unsigned char>(vcsa[2]) + 1;
+  int cursorRow = static_cast<unsigned char>(vcsa[3]) + 1;
+  size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  if (rows == 0 || columns == 0 || vcsa.size() < 4 + 2 * cells) return {};
+  bool unicode = vcsu.size() == 4 * cells;
+  std::string out;
+  int attr = -1;
+  for (int r = 0; r < rows; ++r) {
+    // Trailing blanks in the console's own colours need not be sent: the cleared screen
+    // has them.
+    int last = columns - 1;
+    while (last >= 0) {
+      size_t i = static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(last);
+      bool blankChar = unicode ? std::memcmp(&vcsu[4 * i], "\x20\0\0\0", 4) == 0
+                               : vcsa[4 + 2 * i] == ' ';
+      if (!blankChar || static_cast<unsigned char>(vcsa[5 + 2 * i]) != 0x07) break;
+      --last;
+    }
+    if (last < 0) continue;
+    out += "\x1b[" + std::to_string(r + 1) + "H";
+    for (int c = 0; c <= last; ++c) {
+      size_t i = static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c);
+      int a = static_cast<unsigned char>(vcsa[5 + 2 * i]);
+      if (a != attr) {
+        out += "\x1b[" + sgrParametersFor(static_cast<uint8_t>(a), 8) + "m";
+        attr = a;
+      }
+      uint8_t glyph = static_cast<uint8_t>(vcsa[4 + 2 * i]);  // the font's (code page 437)
+      if (unicode) {
+        char32_t cp = 0;
+        for (int k = 3; k >= 0; --k) cp = (cp << 8) | static_cast<unsigned char>(vcsu[4 * i + k]);
+        int byte = cp < 0x80 ? static_cast<int>(cp) : unicodeToCp437(cp);
+        glyph = byte < 0 ? '?' : static_cast<uint8_t>(byte);
+      }
+      out += glyphs.text[glyph];
+    }
+  }
+  out += "\x1b[0m\x1b[" + std::to_string(cursorRow) + ";" + std::to_string(cursorColumn) + "H";
+  return out;
+}
 
 // ---------------------------------------------------------------------------------------
 // Taking and giving back the terminal
@@ -200,29 +333,34 @@ TerminalBackend::TerminalBackend(int inFd, int outFd) : in_(inFd), out_(outFd) {
 TerminalBackend::~TerminalBackend() { stop(); }
 
 bool TerminalBackend::start() {
+  failure_.clear();
   if (started_ || g.held) return false;
-  if (!isatty(in_) || !isatty(out_)) return false;
+  if (!isatty(in_) || !isatty(out_)) {
+    failure_ = "This program needs a terminal (standard input and output).";
+    return false;
+  }
   termios original{};
-  if (tcgetattr(in_, &original) != 0) return false;
+  if (tcgetattr(in_, &original) != 0) {
+    failure_ = "This program needs a terminal (standard input and output).";
+    return false;
+  }
+  std::string why;
+  std::optional<TerminalCaps> caps = capsForTerminal(nullptr, why);
+  if (!caps) {
+    failure_ = "This program needs a terminal that can move its cursor; " + why + ".";
+    return false;
+  }
+  std::string codeset = localeCodeset();
+  GlyphTable glyphs = makeGlyphTable(codeset, *caps);
 
-  bool linuxConsole = isLinuxConsole();
   g.inFd = in_;
   g.outFd = out_;
   g.original = original;
   g.raw = rawModes(original);
-  if (linuxConsole) {
-    // No alternate screen here: the screen is cleared on the way out instead. The
-    // cursor shape has the console's own sequence.
-    setSequence(g.enter, g.enterLength, sizeof g.enter, "\x1b[?7l");
-    setSequence(g.leave, g.leaveLength, sizeof g.leave,
-                "\x1b[0m\x1b[?25h\x1b[?0c\x1b[?7h\x1b[H\x1b[2J");
-  } else {
-    // Alternate screen (the cursor is saved with it), autowrap off, ESC before
-    // Alt-letters; undone in reverse, the cursor shape back to the user's default.
-    setSequence(g.enter, g.enterLength, sizeof g.enter, "\x1b[?1049h\x1b[?7l\x1b[?1036h");
-    setSequence(g.leave, g.leaveLength, sizeof g.leave,
-                "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1036l\x1b[?7h\x1b[?1049l");
-  }
+  std::string redraw;
+  if (caps->alternateOn.empty() && caps->cursorShapes == CursorShapes::Linux)
+    redraw = readLinuxConsole(out_, glyphs);
+  prepareSequences(*caps, glyphs.anyLineDrawing, redraw);
 
   static bool atExitSet = false;
   if (!atExitSet) {
@@ -237,8 +375,10 @@ bool TerminalBackend::start() {
 
   started_ = true;
   decoder_ = KeyDecoder(escDelayFromEnvironment(std::getenv("ESCDELAY")));
-  renderer_ = FrameRenderer(linuxConsole);
+  decoder_.setInputCharset(makeInputCharset(codeset));
+  renderer_ = FrameRenderer(*caps, glyphs);
   tooSmallShown_ = false;
+  viewFirstRow_ = 1;
   querySize();
   return true;
 }
@@ -277,6 +417,7 @@ bool TerminalBackend::querySize() {
 
 // A resize or a return from a stop: the terminal's picture is redone from the frame.
 void TerminalBackend::handleSignals() {
+  bool wasTooSmall = tooSmall();
   bool redo = false;
   if (g.resized) {
     g.resized = 0;
@@ -289,20 +430,55 @@ void TerminalBackend::handleSignals() {
     redo = true;
   }
   if (!redo) return;
+  if (wasTooSmall && !tooSmall() && started_) {
+    // Typed while the notice was up, though read only now: dropped like the rest.
+    readInput(0);
+    decoder_.timeout(now());
+    discardKeys();
+  }
   renderer_.invalidate();
   tooSmallShown_ = false;
   if (haveFrame_) repaint();
 }
 
+// The smallest terminal the screen is shown on: 80 x 24, through the 24-row view.
+constexpr int kFewestRows = kRows - 1;
+
+bool TerminalBackend::tooSmall() const {
+  return columns_ > 0 && (columns_ < kColumns || rows_ < kFewestRows);
+}
+
+// On 24 rows, the view follows the cursor: row 25 comes into view when the cursor goes
+// there (a prompt on the bottom row) and leaves when it goes back up.
+Viewport TerminalBackend::viewport() {
+  Viewport view;
+  view.terminalRows = rows_;
+  view.terminalColumns = columns_;
+  if (rows_ > 0 && rows_ < kRows) {
+    view.rows = kFewestRows;
+    if (frame_.cursorVisible) viewFirstRow_ = frame_.cursorRow >= kRows ? 2 : 1;
+    view.firstRow = viewFirstRow_;
+  } else {
+    viewFirstRow_ = 1;
+  }
+  return view;
+}
+
 void TerminalBackend::repaint() {
   if (!started_) return;
-  if (columns_ > 0 && (columns_ < kColumns || rows_ < kRows)) {
+  if (tooSmall()) {
     if (!tooSmallShown_) send(renderer_.tooSmallNotice(columns_, rows_));
     tooSmallShown_ = true;
     return;
   }
   tooSmallShown_ = false;
-  send(renderer_.render(frame_));
+  send(renderer_.render(frame_, viewport()));
+}
+
+// While the terminal is too small the user sees only the notice: whatever is typed then
+// is dropped, never carried out unseen.
+void TerminalBackend::discardKeys() {
+  while (decoder_.hasKey()) decoder_.takeKey();
 }
 
 void TerminalBackend::present(const Screen& screen) {
@@ -367,15 +543,18 @@ void TerminalBackend::readInput(int waitMs) {
 
 bool TerminalBackend::keyWaiting() {
   handleSignals();
+  if (tooSmall()) discardKeys();
   if (decoder_.hasKey()) return true;
   if (started_) readInput(0);
   decoder_.timeout(now());
+  if (tooSmall()) discardKeys();
   return decoder_.hasKey();
 }
 
 DosKey TerminalBackend::takeKey() {
   for (;;) {
     handleSignals();
+    if (tooSmall()) discardKeys();
     if (decoder_.hasKey()) return decoder_.takeKey();
     int wait = -1;
     if (std::optional<uint64_t> due = decoder_.deadline()) {
@@ -404,7 +583,7 @@ void TerminalBackend::sleep(int milliseconds) {
 int runOnTerminal(const std::function<int()>& program) {
   TerminalBackend terminal;
   if (!terminal.start()) {
-    std::fputs("This program needs a terminal (standard input and output).\n", stderr);
+    std::fprintf(stderr, "%s\n", terminal.failure().c_str());
     return 1;
   }
   struct Installed {

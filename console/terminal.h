@@ -1,12 +1,24 @@
 // The terminal backend: shows the screen model on a real terminal and reads its keys.
 //
+// What the terminal can do comes from terminfo for $TERM (console/termcaps.h); a
+// terminal that cannot move its cursor (dumb) is refused. Text goes out in the character
+// set of the user's locale (console/charset.h).
+//
 // While it runs, the terminal is in raw mode (no echo, no line editing; Ctrl-C, Ctrl-Z,
-// Ctrl-Q and Ctrl-S arrive as keys), on the alternate screen (the Linux console has
-// none: it is cleared instead), with autowrap off and xterm asked to send ESC before
-// Alt-letters. Everything is put back on every way out: a normal end, exit(), SIGTERM,
-// SIGHUP, SIGINT, SIGQUIT and the crash signals. SIGTSTP from outside restores the
-// terminal and stops; SIGCONT takes it back and repaints. A resize repaints; a terminal
-// smaller than 80 x 25 shows a one-line notice until it is large enough.
+// Ctrl-Q and Ctrl-S arrive as keys), on the alternate screen where it has one, with
+// autowrap off and xterm asked to send ESC before Alt-letters (the modes xterm can save
+// are saved first and given back as found). Everything is put back on every way out: a
+// normal end, exit(), and every signal that ends the process (SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, the crash signals and the
+// rest). SIGXFSZ is ignored, so that a write past a file-size limit fails with its
+// reason instead of ending the program. SIGTSTP from outside restores the terminal and
+// stops; SIGCONT takes it back and repaints.
+//
+// A resize repaints. A terminal of 24 rows shows 24 of the screen's 25: rows 1-24
+// while the cursor is on rows 1-24, rows 2-25 while it is on row 25 (a hidden cursor
+// leaves the view where it was). A terminal smaller than 80 x 24 shows a one-line
+// notice until it is large enough; keys typed while the notice is shown are discarded,
+// so nothing is done that the user cannot see.
 //
 // Programs do not use the class directly: their main() hands the program to
 // runOnTerminal().
@@ -14,17 +26,28 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "console/backend.h"
+#include "console/charset.h"
 #include "console/keydecoder.h"
 #include "console/render.h"
 
 namespace con {
 
 // Runs the program with the terminal backend as the console's backend and the terminal
-// restored afterwards. Returns the program's result; 1 with a message on standard error
-// when standard input and output are not a terminal.
+// restored afterwards. Returns the program's result; 1 with a one-line message on
+// standard error when standard input and output are not a terminal, or the terminal
+// cannot move its cursor.
 int runOnTerminal(const std::function<int()>& program);
+
+// The bytes that draw the Linux console's picture again, from what /dev/vcsaN gives
+// (rows, columns, cursor, then a character and an attribute byte per cell) and, where
+// it is readable and whole, /dev/vcsuN (each cell's Unicode character); empty when the
+// data is no picture. Characters go out as their code page 437 glyphs in `glyphs` (the
+// console's font has no more), '?' for any other.
+std::string redrawLinuxConsole(std::string_view vcsa, std::string_view vcsu,
+                               const GlyphTable& glyphs);
 
 class TerminalBackend : public Backend {
  public:
@@ -33,8 +56,11 @@ class TerminalBackend : public Backend {
   ~TerminalBackend() override;  // stop()s
 
   // Takes the terminal over; false (and nothing changed) when the descriptors are not a
-  // terminal. Only one backend can hold the terminal at a time.
+  // terminal, or not one we can draw on (failure() says why). Only one backend can hold
+  // the terminal at a time.
   bool start();
+  // Why the last start() failed: a line for the user.
+  const std::string& failure() const { return failure_; }
   // Gives the terminal back as it was found. Harmless when not started.
   void stop();
 
@@ -52,6 +78,9 @@ class TerminalBackend : public Backend {
   void repaint();
   void send(const std::string& bytes);
   bool querySize();
+  bool tooSmall() const;
+  void discardKeys();
+  Viewport viewport();
 
   int in_;
   int out_;
@@ -63,6 +92,8 @@ class TerminalBackend : public Backend {
   int columns_ = 0;  // terminal size; 0 when it cannot be asked
   int rows_ = 0;
   bool tooSmallShown_ = false;
+  int viewFirstRow_ = 1;  // the screen row on the terminal's top row (24-row view)
+  std::string failure_;
 };
 
 }  // namespace con

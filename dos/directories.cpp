@@ -119,13 +119,6 @@ bool changeNativeDirectory(const std::string& native) {
   return chdir(native.c_str()) == 0;
 }
 
-void makeExecutable(const std::string& native) {
-  struct stat st;
-  if (stat(native.c_str(), &st) != 0) return;
-  mode_t mode = st.st_mode & 07777;
-  chmod(native.c_str(), mode | ((mode & 0444) >> 2));
-}
-
 bool makeDirectory(std::string_view dosPath) {
   std::string native;
   return nativePath(dosPath, native) && mkdir(native.c_str(), 0777) == 0;

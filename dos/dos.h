@@ -40,13 +40,18 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // Opens an existing file for reading.
+  // Opens an existing regular file for reading. Anything else fails at once, without
+  // waiting in the open: a directory with EISDIR, a FIFO, a device or a socket with
+  // EINVAL (a link is followed to what it names).
   static File openRead(std::string_view bareName);
-  // Creates the file empty (or empties an existing one) and opens it for writing; for a
-  // printer port, opens its destination.
+  // Creates the file empty (or empties an existing regular file) and opens it for
+  // writing; a name that stands for a directory, a FIFO, a device or a socket fails as
+  // in openRead and is left as it is. For a printer port, opens its destination, which
+  // may well be a device or a command.
   static File create(std::string_view bareName);
-  // The same, on a native path (install copies between directories).
+  // openRead on a native path (install copies between directories).
   static File openReadPath(const std::string& path);
+  // Creates or empties whatever the native path names, a device included.
   static File createPath(const std::string& path);
 
   bool isOpen() const { return fd_ >= 0 || port_ != nullptr; }
@@ -70,6 +75,7 @@ class File {
   int lastError() const { return error_; }
 
  private:
+  friend class StagedFile;
   struct Port;
   static File openPort(int port);
   void fail(int error);
@@ -104,10 +110,59 @@ class TextReader {
 // Replaces the file of this bare name in the current directory with data, atomically:
 // a temporary file in the same directory, every write checked, fsync, close checked, the
 // old file's mode kept, rename over the old name, fsync of the directory. A symbolic
-// link is followed to the file it names (the link stays). On failure the old file stays,
-// no temporary file is left, and the reason (strerror text) is put in *reason (when
-// given). A missing file is created, as File::create would.
+// link is followed to the file it names (the link stays). A missing file is created, as
+// File::create would.
+// Refused before anything is written: an existing file that is write-protected (its
+// owner may not write it, or this user may not) and anything that is not a regular file.
+// On failure the old file stays, no temporary file is left, and the reason (a strerror
+// text, or one of the texts below) is put in *reason (when given).
 bool replaceFile(std::string_view bareName, std::string_view data, std::string* reason);
+inline constexpr char kWriteProtectedReason[] = "The file is write-protected";
+inline constexpr char kNotRegularReason[] = "Not a regular file";
+
+// Removes, from the current directory, the temporary files that replaceFile (or a
+// StagedFile) left behind when its process was killed part-way: those whose creating
+// process, named in the temporary's name, is no longer running. A temporary of a running
+// process is left alone. Returns the number removed.
+int removeStaleTemporaries();
+
+// A file written under a temporary name in the directory of its destination (a native
+// path) and put in place by rename only once it is complete, so that a failure at any
+// step leaves whatever had the destination's name as it was. An entry of that name is
+// replaced itself: a symbolic link there is replaced, never the file it names.
+// Writes to it meet the write faults of the destination's name. Discarded (the temporary
+// removed) unless committed.
+class StagedFile {
+ public:
+  StagedFile() = default;
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile() { discard(); }
+
+  // Creates the temporary file; false on failure (lastError()).
+  bool open(const std::string& destination);
+  bool isOpen() const { return file_.isOpen(); }
+  // Writes every byte or reports failure. Returns the count written.
+  size_t write(const void* data, size_t count) { return file_.write(data, count); }
+  // Lets whoever may read the file run it too (a program's copy).
+  void makeExecutable();
+  // Makes the data durable, closes the file and renames it over the destination (when
+  // replaceExisting is false an entry already there is left and the commit fails with
+  // EEXIST). False, with the temporary removed, when anything failed since open.
+  bool commit(bool replaceExisting = true);
+  // Removes the temporary file, if any.
+  void discard();
+  // errno of the first failure, 0 if none.
+  int lastError() const { return error_ != 0 ? error_ : file_.lastError(); }
+
+ private:
+  File file_;
+  std::string destination_;
+  std::string tempPath_;
+  int error_ = 0;
+};
 
 // ---------------------------------------------------------------------------------------
 // Date and version
@@ -163,8 +218,6 @@ bool exists(std::string_view dosPath);         // any kind of entry
 bool sameFile(const std::string& nativeA, const std::string& nativeB);
 // A native directory entered by its own name (no DOS path rules: a '\' is a character).
 bool changeNativeDirectory(const std::string& native);
-// Lets whoever may read the file run it too (a program's copy keeps working).
-void makeExecutable(const std::string& native);
 
 // ---------------------------------------------------------------------------------------
 // The program's own installation

@@ -29,6 +29,34 @@ size_t writeFully(int fd, const void* data, size_t count, int* error) {
   }
   return done;
 }
+
+int openRegularFile(const std::string& path, int flags, int& error) {
+  // Looked at first, so that a device is never opened at all (opening one may act on
+  // it) and a FIFO is not opened at all (an open for reading waits for a writer).
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    // ENXIO: a FIFO without a reader took the name since it was looked at.
+    error = errno == ENXIO ? EINVAL : errno;
+    return -1;
+  }
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  } else if (int status = fcntl(fd, F_GETFL);
+             status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    error = errno;
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------
@@ -47,21 +75,25 @@ File File::openRead(std::string_view bareName) {
 
 File File::create(std::string_view bareName) {
   if (int port = printerPortOf(bareName); port != 0) return openPort(port);
-  return createPath(resolveName(bareName));
+  File file;
+  file.name_ = resolveName(bareName);
+  int error = 0;
+  int fd = detail::openRegularFile(file.name_, O_WRONLY | O_CREAT | O_TRUNC, error);
+  if (fd < 0) {
+    file.fail(error);
+    return file;
+  }
+  file.fd_ = fd;
+  return file;
 }
 
 File File::openReadPath(const std::string& path) {
   File file;
   file.name_ = path;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int error = 0;
+  int fd = detail::openRegularFile(path, O_RDONLY, error);
   if (fd < 0) {
-    file.fail(errno);
-    return file;
-  }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);  // a directory is not a file to read, as on DOS
-    file.fail(EISDIR);
+    file.fail(error);
     return file;
   }
   file.fd_ = fd;

@@ -31,6 +31,38 @@ std::string joinPath(const std::string& dir, std::string_view name);
 bool findEntry(const std::string& dir, std::string_view name, std::string& found);
 
 // ---------------------------------------------------------------------------------------
+// Opening
+// ---------------------------------------------------------------------------------------
+
+// Opens path (links followed) with these open flags when it names a regular file or,
+// with O_CREAT, nothing yet. Anything else is refused without waiting: a directory with
+// EISDIR, a FIFO, a device or a socket with EINVAL. The open itself never blocks (a FIFO
+// that takes the name meanwhile is opened without waiting, then refused). The descriptor,
+// or -1 with the errno in error.
+int openRegularFile(const std::string& path, int flags, int& error);
+
+// ---------------------------------------------------------------------------------------
+// Temporary files of a replacement
+// ---------------------------------------------------------------------------------------
+
+std::string directoryOf(const std::string& path);  // "." for a bare name
+
+// Creates a new, empty file beside target, named ".<target's name>.new<pid>-<n>" so that
+// the process that made it can be told from its name; the umask applies to it as to any
+// file the program creates. The descriptor, or -1 with the errno in error.
+int createTemporary(const std::string& target, std::string& tempPath, int& error);
+
+// The id of the process that made the temporary file of this name, or 0 when the name is
+// not one createTemporary gives.
+long temporaryOwner(std::string_view name);
+
+// Puts tempPath in place of target by rename, then makes the rename durable. When
+// replaceExisting is false an entry already named target is left and the rename fails
+// with EEXIST. 0 or the errno of the failure (the temporary is then still there).
+int putInPlace(const std::string& tempPath, const std::string& target,
+               bool replaceExisting);
+
+// ---------------------------------------------------------------------------------------
 // Injected write faults
 // ---------------------------------------------------------------------------------------
 

@@ -1,13 +1,20 @@
 // Atomic replacement of a file that holds the user's data: the new contents go to a
 // temporary file beside it, which is renamed over the old name only once it is safely
-// on disk, so a failure at any step leaves the old file as it was.
+// on disk, so a failure at any step leaves the old file as it was. Also the staged files
+// of the installer, made the same way, and the clean-up of temporaries whose process was
+// killed before it could rename or remove them.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "dos/dos.h"
 #include "dos/internal.h"
@@ -16,12 +23,7 @@ namespace dos {
 namespace {
 
 constexpr int kMaxLinkHops = 40;  // as the kernel allows before ELOOP
-
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+constexpr std::string_view kTemporaryMark = ".new";  // before "<pid>-<n>"
 
 std::string baseNameOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -43,26 +45,9 @@ int followLinks(std::string& path) {
     target.resize(static_cast<size_t>(n));
     path = (!target.empty() && target[0] == '/')
                ? target
-               : detail::joinPath(directoryOf(path), target);
+               : detail::joinPath(detail::directoryOf(path), target);
   }
   return ELOOP;
-}
-
-// Creates a new file beside target with a name no other file has; the umask applies to
-// it as to any file the program creates.
-int createTemporary(const std::string& target, std::string& tempPath, int& error) {
-  static unsigned counter = 0;
-  std::string stem =
-      detail::joinPath(directoryOf(target), "." + baseNameOf(target)) + ".new";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = stem + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                    0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  error = errno;
-  return -1;
 }
 
 // Writes the data to the open temporary file, makes it durable and closes it; 0 or the
@@ -107,7 +92,83 @@ bool failWith(int error, std::string* reason) {
   return false;
 }
 
+bool failWith(const char* text, std::string* reason) {
+  if (reason != nullptr) *reason = text;
+  return false;
+}
+
+// Whether an existing file may be replaced: its owner may write it (a write-protected
+// file stays so even for the superuser, whom access() lets write anything) and so may
+// this user. 0, or the errno that refuses it (EACCES for a write-protected file).
+int writeAccess(const std::string& path, const struct stat& st) {
+  if ((st.st_mode & S_IWUSR) == 0) return EACCES;
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+bool allDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+namespace detail {
+
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int createTemporary(const std::string& target, std::string& tempPath, int& error) {
+  static unsigned counter = 0;
+  std::string stem = joinPath(directoryOf(target), "." + baseNameOf(target)) +
+                     std::string(kTemporaryMark);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = stem + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                    0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  error = errno;
+  return -1;
+}
+
+long temporaryOwner(std::string_view name) {
+  // ".<name>.new<pid>-<n>", the name not empty.
+  if (name.size() < 2 || name[0] != '.') return 0;
+  size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::string_view::npos || mark < 2) return 0;
+  std::string_view tail = name.substr(mark + kTemporaryMark.size());
+  size_t dash = tail.find('-');
+  if (dash == std::string_view::npos) return 0;
+  std::string_view pid = tail.substr(0, dash);
+  if (!allDigits(pid) || !allDigits(tail.substr(dash + 1)) || pid.size() > 10) return 0;
+  long long value = std::stoll(std::string(pid));
+  return value > 0 && value <= INT_MAX ? static_cast<long>(value) : 0;
+}
+
+int putInPlace(const std::string& tempPath, const std::string& target,
+               bool replaceExisting) {
+  if (replaceExisting) {
+    if (rename(tempPath.c_str(), target.c_str()) != 0) return errno;
+  } else if (renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, target.c_str(),
+                       RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without that kind of rename: a new link fails where a name exists.
+    if (link(tempPath.c_str(), target.c_str()) != 0) return errno;
+    unlink(tempPath.c_str());
+  }
+  syncDirectory(directoryOf(target));
+  return 0;
+}
+
+}  // namespace detail
 
 bool replaceFile(std::string_view bareName, std::string_view data, std::string* reason) {
   std::string target = resolveName(bareName);
@@ -116,21 +177,113 @@ bool replaceFile(std::string_view bareName, std::string_view data, std::string* 
 
   struct stat old;
   bool hadOld = stat(target.c_str(), &old) == 0;
-  if (hadOld && !S_ISREG(old.st_mode))
-    return failWith(S_ISDIR(old.st_mode) ? EISDIR : EINVAL, reason);
+  if (hadOld && S_ISDIR(old.st_mode)) return failWith(EISDIR, reason);
+  if (hadOld && !S_ISREG(old.st_mode)) return failWith(kNotRegularReason, reason);
+  if (hadOld) {
+    // The rename needs only the directory's permission; the file's own is honoured here.
+    if (int error = writeAccess(target, old); error == EACCES || error == EPERM) {
+      return failWith(kWriteProtectedReason, reason);
+    } else if (error != 0) {
+      return failWith(error, reason);
+    }
+  }
 
   std::string tempPath;
   int error = 0;
-  int fd = createTemporary(target, tempPath, error);
+  int fd = detail::createTemporary(target, tempPath, error);
   if (fd < 0) return failWith(error, reason);
   error = writeTemporary(fd, target, hadOld ? &old : nullptr, data);
-  if (error == 0 && rename(tempPath.c_str(), target.c_str()) != 0) error = errno;
+  if (error == 0) error = detail::putInPlace(tempPath, target, true);
   if (error != 0) {
     unlink(tempPath.c_str());
     return failWith(error, reason);
   }
-  syncDirectory(directoryOf(target));
   return true;
+}
+
+int removeStaleTemporaries() {
+  DIR* d = opendir(".");
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (dirent* e = readdir(d)) {
+    long pid = detail::temporaryOwner(e->d_name);
+    if (pid <= 0) continue;
+    // EPERM means the process is there, run by someone else.
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (lstat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlink(e->d_name) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Staged files
+// ---------------------------------------------------------------------------------------
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      destination_(std::move(other.destination_)),
+      tempPath_(std::exchange(other.tempPath_, std::string())),
+      error_(std::exchange(other.error_, 0)) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    file_ = std::move(other.file_);
+    destination_ = std::move(other.destination_);
+    tempPath_ = std::exchange(other.tempPath_, std::string());
+    error_ = std::exchange(other.error_, 0);
+  }
+  return *this;
+}
+
+bool StagedFile::open(const std::string& destination) {
+  discard();
+  destination_ = destination;
+  error_ = 0;
+  file_ = File{};
+  // Write faults are those of the destination, as for a file created under its name.
+  file_.name_ = destination;
+  int error = 0;
+  int fd = detail::createTemporary(destination, tempPath_, error);
+  if (fd < 0) {
+    tempPath_.clear();
+    error_ = error;
+    return false;
+  }
+  file_.fd_ = fd;
+  return true;
+}
+
+bool StagedFile::commit(bool replaceExisting) {
+  if (tempPath_.empty()) {
+    if (error_ == 0) error_ = EBADF;
+    return false;
+  }
+  if (file_.lastError() == 0 && fsync(file_.fd_) != 0) file_.fail(errno);
+  if (!file_.close() && error_ == 0) error_ = file_.lastError();
+  if (error_ == 0) error_ = detail::putInPlace(tempPath_, destination_, replaceExisting);
+  if (error_ != 0) {
+    discard();
+    return false;
+  }
+  tempPath_.clear();
+  return true;
+}
+
+void StagedFile::makeExecutable() {
+  struct stat st;
+  if (file_.fd_ < 0 || fstat(file_.fd_, &st) != 0) return;
+  mode_t mode = st.st_mode & 07777;
+  if (fchmod(file_.fd_, mode | ((mode & 0444) >> 2)) != 0) file_.fail(errno);
+}
+
+void StagedFile::discard() {
+  file_.close();
+  if (!tempPath_.empty()) unlink(tempPath_.c_str());
+  tempPath_.clear();
 }
 
 }  // namespace dos

@@ -195,6 +195,7 @@ void farewell() {
 int glimmerMain(const std::vector<std::string>& words) {
   screen::resetState();
   installCriticalErrorTrap();
+  dos::removeStaleTemporaries();  // left by saves whose process was killed
   state().settings = labels::loadSettings();
   screen::chooseDisplay(words);
   con::ResetWindows();

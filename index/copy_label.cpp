@@ -10,12 +10,6 @@
 
 namespace indexlist {
 
-using screen::drawIndexList;
-using screen::indexEntryText;
-using screen::kEndRowText;
-using screen::kListRows;
-using screen::state;
-
 namespace {
 
 constexpr int kFirstTargetColumn = screen::layout::kFirstTargetColumn;

@@ -12,11 +12,8 @@
 
 namespace indexlist {
 
-using screen::drawIndexList;
 using screen::indexEntryText;
-using screen::kEndRowText;
 using screen::kListRows;
-using screen::state;
 
 namespace {
 

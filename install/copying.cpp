@@ -1,4 +1,6 @@
 // Paths and copies: the destination's path rules, the copy pair and its block copy.
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "console/console.h"
@@ -8,28 +10,47 @@
 namespace install {
 
 const ShippedFile kGlimmerProgram{"glimmer", true};
-const ShippedFile kStartingDatafile{"glimmer.dat", false};
+const ShippedFile kStartingDatafile{"glimmer.dat", false, true};
 const ShippedFile kManual{"pagevue.doc", false};
 const ShippedFile kViewerProgram{"pagevue", true};
 const ShippedFile kOrderForm{"buysheet.doc", false};
 
 namespace {
 
-// The file being copied and its copy, between openCopyPair and copyFileData.
+// The file being copied and its copy, between openCopyPair and copyFileData. The copy
+// is written under a temporary name beside its destination and renamed into place when
+// complete, so a copy that fails leaves what was there whole, and a link there is
+// replaced, never the file it names.
 struct CopyPair {
   dos::File source;
-  dos::File copy;
-  std::string sourcePath;  // native
-  std::string copyPath;    // native
-  bool program = false;    // the copy is to be executable
-  bool itself = false;     // the copy is the source: nothing to do
+  dos::StagedFile copy;
+  std::string fileName;       // as shipped
+  std::string sourcePath;     // native
+  std::string copyPath;       // native
+  bool program = false;       // the copy is to be executable
+  bool neverReplace = false;  // an entry already at the destination is left
+  bool itself = false;        // the copy is the source: nothing to do
 };
 CopyPair pair;
+
+// Why the last copy failed, as a line to show; empty when its source was missing.
+std::string problem;
 
 // One buffer for every copy, made on first use.
 std::vector<char>& copyBuffer() {
   static std::vector<char> buffer(kCopyBlock);
   return buffer;
+}
+
+std::string reasonText(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+void readingFailed(int error) {
+  problem = "Reading " + pair.fileName + " failed: " + reasonText(error) + ".";
+}
+
+void writingFailed(int error) {
+  problem = "Writing " + pair.fileName + " to " + installState().destination +
+            " failed: " + reasonText(error) + ".";
 }
 
 }  // namespace
@@ -67,16 +88,23 @@ bool isDriveRoot(std::string_view path) {
 
 bool openCopyPair(const ShippedFile& file) {
   pair = CopyPair{};
+  problem.clear();
+  pair.fileName = file.fileName;
   const std::string& destination = installState().destination;
   pair.sourcePath = dos::resolveName(file.fileName);
   pair.source = dos::File::openReadPath(pair.sourcePath);
-  if (!pair.source.isOpen()) return false;
+  if (!pair.source.isOpen()) {
+    // Missing from the start directory: the messages already say where to look.
+    if (pair.source.lastError() != ENOENT) readingFailed(pair.source.lastError());
+    return false;
+  }
   if (!dos::nativeFilePath(trimBlanks(withBackslash(destination)) + file.fileName,
                            pair.copyPath)) {
     pair.source.close();
+    writingFailed(ENOENT);
     return false;
   }
-  // Creating the copy would empty the source before it is read.
+  // Copying a file onto itself would gain nothing.
   if (dos::sameFile(pair.sourcePath, pair.copyPath)) {
     pair.source.close();
     pair.itself = true;
@@ -84,12 +112,13 @@ bool openCopyPair(const ShippedFile& file) {
                    destination);
     return true;
   }
-  pair.copy = dos::File::createPath(pair.copyPath);
-  if (!pair.copy.isOpen()) {
+  if (!pair.copy.open(pair.copyPath)) {
     pair.source.close();
+    writingFailed(pair.copy.lastError());
     return false;
   }
   pair.program = file.program;
+  pair.neverReplace = file.neverReplace;
   con::writeLine(std::string("Copying... ") + file.fileName + " to... " + destination);
   return true;
 }
@@ -103,22 +132,34 @@ bool copyFileData() {
   bool copied = false;
   for (;;) {
     size_t got = pair.source.read(buffer.data(), buffer.size());
-    bool readFailed = pair.source.lastError() != 0;
+    if (pair.source.lastError() != 0) {
+      readingFailed(pair.source.lastError());
+      break;
+    }
     size_t put = got > 0 ? pair.copy.write(buffer.data(), got) : 0;
-    bool writeFailed = pair.copy.lastError() != 0 || put < got;
-    if (readFailed || writeFailed) break;
+    if (pair.copy.lastError() != 0 || put < got) {
+      writingFailed(pair.copy.lastError());
+      break;
+    }
     if (got == 0) {
       copied = true;
       break;
     }
   }
   pair.source.close();
-  // Data the system could not store shows up as a failing close.
-  if (!pair.copy.close()) copied = false;
-  if (copied && pair.program) dos::makeExecutable(pair.copyPath);
+  if (copied && pair.program) pair.copy.makeExecutable();
+  // Data the system could not store shows up as a failing commit; nothing is put in
+  // place then.
+  if (copied && !pair.copy.commit(!pair.neverReplace)) {
+    writingFailed(pair.copy.lastError());
+    copied = false;
+  }
+  pair.copy.discard();
   pair = CopyPair{};
   return copied;
 }
+
+std::string copyProblem() { return problem; }
 
 // ---------------------------------------------------------------------------------------
 // The closing note

@@ -122,9 +122,14 @@ bool copyShipped(const ShippedFile& file) { return openCopyPair(file) && copyFil
 // The program and its starting datafile; false when the program could not be copied.
 bool copyProgramFiles() {
   if (!copyShipped(kGlimmerProgram)) {
-    stopWith({"Error Transferring Files, Exiting.",
-              "You must run install from the prompt which reflects the",
-              "drive containing the diskette."});
+    std::vector<std::string> lines = {
+        "Error Transferring Files, Exiting.",
+        "You must run install from the prompt which reflects the",
+        "drive containing the diskette."};
+    // The diskette is not always to blame: a full disk or a folder that may not be
+    // written is named as what it is.
+    if (std::string problem = copyProblem(); !problem.empty()) lines.push_back(problem);
+    stopWith(lines);
     return false;
   }
   // An existing datafile holds the user's labels: it is never replaced.
@@ -137,6 +142,8 @@ bool copyProgramFiles() {
 void copyDocumentation() {
   if (!copyShipped(kManual)) {
     con::writeLine("Cannot find Documentation files.");
+    if (std::string problem = copyProblem(); !problem.empty())
+      writeLines({problem});
     con::pause(1500);
     return;
   }

@@ -31,8 +31,9 @@ int installMain();
 
 // A file of the distribution folder, by the name it has there and at the destination.
 struct ShippedFile {
-  const char* fileName;  // "glimmer", "glimmer.dat", ...
-  bool program;          // an executable: its copy gets the executable bit
+  const char* fileName;       // "glimmer", "glimmer.dat", ...
+  bool program;               // an executable: its copy gets the executable bit
+  bool neverReplace = false;  // an entry of its name at the destination is left
 };
 extern const ShippedFile kGlimmerProgram;    // the label program
 extern const ShippedFile kStartingDatafile;  // copied only where none exists yet
@@ -74,15 +75,22 @@ bool isDriveRoot(std::string_view path);
 
 // --- copying ---
 
-// Opens the shipped file in the current directory for reading and creates (or empties)
-// its copy in the destination; writes the "Copying..." line. False when either cannot be
-// opened. When the copy would be the source itself (install run in its own folder) the
-// file is left alone, a line says so, and the pair counts as copied.
+// Opens the shipped file in the current directory for reading and begins its copy in
+// the destination, under a temporary name there; writes the "Copying..." line. False
+// when either cannot be opened. When the copy would be the source itself (install run in
+// its own folder) the file is left alone, a line says so, and the pair counts as copied.
 bool openCopyPair(const ShippedFile& file);
-// Copies the open pair in blocks of kCopyBlock bytes and closes both; false on a read or
-// write error, a write that takes fewer bytes than it was handed, or a failing close of
-// the copy. A copy that fails part-way stays as far as it got.
+// Copies the open pair in blocks of kCopyBlock bytes, closes both and renames the copy
+// into place: whatever had its name at the destination (a link included: the link is
+// replaced, never its target) gives way only to a complete copy. False on a read or
+// write error, a write that takes fewer bytes than it was handed, or a failing close or
+// rename; the copy is then removed and what was there stays whole. A file that must
+// never be replaced is not put in place over an entry that appeared meanwhile.
 bool copyFileData();
+// Why the last openCopyPair or copyFileData failed, as a line to show: empty when the
+// file was simply missing from the start directory (the messages already say where to
+// run install from), else which side failed and the system's reason.
+std::string copyProblem();
 
 // --- questions ---
 

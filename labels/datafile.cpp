@@ -119,7 +119,9 @@ LoadResult loadLabels(LabelTable& table, DatafileState& datafile, LoadProgress& 
     const int error = f.lastError();
     if (error != ENOENT && dos::exists(kDatafile)) {
       datafile.unreadable = true;
-      return {LoadResult::Unreadable, std::strerror(error)};
+      // The DOS layer refuses a FIFO, a device or a socket with EINVAL.
+      return {LoadResult::Unreadable,
+              error == EINVAL ? dos::kNotRegularReason : std::strerror(error)};
     }
     return {LoadResult::Missing, {}};
   }

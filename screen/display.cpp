@@ -85,7 +85,8 @@ void setColourScheme() {
   ColourScheme c;
   c.panelText = 7;
   c.panelHeading = 7;
-  if (state().displayKind == 1 || state().settings.monoColours == 1) {
+  if (state().displayKind == 1 || state().settings.monoColours == 1 ||
+      con::colourRefused()) {
     c.dialog = {14, 0};
     c.alert = {14, 0};
     c.labelText = 14;

@@ -259,7 +259,7 @@ int pagevueMain() {
   con::selectWholeScreen();
   con::clearWindow();  // in the colours found at start
   con::DisplayInfo display;
-  s.displayKind = con::DetectDisplay(display);
+  s.displayKind = con::colourRefused() ? 1 : con::DetectDisplay(display);
   s.printAborted = false;
   // The colour text mode whatever the adapter; a monochrome one keeps its colours.
   con::setTextMode(3);

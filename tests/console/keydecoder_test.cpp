@@ -409,6 +409,37 @@ TEST(KeyDecoder, EscDelayFromTheEnvironment) {
   EXPECT_EQ(show(drain(slow)), show({P(27)}));
 }
 
+TEST(KeyDecoder, SingleByteCharacterSets) {
+  // In a locale that is not UTF-8, a byte 80h-FFh is the set's character, or an Alt key
+  // sent with the eighth bit set where the set has no character there (or the character
+  // is not in code page 437).
+  struct {
+    const char* codeset;
+    std::string bytes;
+    std::vector<DosKey> keys;
+  } cases[] = {
+      {"ANSI_X3.4-1968", "\xE5", {X(scan::AltE)}},
+      {"ANSI_X3.4-1968", "\xF8\xE3", {X(scan::AltX), X(scan::AltC)}},
+      {"ANSI_X3.4-1968", "\xB1\xA0", {X(0x78)}},  // Alt-1; 8-bit blank is nothing
+      {"ISO-8859-1", "\xE9\xD1\xE5", {P(0x82), P(0xA5), P(0x86)}},  // é Ñ å
+      {"ISO-8859-1", "\xC1\xC0", {X(0x1E)}},  // Á, À: not in code page 437; Alt-A, -@
+      {"ISO-8859-1", "\x1b\xE9x", {P('x')}},  // Alt with a non-ASCII letter: nothing
+      {"ISO-8859-1", "\x1b[A\xFC", {X(scan::Up), P(0x81)}},
+      {"UTF-8", "\xc3\xa9\xE5", {P(0x82)}},  // UTF-8 as ever; a broken byte is nothing
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    d.setInputCharset(con::makeInputCharset(c.codeset));
+    for (unsigned char b : c.bytes) d.add(b, 1000);
+    d.timeout(5000);
+    EXPECT_EQ(show(drain(d)), show(c.keys)) << c.codeset << ": " << escaped(c.bytes);
+  }
+  // A multi-byte set other than UTF-8: its bytes are not taken apart into Alt keys.
+  con::InputCharset eucjp = con::makeInputCharset("EUC-JP");
+  EXPECT_FALSE(eucjp.utf8);
+  EXPECT_FALSE(eucjp.eightBitAlt);
+}
+
 TEST(KeyDecoder, EveryDeliveredScanCodeIsKnown) {
   // Every single byte and every ESC + byte: never a plain 0, never a stray scan code.
   for (int b = 0; b < 256; ++b) {

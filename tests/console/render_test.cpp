@@ -385,7 +385,7 @@ TEST(FrameRenderer, TooSmallNoticeFitsAndIsFollowedByARepaint) {
   std::string notice = r.tooSmallNotice(30, 10);
   std::string text = notice.substr(notice.rfind("\x1b[2J") + 4);
   EXPECT_EQ(text, "Please make the terminal at le");
-  EXPECT_NE(r.tooSmallNotice(79, 25).find("80 x 25 (it is 79 x 25)"), std::string::npos);
+  EXPECT_NE(r.tooSmallNotice(79, 25).find("80 x 24 (it is 79 x 25)"), std::string::npos);
   // The notice too is in colours of its own, not the terminal's defaults.
   Terminal small;
   small.feed(notice);

@@ -8,13 +8,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+
+#include "console/console.h"
+#include "console/termcaps.h"
 
 namespace {
 
@@ -105,6 +111,7 @@ class TerminalTest : public ::testing::Test {
     tcsetattr(pty.slave, TCSANOW, &t);
     original = pty.modes();
     setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);  // the character set is the locale's
     unsetenv("ESCDELAY");
   }
   Pty pty;
@@ -222,7 +229,7 @@ TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
   con::Screen s = frameWith("hello");
   term.present(s);
   std::string notice = pty.readAll();
-  EXPECT_NE(notice.find("80 x 25 (it is 60 x 20)"), std::string::npos);
+  EXPECT_NE(notice.find("80 x 24 (it is 60 x 20)"), std::string::npos);
   EXPECT_EQ(notice.find("hello"), std::string::npos);
   s.at(1, 3).ch = 'Z';
   term.present(s);
@@ -234,6 +241,223 @@ TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
   std::string repaint = pty.readAll();
   EXPECT_NE(repaint.find("hello"), std::string::npos);
   EXPECT_NE(repaint.find('Z'), std::string::npos);
+}
+
+
+// ---------------------------------------------------------------------------------------
+// Terminal types, locale, 24 rows
+// ---------------------------------------------------------------------------------------
+
+bool haveEntry(const char* term) {
+  std::string why;
+  return con::capsFromTerminfo(term, why).has_value();
+}
+
+TEST_F(TerminalTest, EachTerminalTypeGetsItsOwnModes) {
+  struct {
+    const char* term;
+    std::vector<std::string> enter, leave, never;
+  } cases[] = {
+      // xterm saves the modes it changes and gets them back as found.
+      {"xterm-256color",
+       {"\x1b[?7;1036s\x1b[?1049h", "\x1b[?1036h"},
+       {"\x1b[?1036l\x1b[?7h\x1b[?7;1036r\x1b[?1049l"},
+       {}},
+      {"screen", {"\x1b[?1049h", "\x1b[?7l"}, {"\x1b[?1049l", "\x1b[?7h"}, {"1036", " q"}},
+      // No alternate screen, no colours, no cursor visibility or shape.
+      {"vt100", {"\x1b[?7l"}, {"\x1b[?7h", "\x1b[2J"}, {"\x1b[?1049", "?25", " q", "\x1b[3", "\x1b[4", "1036"}},
+  };
+  for (const auto& c : cases) {
+    if (!haveEntry(c.term)) continue;
+    setenv("TERM", c.term, 1);
+    TerminalBackend term(pty.slave, pty.slave);
+    ASSERT_TRUE(term.start()) << c.term;
+    std::string entered = pty.readAll();
+    for (const std::string& seq : c.enter)
+      EXPECT_NE(entered.find(seq), std::string::npos) << c.term;
+    con::Screen s = frameWith("hello");
+    s.cursorShape = con::CursorShape::Block;
+    term.present(s);
+    term.stop();
+    EXPECT_TRUE(sameModes(pty.modes(), original)) << c.term;
+    std::string all = entered + pty.readAll();
+    std::string left = all.substr(all.rfind("hello"));
+    for (const std::string& seq : c.leave)
+      EXPECT_NE(left.find(seq), std::string::npos) << c.term;
+    for (const std::string& seq : c.never)
+      EXPECT_EQ(all.find(seq), std::string::npos) << c.term << ": " << seq;
+  }
+}
+
+TEST_F(TerminalTest, TerminalThatCannotMoveTheCursorIsRefusedWithAMessage) {
+  for (const char* term : {"dumb", "no-such-terminal-anywhere"}) {
+    setenv("TERM", term, 1);
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(pty.slave, 0);
+      dup2(pty.slave, 1);
+      dup2(errors[1], 2);
+      _exit(con::runOnTerminal([] { return 42; }));
+    }
+    close(errors[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string message;
+    char buf[512];
+    for (ssize_t n; (n = read(errors[0], buf, sizeof buf)) > 0;) message.append(buf, n);
+    close(errors[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << term << " " << status;
+    EXPECT_NE(message.find(std::string("TERM=") + term), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+    EXPECT_LE(message.size(), 81u + std::strlen(term)) << message;
+    EXPECT_EQ(pty.readAll(), "") << term << ": nothing sent to the terminal";
+    EXPECT_TRUE(sameModes(pty.modes(), original)) << term;
+  }
+}
+
+TEST_F(TerminalTest, NonUtf8LocaleSendsNoUtf8) {
+  setenv("LC_ALL", "C", 1);
+  TerminalBackend term(pty.slave, pty.slave);
+  ASSERT_TRUE(term.start());
+  con::Screen s = frameWith("Caf\x82 \xC9\xCD\xBB \xB1");
+  term.present(s);
+  std::string sent = pty.readAll();
+  for (unsigned char c : sent) ASSERT_LT(c, 0x80) << "a byte of UTF-8 was sent";
+  // Box lines through the line-drawing set; a blank needs no switch back.
+  EXPECT_NE(sent.find("Cafe \x1b(0lqk a"), std::string::npos) << "line drawing";
+  pty.type("\xE5");  // Alt-E from a terminal that sets the eighth bit
+  EXPECT_EQ(term.takeKey(), (DosKey{0x12, true}));
+  term.stop();
+}
+
+TEST_F(TerminalTest, TwentyFourRowsShowTheRowsAroundTheCursor) {
+  pty.resize(80, 24);
+  TerminalBackend term(pty.slave, pty.slave);
+  ASSERT_TRUE(term.start());
+  pty.readAll();
+  con::Screen s = frameWith("hello");
+  for (int c = 1; c <= 8; ++c) s.at(c, 25) = con::Cell{static_cast<uint8_t>("BOTTOM25"[c - 1]), 0x70};
+  term.present(s);
+  std::string sent = pty.readAll();
+  EXPECT_NE(sent.find("hello"), std::string::npos);
+  EXPECT_EQ(sent.find("BOTTOM25"), std::string::npos) << "row 25 is out of view";
+  EXPECT_EQ(sent.find("Please make the terminal"), std::string::npos) << "no notice at 80 x 24";
+
+  s.cursorRow = 25;  // a prompt on the bottom row
+  term.present(s);
+  sent = pty.readAll();
+  EXPECT_NE(sent.find("BOTTOM25"), std::string::npos) << "rows 2-25 in view";
+  EXPECT_NE(sent.find("\x1b[S"), std::string::npos) << "the terminal scrolled by one row";
+  EXPECT_LT(sent.size(), 200u);
+
+  s.cursorVisible = false;  // hidden: the view stays
+  s.cursorRow = 3;
+  term.present(s);
+  EXPECT_EQ(pty.readAll().find("\x1b[T"), std::string::npos);
+  s.cursorVisible = true;
+  term.present(s);
+  sent = pty.readAll();
+  EXPECT_NE(sent.find("\x1b[T"), std::string::npos) << "rows 1-24 again";
+
+  pty.resize(80, 23);
+  raise(SIGWINCH);
+  term.present(s);
+  EXPECT_NE(pty.readAll().find("(it is 80 x 23)"), std::string::npos);
+}
+
+TEST_F(TerminalTest, KeysTypedWhileTheNoticeIsUpAreDropped) {
+  pty.resize(60, 20);
+  TerminalBackend term(pty.slave, pty.slave);
+  ASSERT_TRUE(term.start());
+  term.present(frameWith("hello"));
+  pty.readAll();
+  pty.type("W\x1b[19~");  // W and F8: neither may be carried out unseen
+  usleep(20000);
+  EXPECT_FALSE(term.keyWaiting());
+  pty.type("Q");  // typed while small, read only after the resize
+  usleep(20000);
+  pty.resize(80, 25);
+  raise(SIGWINCH);
+  EXPECT_FALSE(term.keyWaiting());
+  EXPECT_NE(pty.readAll().find("hello"), std::string::npos) << "the screen is back";
+  pty.type("x");
+  EXPECT_EQ(term.takeKey(), (DosKey{'x', false}));
+}
+
+TEST(LinuxConsole, ItsPictureBeforeTheProgramIsDrawnAgain) {
+  con::GlyphTable utf8 = con::makeGlyphTable("UTF-8", con::TerminalCaps::linuxConsole());
+  // 2 rows of 4, the cursor at column 3 of row 2 (0-based 2, 1).
+  std::string vcsa("\x02\x04\x02\x01", 4);
+  vcsa += std::string("$\x07 \x07 \x07 \x07", 8);          // "$" then the usual blanks
+  vcsa += std::string("\x82\x1e\xcd\x1e \x07x\x4f", 8);  // é ═ in yellow on blue; x
+  EXPECT_EQ(con::redrawLinuxConsole(vcsa, "", utf8),
+            "\x1b[1H\x1b[0;37;40m$"
+            "\x1b[2H\x1b[0;1;33;44m\xc3\xa9\xe2\x95\x90\x1b[0;37;40m \x1b[0;1;37;41mx"
+            "\x1b[0m\x1b[2;3H");
+  // With /dev/vcsu the characters are Unicode: one the code page lacks becomes '?'.
+  std::string vcsu;
+  for (char32_t cp : {U'$', U' ', U' ', U' ', U'\u00e9', U'\u0100', U' ', U'x'})
+    for (int k = 0; k < 4; ++k) vcsu += static_cast<char>((cp >> (8 * k)) & 0xFF);
+  std::string redrawn = con::redrawLinuxConsole(vcsa, vcsu, utf8);
+  EXPECT_NE(redrawn.find("\xc3\xa9?"), std::string::npos) << redrawn;
+  // Not a picture: nothing.
+  EXPECT_EQ(con::redrawLinuxConsole(vcsa.substr(0, 10), "", utf8), "");
+  EXPECT_EQ(con::redrawLinuxConsole(std::string("\0\x50\0\0", 4), "", utf8), "");
+}
+
+// ---------------------------------------------------------------------------------------
+// The other ending signals, and SIGXFSZ
+// ---------------------------------------------------------------------------------------
+
+TEST_F(TerminalTest, EverySignalThatEndsTheProgramRestoresTheTerminal) {
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TerminalBackend term(pty.slave, pty.slave);
+      if (!term.start()) _exit(99);
+      term.present(frameWith("drawn"));
+      raise(sig);
+      _exit(98);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string sent = pty.readAll();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+    EXPECT_TRUE(sameModes(pty.modes(), original)) << sig;
+    size_t drawn = sent.find("drawn");
+    ASSERT_NE(drawn, std::string::npos) << sig;
+    EXPECT_NE(sent.find("\x1b[?1049l", drawn), std::string::npos) << sig;
+  }
+}
+
+TEST_F(TerminalTest, FileSizeLimitMakesAWriteFailInsteadOfEndingTheProgram) {
+  char path[] = "/tmp/glimmer-xfsz-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TerminalBackend term(pty.slave, pty.slave);
+    if (!term.start()) _exit(99);
+    rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    char data[300] = {};
+    ssize_t first = write(fd, data, sizeof data);   // cut short at the limit
+    ssize_t second = write(fd, data, sizeof data);  // fails with EFBIG
+    int err = errno;
+    term.stop();
+    _exit(first == 100 && second < 0 && err == EFBIG ? 0 : 97);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(fd);
+  unlink(path);
+  pty.readAll();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,4 +1,7 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -6,6 +9,7 @@
 
 #include "dos/dos.h"
 #include "dos_fixture.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -34,7 +38,7 @@ TEST_F(DosTest, ReplaceKeepsTheExistingNameAndEmptiesToZeroBytes) {
 }
 
 TEST_F(DosTest, ReplaceKeepsTheOldMode) {
-  for (mode_t mode : {0600, 0640, 0755, 0444}) {
+  for (mode_t mode : {0600, 0640, 0755, 0604}) {
     SCOPED_TRACE(mode);
     writeFile("gqt.996", "old!");
     ASSERT_EQ(chmod(path("gqt.996").c_str(), mode), 0);
@@ -136,6 +140,252 @@ TEST_F(DosTest, ReplaceOfADirectoryFails) {
   EXPECT_FALSE(dos::replaceFile("glimmer.dat", "x", &reason));
   EXPECT_EQ(reason, strerror(EISDIR));
   EXPECT_EQ(listing(), "GLIMMER.DAT");
+}
+
+// ---------------------------------------------------------------------------------------
+// Write-protected files
+// ---------------------------------------------------------------------------------------
+
+// The rename that replaces a file needs only the directory's permission, so the file's
+// own protection is looked at first. The owner's write bit counts even for the
+// superuser, whom the system lets write anything.
+TEST_F(DosTest, WriteProtectedFileIsNotReplaced) {
+  for (mode_t mode : {0444, 0400, 0555, 0066}) {
+    SCOPED_TRACE(mode);
+    writeFile("GLIMMER.DAT", "the labels of last week");
+    ASSERT_EQ(chmod(path("GLIMMER.DAT").c_str(), mode), 0);
+    std::string reason;
+    EXPECT_FALSE(dos::replaceFile("glimmer.dat", "new labels", &reason));
+    EXPECT_EQ(reason, dos::kWriteProtectedReason);
+    EXPECT_EQ(readFile("GLIMMER.DAT"), "the labels of last week");
+    EXPECT_EQ(modeOf(path("GLIMMER.DAT")), mode);
+    EXPECT_EQ(listing(), "GLIMMER.DAT");  // nothing was begun
+    ASSERT_EQ(chmod(path("GLIMMER.DAT").c_str(), 0644), 0);
+    ASSERT_TRUE(dos::replaceFile("glimmer.dat", "new labels", nullptr));
+    EXPECT_EQ(readFile("GLIMMER.DAT"), "new labels");
+  }
+}
+
+TEST_F(DosTest, WriteProtectedFileBehindALinkIsNotReplaced) {
+  fs::create_directory(path("keep"));
+  writeFile("keep/labels.dat", "old");
+  ASSERT_EQ(chmod(path("keep/labels.dat").c_str(), 0444), 0);
+  fs::create_symlink("keep/labels.dat", path("glimmer.dat"));
+  std::string reason;
+  EXPECT_FALSE(dos::replaceFile("GLIMMER.DAT", "new", &reason));
+  EXPECT_EQ(reason, dos::kWriteProtectedReason);
+  EXPECT_EQ(readFile("keep/labels.dat"), "old");
+  EXPECT_TRUE(fs::is_symlink(path("glimmer.dat")));
+}
+
+// Someone else's file in a folder this user may write in: the rename would work, the
+// file itself may not be written by this user.
+TEST_F(DosTest, FileThisUserMayNotWriteIsNotReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to run as another user";
+  writeFile("glimmer.dat", "root's labels");
+  ASSERT_EQ(chmod(path("glimmer.dat").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  EXPECT_TRUE(testsupport::endsInTime([&] {
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(setgid(kNobody), 0);
+    ASSERT_EQ(setuid(kNobody), 0);
+    std::string reason;
+    EXPECT_FALSE(dos::replaceFile("glimmer.dat", "nobody's labels", &reason));
+    EXPECT_EQ(reason, dos::kWriteProtectedReason);
+    // What this user may write is replaced as before.
+    EXPECT_TRUE(dos::replaceFile("gqt.996", "abcd", &reason)) << reason;
+  }));
+  EXPECT_EQ(readFile("glimmer.dat"), "root's labels");
+  EXPECT_EQ(listing(), "glimmer.dat gqt.996");
+}
+
+// ---------------------------------------------------------------------------------------
+// Temporaries of killed saves
+// ---------------------------------------------------------------------------------------
+
+// A process id that was in use and is no longer: a child that has ended and been reaped.
+pid_t deadProcess() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// A temporary as a save leaves it when its process is killed between creating and
+// renaming it: made by a child process that then ends without cleaning up.
+std::string temporaryOfAKilledSave(const std::string& destination) {
+  int pipeEnds[2];
+  EXPECT_EQ(pipe(pipeEnds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    auto* staged = new dos::StagedFile;  // never destroyed: the process just ends
+    staged->open(destination);
+    staged->write("half a save", 11);
+    write(pipeEnds[1], "x", 1);
+    pause();  // until killed
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  char ready;
+  EXPECT_EQ(read(pipeEnds[0], &ready, 1), 1);
+  close(pipeEnds[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (const auto& entry : fs::directory_iterator(fs::path(destination).parent_path())) {
+    std::string name = entry.path().filename().string();
+    if (name.find(std::to_string(child)) != std::string::npos) return name;
+  }
+  ADD_FAILURE() << "the killed save left no temporary";
+  return {};
+}
+
+TEST_F(DosTest, TemporariesOfKilledSavesAreRemoved) {
+  std::string first = temporaryOfAKilledSave(path("glimmer.dat"));
+  std::string second = temporaryOfAKilledSave(path("GQT.996"));
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(first[0], '.');  // hidden, as the names of temporaries are
+  writeFile("glimmer.dat", "the labels");
+  ASSERT_EQ(listing(), second + " " + first + " glimmer.dat");  // '.G' sorts before '.g'
+
+
+  EXPECT_EQ(dos::removeStaleTemporaries(), 2);
+  EXPECT_EQ(listing(), "glimmer.dat");
+  EXPECT_EQ(readFile("glimmer.dat"), "the labels");
+  EXPECT_EQ(dos::removeStaleTemporaries(), 0);
+}
+
+TEST_F(DosTest, TemporaryOfARunningSaveStays) {
+  dos::StagedFile staged;
+  ASSERT_TRUE(staged.open(path("glimmer.dat")));
+  const std::string ours = listing();
+  ASSERT_NE(ours.find(std::to_string(getpid())), std::string::npos) << ours;
+  // Process 1 is always running (for an ordinary user it belongs to someone else).
+  writeFile(".gqt.996.new1-1", "a save of another process");
+  EXPECT_EQ(dos::removeStaleTemporaries(), 0);
+  EXPECT_EQ(listing(), ours + " .gqt.996.new1-1");
+  EXPECT_TRUE(staged.commit());
+  EXPECT_EQ(listing(), ".gqt.996.new1-1 glimmer.dat");
+}
+
+// Only entries that are temporaries by their name, and files, are ever removed.
+TEST_F(DosTest, OnlyTemporariesOfDeadProcessesAreRemoved) {
+  const std::string dead = std::to_string(deadProcess());
+  const std::vector<std::string> kept = {
+      "glimmer.dat",
+      ".glimmer.dat",
+      ".glimmer.dat.new",
+      ".glimmer.dat.new" + dead,
+      ".glimmer.dat.new" + dead + "-",
+      ".glimmer.dat.new" + dead + "-1x",
+      ".glimmer.dat.newx" + dead + "-1",
+      ".glimmer.dat.new-" + dead,
+      ".new" + dead + "-1",
+      "glimmer.dat.new" + dead + "-1",
+      ".glimmer.dat.new0-1",
+      ".glimmer.dat.new99999999999-1",
+  };
+  for (const std::string& name : kept) writeFile(name, "x");
+  fs::create_directory(path(".folder.new" + dead + "-1"));
+  fs::create_symlink("glimmer.dat", path(".link.new" + dead + "-1"));
+  writeFile(".glimmer.dat.new" + dead + "-12", "left by a killed save");
+  writeFile(".out.txt.new.new" + dead + "-3", "left by a killed save");
+  const size_t before = std::distance(fs::directory_iterator(dir_), {});
+
+  EXPECT_EQ(dos::removeStaleTemporaries(), 2);
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})),
+            before - 2);
+  for (const std::string& name : kept) EXPECT_TRUE(fileExists(name)) << name;
+  EXPECT_TRUE(fs::is_directory(path(".folder.new" + dead + "-1")));
+  EXPECT_TRUE(fs::is_symlink(path(".link.new" + dead + "-1")));
+}
+
+// ---------------------------------------------------------------------------------------
+// Staged files
+// ---------------------------------------------------------------------------------------
+
+TEST_F(DosTest, StagedFileAppearsOnlyWhenCommitted) {
+  writeFile("glimmer", "the old program");
+  dos::StagedFile staged;
+  ASSERT_TRUE(staged.open(path("glimmer")));
+  EXPECT_EQ(staged.write("the new program", 15), 15u);
+  EXPECT_EQ(readFile("glimmer"), "the old program");
+  EXPECT_EQ(listing().find(" glimmer"), listing().size() - 8);  // one temporary beside it
+  ASSERT_TRUE(staged.commit());
+  EXPECT_EQ(readFile("glimmer"), "the new program");
+  EXPECT_EQ(listing(), "glimmer");
+  EXPECT_EQ(staged.lastError(), 0);
+}
+
+// A link at the destination is replaced itself; the file it named is left alone.
+TEST_F(DosTest, StagedFileReplacesALinkNotItsTarget) {
+  fs::create_directory(path("elsewhere"));
+  writeFile("elsewhere/precious", "not ours");
+  fs::create_symlink("elsewhere/precious", path("glimmer"));
+  dos::StagedFile staged;
+  ASSERT_TRUE(staged.open(path("glimmer")));
+  staged.write("program", 7);
+  ASSERT_TRUE(staged.commit());
+  EXPECT_FALSE(fs::is_symlink(path("glimmer")));
+  EXPECT_EQ(readFile("glimmer"), "program");
+  EXPECT_EQ(readFile("elsewhere/precious"), "not ours");
+}
+
+TEST_F(DosTest, FailingStagedFileLeavesTheOldFileAndNoTemporary) {
+  for (long long room : {0LL, 4LL}) {
+    SCOPED_TRACE(room);
+    writeFile("glimmer", "the old program");
+    dos::testing::failWrites("/glimmer", room);
+    dos::StagedFile staged;
+    ASSERT_TRUE(staged.open(path("glimmer")));
+    EXPECT_EQ(staged.write("the new program", 15), static_cast<size_t>(room));
+    EXPECT_FALSE(staged.commit());
+    EXPECT_EQ(staged.lastError(), ENOSPC);
+    EXPECT_EQ(readFile("glimmer"), "the old program");
+    EXPECT_EQ(listing(), "glimmer");
+  }
+}
+
+TEST_F(DosTest, StagedFileNotCommittedIsDiscarded) {
+  {
+    dos::StagedFile staged;
+    ASSERT_TRUE(staged.open(path("pagevue.doc")));
+    staged.write("half", 4);
+  }
+  EXPECT_EQ(listing(), "");
+}
+
+TEST_F(DosTest, StagedFileThatMustNotReplaceLeavesWhatIsThere) {
+  writeFile("glimmer.dat", "the user's labels");
+  dos::StagedFile staged;
+  ASSERT_TRUE(staged.open(path("glimmer.dat")));
+  staged.write("starting labels", 15);
+  EXPECT_FALSE(staged.commit(false));
+  EXPECT_EQ(staged.lastError(), EEXIST);
+  EXPECT_EQ(readFile("glimmer.dat"), "the user's labels");
+  EXPECT_EQ(listing(), "glimmer.dat");
+
+  ASSERT_TRUE(staged.open(path("new.dat")));
+  staged.write("starting labels", 15);
+  EXPECT_TRUE(staged.commit(false));
+  EXPECT_EQ(readFile("new.dat"), "starting labels");
+}
+
+TEST_F(DosTest, StagedFileFailsWhereItCannotBePut) {
+  dos::StagedFile nowhere;
+  EXPECT_FALSE(nowhere.open(path("missing/glimmer")));
+  EXPECT_EQ(nowhere.lastError(), ENOENT);
+  EXPECT_FALSE(nowhere.commit());
+
+  fs::create_directory(path("glimmer"));
+  dos::StagedFile overFolder;
+  ASSERT_TRUE(overFolder.open(path("glimmer")));
+  EXPECT_FALSE(overFolder.commit());
+  EXPECT_EQ(overFolder.lastError(), EISDIR);
+  EXPECT_EQ(listing(), "glimmer");
 }
 
 }  // namespace

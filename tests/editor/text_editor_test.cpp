@@ -9,7 +9,6 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
-#include "glimmer/glimmer.h"
 #include "screen/screen.h"
 #include "labels/labels.h"
 #include "support/fixture.h"
@@ -34,16 +33,10 @@ std::string padded(std::string s, size_t n = 40) {
   return s;
 }
 
-class TextEditorTest : public testsupport::HeadlessTest {
+class TextEditorTest : public testsupport::GlimmerStateTest {
  protected:
   void SetUp() override {
-    HeadlessTest::SetUp();
-    screen::table().todayStamp = labels::makeTodayStamp();
-    for (int s = 1; s <= labels::kSlots; ++s) screen::table().initSlot(s);
-    table.labelsInUse = 0;
-    screen::state().displayKind = 2;
-    screen::setColourScheme();
-    edit = screen::EditState{};
+    GlimmerStateTest::SetUp();
     screen::drawEditingArea(1);
   }
 

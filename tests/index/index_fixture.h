@@ -10,25 +10,12 @@
 #include "screen/screen.h"
 #include "index/index.h"
 #include "labels/labels.h"
-#include "support/fixture.h"
+#include "support/glimmer_harness.h"
 
 namespace indextest {
 
-class IndexTest : public testsupport::HeadlessTest {
+class IndexTest : public testsupport::GlimmerStateTest {
  protected:
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    screen::resetState();
-    screen::table().todayStamp = labels::makeTodayStamp();
-    screen::table().startEmpty();
-    useColourDisplay();
-  }
-
-  static void useColourDisplay() {
-    screen::state().displayKind = 2;
-    screen::setColourScheme();
-  }
-
   // Puts a label in use in the slot with this name.
   static void useLabel(int slot, std::string_view name) {
     auto& table = screen::table();

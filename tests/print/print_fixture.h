@@ -1,6 +1,6 @@
-// A fixture for the printing tests: the headless console in a temporary directory, the
-// colour set of a colour display, printing to OUT.TXT, and helpers to fill labels and
-// run a print.
+// A fixture for the printing tests: the headless console in a temporary directory,
+// GLIMMER's state afresh on a colour display, printing to OUT.TXT, and helpers to fill
+// labels and run a print.
 #pragma once
 
 #include <functional>
@@ -12,7 +12,7 @@
 #include "screen/screen.h"
 #include "labels/labels.h"
 #include "print/print.h"
-#include "support/fixture.h"
+#include "support/glimmer_harness.h"
 
 namespace printtest {
 
@@ -31,19 +31,12 @@ class PollingBackend : public con::HeadlessBackend {
   }
 };
 
-class PrintTest : public testsupport::HeadlessTest {
+class PrintTest : public testsupport::GlimmerStateTest {
  protected:
   void SetUp() override {
-    HeadlessTest::SetUp();
+    GlimmerStateTest::SetUp();
     con::useBackend(&keys);
-    screen::state().displayKind = 2;
-    screen::state().colours.dialog = screen::state().colours.dialogFrame = {1, 3};
-    screen::state().colours.alert = screen::state().colours.alertFrame = {7, 4};
-    screen::state().colours.inputField = {14, 1};
-    screen::table() = {};
-    screen::state().settings = {};
     screen::state().settings.printerChoice = 4;
-    screen::state().printFields = screen::PrintFields{};
   }
 
   // Puts a label in use in the slot with these text lines (the rest blank) and size.

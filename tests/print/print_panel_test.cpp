@@ -110,7 +110,6 @@ class PrintPanelTest : public PrintTest {
  protected:
   void SetUp() override {
     PrintTest::SetUp();
-    screen::edit() = {};
     setLabel(1, {"label one"}, 35, 1, 1);
   }
 

@@ -17,29 +17,21 @@ namespace {
 class DisplayTest : public testsupport::GlimmerTest {};
 
 TEST(DisplayWord, UpperCaseRuleOfCodePage437) {
-  const std::string lower =
-      "abcxyz"
-      "\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x91\x93\x94\x95\x96\x97\x98"
-      "\xA0\xA1\xA2\xA3\xA4\xA6\xA7";
-  const std::string upper =
-      "ABCXYZ"
-      "\x9A\x90"
-      "A"
-      "\x8E"
-      "A"
-      "\x8F\x80"
-      "EEEIII"
-      "\x92"
-      "O"
-      "\x99"
-      "OUUY"
-      "AIOU"
-      "\xA5"
-      "AO";
-  EXPECT_EQ(screen::upperCaseDisplayWord(lower), upper);
-  // Everything else stays as it is: upper case, digits, signs, other code page 437 bytes.
-  const std::string others = "AZ09-_/\x80\x8E\x90\x9A\xA5\xA8\xE1\xFF";
-  EXPECT_EQ(screen::upperCaseDisplayWord(others), others);
+  // Letters with an upper-case form in the code page keep their accent; the others
+  // lose it. Everything else stays as it is.
+  const struct {
+    const char* word;
+    const char* upper;
+  } cases[] = {
+      {"mono", "MONO"},         {"vga", "VGA"},           {"üéâäàåç", "ÜÉAÄAÅÇ"},
+      {"êëèïîì", "EEEIII"},     {"æôöòûùÿ", "ÆOÖOUUY"},   {"áíóúñªº", "AIOUÑAO"},
+      {"ÄÅÉÆÖÜÑ", "ÄÅÉÆÖÜÑ"},  {"AZ09-_/", "AZ09-_/"},   {"Ç¿ßÿ", "Ç¿ßY"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(con::cp437ToUtf8(screen::upperCaseDisplayWord(con::utf8ToCp437(c.word))),
+              c.upper)
+        << c.word;
+  }
 }
 
 struct WordCase {

@@ -247,72 +247,57 @@ TEST_F(MainScreenTest, LabelInformationFollowsTheCurrentLabel) {
 }
 
 TEST_F(MainScreenTest, HighlightedBoxes) {
+  // Each box lit: its rows (columns left..right), its frame and captions in yellow on
+  // black, the F-key caption left white, and nothing else on the screen touched.
   struct Case {
     uint8_t key;
-    int left, top, right, bottom;
-    std::vector<std::pair<int, std::string>> captions;  // column on the top or bottom
+    int left, top;
+    std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {con::scan::F2, 58, 2, 64, 4, {}},
-      {con::scan::F6, 66, 2, 72, 4, {}},
-      {con::scan::F8, 74, 2, 80, 4, {}},
-      {con::scan::F3, 58, 5, 80, 11, {{62, " F10 to Print "}, {63, " Esc to Exit "}}},
-      {con::scan::F4, 58, 12, 80, 19, {{62, " ◄┘ to Select "}, {63, " Esc to Exit "}}},
-      {con::scan::F5, 58, 20, 80, 25, {{63, " Esc to Exit "}}},
+      {con::scan::F2, 58, 2, {"F2════╕", "│Save │", "╘═════╛"}},
+      {con::scan::F6, 66, 2, {"F6════╕", "│Sort │", "╘═════╛"}},
+      {con::scan::F8, 74, 2, {"F8════╕", "│Quit │", "╘═════╛"}},
+      {con::scan::F3, 58, 5,
+       {"F3══ F10 to Print ════╕", "│       Print         │", "│ Label # 1  thru 1   │",
+        "│ Quantity 1          │", "│ Labels Across 1     │", "│ Left Margin 0       │",
+        "╘════ Esc to Exit ════╛"}},
+      {con::scan::F4, 58, 12,
+       {"F4══ ◄┘ to Select ════╕", "│  Size of Label#   1 │", "│     2½ X 15/16\"     │",
+        "│   ◄┘3½ X 15/16\"     │", "│     3½ X 1 7/16\"    │", "│     3½ X 1 15/16\"   │",
+        "│     Custom Size     │", "╘════ Esc to Exit ════╛"}},
+      {con::scan::F5, 58, 20,
+       {"F5════════════════════╕", "│ Label#   1 Counter  │", "│ replaces ## symbols │",
+        "│  Start=             │", "│  Interval=          │", "╘════ Esc to Exit ════╛"}},
   };
   startEmpty();
   const std::string before = keys.toString();
   const con::Screen beforeCells = keys.screen();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.left * 100 + c.top);
+    SCOPED_TRACE(c.rows[0]);
+    const int width = static_cast<int>(con::utf8ToCp437(c.rows[0]).size());
+    const int right = c.left + width - 1;
+    const int bottom = c.top + static_cast<int>(c.rows.size()) - 1;
     screen::highlightPanel(c.key, true);
-
-    // The cells the frame rule writes, with their characters; the captions over them.
-    std::map<std::pair<int, int>, uint8_t> written;
-    for (int x = c.left + 2; x <= c.right - 1; ++x) written[{x, c.top}] = 0xCD;
-    for (int x = c.left + 1; x <= c.right - 1; ++x) written[{x, c.bottom}] = 0xCD;
-    for (int y = c.top + 1; y < c.bottom; ++y) {
-      written[{c.left, y}] = 0xB3;
-      written[{c.right, y}] = 0xB3;
-    }
-    written[{c.left, c.bottom}] = 0xD4;
-    written[{c.right, c.top}] = 0xB8;
-    if (c.key != con::scan::F5) written[{c.right, c.bottom}] = 0xBE;
-    for (size_t i = 0; i < c.captions.size(); ++i) {
-      const int row = i == 0 && c.key != con::scan::F5 ? c.top : c.bottom;
-      const std::string bytes = con::utf8ToCp437(c.captions[i].second);
-      for (size_t k = 0; k < bytes.size(); ++k)
-        written[{c.captions[i].first + static_cast<int>(k), row}] =
-            static_cast<uint8_t>(bytes[k]);
-    }
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column) {
-        const auto it = written.find({column, row});
-        if (it == written.end()) {
+        const bool inBox =
+            column >= c.left && column <= right && row >= c.top && row <= bottom;
+        const bool onFrame = inBox && (row == c.top || row == bottom ||
+                                       column == c.left || column == right);
+        const bool keyCaption = row == c.top && column < c.left + 2;
+        const bool lastCell = column == 80 && row == 25;
+        if (!onFrame || keyCaption || lastCell) {
           ASSERT_EQ(keys.screen().at(column, row), beforeCells.at(column, row))
               << "not written: (" << column << "," << row << ")";
         } else {
-          ASSERT_EQ(keys.charAt(column, row), it->second)
-              << "(" << column << "," << row << ")";
           ASSERT_EQ(keys.fgAt(column, row), 14) << "(" << column << "," << row << ")";
           ASSERT_EQ(keys.bgAt(column, row), 0) << "(" << column << "," << row << ")";
         }
       }
     }
-
-    EXPECT_EQ(keys.fgAt(c.left, c.top), 15) << "the key caption is not touched";
-    EXPECT_EQ(keys.fgAt(c.left + 2, c.top), 14);
-    EXPECT_EQ(keys.fgAt(c.right, c.top + 1), 14);
-    EXPECT_EQ(keys.fgAt(c.left, c.bottom), 14);
-    EXPECT_EQ(keys.fgAt(c.right, c.bottom), c.key == con::scan::F5 ? 7 : 14)
-        << "the screen's last cell is left alone";
-    for (size_t i = 0; i < c.captions.size(); ++i) {
-      const int row = i == 0 && c.key != con::scan::F5 ? c.top : c.bottom;
-      const auto& [column, text] = c.captions[i];
-      EXPECT_EQ(keys.text(column, row, static_cast<int>(con::utf8ToCp437(text).size())),
-                text);
-      EXPECT_EQ(keys.fgAt(column, row), 14);
-    }
+    for (size_t i = 0; i < c.rows.size(); ++i)
+      EXPECT_EQ(keys.text(c.left, c.top + static_cast<int>(i), width), c.rows[i]);
     screen::highlightPanel(c.key, false);
     EXPECT_EQ(keys.toString(), before) << "off gives the normal box back";
     EXPECT_EQ(keys.fgAt(c.left + 2, c.top), 7);

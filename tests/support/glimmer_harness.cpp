@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "console/headless.h"
-#include "editor/editor.h"
 #include "glimmer/glimmer.h"
 #include "screen/screen.h"
 
@@ -48,6 +47,14 @@ std::vector<labels::LabelRecord> readDatafile(const std::string& fileName) {
     records.push_back(
         labels::decodeRecord(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
   return records;
+}
+
+void startFreshState() {
+  screen::resetState();
+  screen::table().todayStamp = labels::makeTodayStamp();
+  screen::table().startEmpty();
+  screen::state().displayKind = 2;
+  screen::setColourScheme();
 }
 
 GlimmerRun runGlimmer(const std::vector<std::string>& words) {

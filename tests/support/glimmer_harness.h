@@ -56,6 +56,20 @@ struct GlimmerRun {
 // them, for the test to read.
 GlimmerRun runGlimmer(const std::vector<std::string>& words = {});
 
+// GLIMMER's state as a run would have it once the main screen is up on a colour
+// display: everything afresh (screen::resetState), today's stamp made, every slot fresh
+// and none in use, the colour set of a colour display.
+void startFreshState();
+
+// HeadlessTest with GLIMMER's state started afresh by startFreshState.
+class GlimmerStateTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    startFreshState();
+  }
+};
+
 // HeadlessTest (temporary working directory, the key script `keys`, date 2026-12-23)
 // with the helpers above at hand.
 class GlimmerTest : public HeadlessTest {

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Runs the real install from the distribution folder in a shell with a temporary home
 directory, takes the default destination and the documentation, then follows the
-closing note's commands and starts the installed glimmer and pagevue there."""
+closing note's commands and starts the installed glimmer and pagevue there. Then installs
+again while the installed glimmer runs in another terminal: the program is replaced, and
+the running one goes on."""
 
 import os
+import shlex
 import shutil
 import stat
 import sys
@@ -75,6 +78,35 @@ def run_pagevue(tmux):
     tmux.wait_for(lambda s: not tmux.alternate(), "pagevue to end")
 
 
+def reinstall_while_running(tmux, dist, label):
+    """Runs install again over the product while its glimmer runs in another terminal."""
+    with tmuxlib.Tmux(label, "glimmer-running") as running:
+        running.start("env HOME=%s ./glimmer" % os.path.dirname(label))
+        running.wait_for(lambda s: " Index " in s.split("\n")[0], "the running glimmer")
+        tmux.line("cd %s" % shlex.quote(dist))
+        tmux.line("./install")
+        tmux.wait_for(lambda s: "Enter Destination  C:\\LABEL" in s, "the installer again")
+        tmux.keys("Enter")
+        shown = tmux.wait_for(lambda s: "Install Documentation? (Y/N)" in s
+                              or "Error Transferring Files" in s, "the copies")
+        if "Error Transferring Files" in shown:
+            raise AssertionError("a running glimmer stopped the reinstall:\n%s" % shown)
+        tmux.keys("n")
+        tmux.wait_for(lambda s: "Press any key when finished." in s, "the closing note")
+        tmux.keys("x")
+        tmux.wait_for(lambda s: not tmux.alternate(), "install to end")
+        if read_file(os.path.join(label, "glimmer")) != read_file(os.path.join(dist, "glimmer")):
+            raise AssertionError("the reinstalled glimmer differs from the distribution's")
+        leftovers = sorted(set(os.listdir(label)) - set(SHIPPED) - {"gqt.996"})
+        if leftovers:
+            raise AssertionError("the reinstall left %r" % leftovers)
+        # The running program was not touched: it still answers its keys.
+        running.keys("C-q")
+        running.wait_for(lambda s: "Quit Glimmerquist?" in s, "the running glimmer's quit box")
+        running.keys("Enter")
+        running.wait_for(lambda s: not running.alternate(), "the running glimmer to end")
+
+
 def main():
     dist = os.environ.get("GLIMMER_DIST", "")
     needed = [os.path.join(dist, name) for name in SHIPPED + ["install"]]
@@ -104,6 +136,7 @@ def main():
         datafile = "glimmer.dat"
         if read_file(os.path.join(label, datafile)) != read_file(os.path.join(dist, datafile)):
             raise AssertionError("quitting glimmer changed the datafile")
+        reinstall_while_running(tmux, dist, label)
         print("ok")
         return 0
 

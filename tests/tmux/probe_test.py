@@ -2,7 +2,8 @@
 """The console probe in tmux at 80 x 25: box characters, glyphs and colours as the
 terminal shows them; the DOS keys decoded from what tmux sends for each key; the
 too-small notice and the repaint after a resize; and the terminal given back as it was
-found when the probe ends, is killed or crashes.
+found when the probe ends, is killed (SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGPROF) or
+crashes.
 
 Usage: probe_test.py <path of console_probe>"""
 
@@ -244,7 +245,7 @@ def run_resize(probe):
     try:
         pane.started()
         pane.run("resize-window", "-t", "t", "-x", "60", "-y", "20", check=False)
-        pane.wait(lambda s: "Please make the terminal at least 80 x 25 (it is 60 x 20)." in s[0],
+        pane.wait(lambda s: "Please make the terminal at least 80 x 24 (it is 60 x 20)." in s[0],
                   "the too-small notice")
         pane.run("resize-window", "-t", "t", "-x", "80", "-y", "25", check=False)
         lines = pane.wait(lambda s: TITLE in s[0] and "Press keys." in "\n".join(s),
@@ -285,6 +286,9 @@ def main():
     run_killed(probe, 15, ["rc=143"])   # SIGTERM
     run_killed(probe, 1, ["rc=129"])    # SIGHUP
     run_killed(probe, 11, ["rc=139", "rc=1"])  # SIGSEGV
+    run_killed(probe, 10, ["rc=138"])   # SIGUSR1
+    run_killed(probe, 14, ["rc=142"])   # SIGALRM
+    run_killed(probe, 27, ["rc=155"])   # SIGPROF
     if failures:
         print("%d failure(s)" % len(failures), file=sys.stderr)
         return 1

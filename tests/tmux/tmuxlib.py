@@ -4,6 +4,7 @@ the CUPS capturing queue, and how a script ends."""
 
 import glob
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -143,6 +144,8 @@ class Tmux:
         self.join_lines = join_lines
         self.options = ["-u"] if utf8 else []
         self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8") if utf8 else None
+        self.columns = 80  # the size of the session start() makes
+        self.rows = 25
 
     def __enter__(self):
         return self
@@ -156,9 +159,15 @@ class Tmux:
                               env=self.env)
 
     def start(self, command, env=None):
-        """Starts the session on `command`, with `env` added to its environment."""
-        args = ["new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", self.workdir]
-        for key, value in (env or {}).items():
+        """Starts the session on `command`, with `env` added to its environment. The
+        programs follow the locale's character set: the pane's is UTF-8 (tmux's own)
+        unless `env` names another with LC_ALL or LANG."""
+        env = dict(env or {})
+        if "LC_ALL" not in env:
+            env["LC_ALL"] = env.get("LANG", "C.UTF-8")
+        args = ["new-session", "-d", "-s", "t", "-x", str(self.columns), "-y", str(self.rows),
+                "-c", self.workdir]
+        for key, value in env.items():
             args += ["-e", "%s=%s" % (key, value)]
         self.run(*args, command)
         self.run("set-option", "-g", "escape-time", "0")
@@ -222,8 +231,43 @@ class Tmux:
             raise AssertionError("%s did not end; screen:\n%s" % (what, self.screen()))
         return int(kept)
 
+    def coloured_rows(self):
+        """The screen row by row, each cell as (character, foreground SGR, background
+        SGR); characters in the line-drawing set (between SO and SI, or after ESC ( 0)
+        are given as the lines they draw."""
+        raw = self.run("capture-pane", "-p", "-e", "-N", "-t", "t", check=False).stdout
+        rows = []
+        fg, bg, graphics = None, None, False
+        for line in raw.split("\n")[:self.rows]:
+            cells = []
+            for part in re.split(r"(\x1b\[[0-9;]*m|\x0e|\x0f|\x1b\([0B])", line):
+                if part in ("\x0e", "\x1b(0"):
+                    graphics = True
+                elif part in ("\x0f", "\x1b(B"):
+                    graphics = False
+                elif part.startswith("\x1b["):
+                    for p in (part[2:-1].split(";") if part[2:-1] else ["0"]):
+                        n = int(p) if p else 0
+                        if n == 0:
+                            fg, bg = None, None
+                        elif 30 <= n <= 37 or 90 <= n <= 97:
+                            fg = n
+                        elif 40 <= n <= 47:
+                            bg = n
+                else:
+                    cells.extend((DEC_GRAPHICS.get(ch, ch) if graphics else ch, fg, bg)
+                                 for ch in part)
+            rows.append(cells)
+        return rows
+
     def kill(self):
         self.run("kill-server", check=False)
+
+
+# What the VT100 line-drawing set shows for the characters the programs use.
+DEC_GRAPHICS = {"q": "\u2500", "x": "\u2502", "l": "\u250c", "k": "\u2510", "m": "\u2514",
+                "j": "\u2518", "t": "\u251c", "u": "\u2524", "w": "\u252c", "v": "\u2534",
+                "n": "\u253c", "a": "\u2592", "0": "\u2588", "~": "\u00b7", "f": "\u00b0"}
 
 
 def need_cups():

@@ -3,6 +3,7 @@
 // code page 437 lacks, a control character, a line longer than 75 characters, and a
 // misplaced order-form mark: with --order-form the first line must start with '~', and
 // without it no line may (the viewer would take the manual's rest for the order form).
+// Every @VERSION@ in the source becomes the product's version.
 //
 //   make_doc [--order-form] source.txt output.doc
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "version.h"
 
 namespace {
 
@@ -27,7 +29,12 @@ bool convert(const std::string& source, const std::string& text, bool orderForm,
              std::string& out) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    constexpr std::string_view kMark = "@VERSION@";
+    for (size_t at; (at = line.find(kMark)) != std::string::npos;)
+      line.replace(at, kMark.size(), glimmerquist::kVersion);
+    lines.push_back(line);
+  }
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::string& line = lines[n];
     std::string bytes;
