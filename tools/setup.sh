@@ -156,7 +156,7 @@ case "${1:-}" in
   test) shift; test_command "$@" ;;
   packages) shift; packages "${1:-}" ;;
   *)
-    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

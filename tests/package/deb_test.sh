@@ -7,7 +7,8 @@
 #   tests/package/deb_test.sh BUILD_DIR
 #
 # Installing needs root. Exit status 0 passed, 1 failed, 77 skipped (not root, or the
-# package already installed here by someone else; in CI both are failures).
+# package already installed here; in CI the first is a failure and the second is
+# removed first).
 set -euo pipefail
 build=$(cd "${1:?usage: deb_test.sh BUILD_DIR}" && pwd)
 ci=0
@@ -54,8 +55,14 @@ if grep -q "/bin/install$" <<<"$contents"; then fail "the package puts install o
 
 # ---- installed on this machine ------------------------------------------------------
 [ "$(id -u)" = 0 ] || skip "installing the package needs root"
+# A package already installed is someone's own, and stays; in CI it can only be left
+# over from a run that was stopped half-way, and goes.
 if dpkg-query -W -f='${Status}' glimmerquist 2>/dev/null | grep -q "installed"; then
-  skip "a glimmerquist package is already installed here; it is left as it is"
+  if [ "$ci" = 1 ]; then
+    dpkg --purge glimmerquist >/dev/null || fail "the package left installed here cannot be removed"
+  else
+    skip "a glimmerquist package is already installed here; it is left as it is"
+  fi
 fi
 trap 'dpkg --purge glimmerquist >/dev/null 2>&1 || true' EXIT
 dpkg -i "$deb" >"$build/dpkg.log" 2>&1 || { cat "$build/dpkg.log"; fail "dpkg -i failed"; }
