@@ -1,6 +1,7 @@
 // The largest print run the panel allows (200 labels, quantity 9999, one across) to
-// OUT.TXT: its time against `cat` copying the file it produced on the same disk, its
-// memory, how often the progress box reaches the screen, and how soon Esc stops it.
+// OUT.TXT, to a printer port that is a file and to a port that is `|cat > file`: each
+// against `cp` copying the file it produced on the same disk; the run's memory, how often
+// the progress box reaches the screen, and how soon Esc stops it.
 //
 // Usage: print_bench [directory] [quantity]   (default: a fresh folder in the current
 // directory, 9999). The keyboard is polled in one of two ways: as cheaply as a test
@@ -124,8 +125,8 @@ double catCopy(const std::string& from, const std::string& to) {
     std::filesystem::remove(to);
     settleDisk();
     auto start = Clock::now();
-    std::string command = "cat '" + from + "' > '" + to + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cat failed\n");
+    std::string command = "cp '" + from + "' '" + to + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
     best = std::min(best, secondsSince(start));
   }
   std::filesystem::remove(to);
@@ -138,12 +139,24 @@ struct RunFigures {
   long long polls = 0, frames = 0;
 };
 
+// Where the run goes: the printer choice, LPT1's value for choice 1, and the file that
+// holds the output afterwards.
+struct Destination {
+  const char* name;
+  int choice;
+  const char* lpt1;
+  const char* file;
+};
+Destination destination{"OUT.TXT", 4, nullptr, "out.txt"};
+
 RunFigures fullRun(bool pollWithSyscall, int quantity) {
   BenchBackend backend(pollWithSyscall);
   con::useBackend(&backend);
   con::setTextMode(3);
   requestAll(quantity);
-  std::filesystem::remove("out.txt");  // as cat gets a fresh file to write
+  screen::state().settings.printerChoice = static_cast<uint8_t>(destination.choice);
+  if (destination.lpt1) setenv("GLIMMER_LPT1", destination.lpt1, 1);
+  std::filesystem::remove(destination.file);  // as cp gets a fresh file to write
   settleDisk();
   RunFigures f;
   CpuTimes cpuBefore = cpuTimes();
@@ -154,8 +167,8 @@ RunFigures fullRun(bool pollWithSyscall, int quantity) {
   con::useBackend(nullptr);
   f.userTime = cpuAfter.user - cpuBefore.user;
   f.systemTime = cpuAfter.system - cpuBefore.system;
-  f.bytes = std::filesystem::file_size("out.txt");
-  f.catTime = catCopy("out.txt", "copy.txt");
+  f.bytes = std::filesystem::file_size(destination.file);
+  f.catTime = catCopy(destination.file, "copy.txt");
   f.polls = backend.polls;
   f.frames = backend.frames;
   return f;
@@ -169,15 +182,16 @@ void report(const char* what, int quantity, int repeats) {
     return a.runTime / a.catTime < b.runTime / b.catTime;
   });
   const RunFigures& f = runs[runs.size() / 2];  // the median ratio
-  std::printf("%s keyboard poll (median of %d runs):\n", what, repeats);
+  std::printf("%s, %s keyboard poll (median of %d runs):\n", destination.name, what,
+              repeats);
   std::printf("  labels printed          %lld\n", 200LL * quantity);
-  std::printf("  OUT.TXT                 %.1f MB\n", static_cast<double>(f.bytes) / 1e6);
+  std::printf("  output                  %.1f MB\n", static_cast<double>(f.bytes) / 1e6);
   std::printf("  print run               %.3f s (%.0f MB/s)\n", f.runTime,
               static_cast<double>(f.bytes) / 1e6 / f.runTime);
   std::printf("    of which              %.3f s composing, %.3f s in the kernel\n",
               f.userTime, f.systemTime);
-  std::printf("  cat of the same file    %.3f s\n", f.catTime);
-  std::printf("  ratio                   %.2f x cat (all runs:", f.runTime / f.catTime);
+  std::printf("  cp of the same file     %.3f s\n", f.catTime);
+  std::printf("  ratio                   %.2f x cp (all runs:", f.runTime / f.catTime);
   for (const RunFigures& r : runs) std::printf(" %.2f", r.runTime / r.catTime);
   std::printf(")\n");
   std::printf("  keyboard polls          %lld\n", f.polls);
@@ -222,6 +236,17 @@ int main(int argc, char** argv) {
   long rssSmall = peakRssKb();
   report("cheap", quantity, 5);
   report("system-call", quantity, 3);
+  const std::string portFile = (dir / "port.out").string();
+  const std::string catCommand = "|cat > '" + (dir / "piped.out").string() + "'";
+  destination = Destination{"file port", 1, portFile.c_str(), "port.out"};
+  report("system-call", quantity, 3);
+  destination = Destination{"|cat > file", 1, catCommand.c_str(), "piped.out"};
+  report("system-call", quantity, 3);
+  destination = Destination{"OUT.TXT", 4, nullptr, "out.txt"};
+  screen::state().settings.printerChoice = 4;
+  unsetenv("GLIMMER_LPT1");
+  fs::remove("port.out");
+  fs::remove("piped.out");
   std::printf(
       "peak memory: %ld KB before printing, %ld KB after a run of 20000 labels, "
       "%ld KB after the large runs\n",

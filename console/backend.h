@@ -3,6 +3,8 @@
 // (console/headless.h). Nothing above the console knows which one runs.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 
 #include "console/console.h"
@@ -26,6 +28,10 @@ class Backend {
   // Waits for a key and takes it.
   virtual DosKey takeKey() = 0;
   virtual void sleep(int milliseconds) = 0;
+  // Waits up to timeoutMs (0 or more) until a key is ready or one of fds is (their
+  // revents filled in as by poll()). True when a key is ready. The default looks at the
+  // keyboard between short polls of fds.
+  virtual bool waitForKeyOr(pollfd* fds, int count, int timeoutMs);
   // A monotonic clock in milliseconds.
   virtual uint64_t now() = 0;
   // The text mode was set (the terminal may need to repaint everything).

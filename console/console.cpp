@@ -275,6 +275,26 @@ bool keyPressed() {
   return backend().keyWaiting();
 }
 
+bool waitForKeyOr(pollfd* fds, int count, int timeoutMs) {
+  Console& c = state();
+  if (c.pendingScan >= 0) return true;
+  // Short waits come by the thousand while a fast printer command keeps its pipe full:
+  // the screen goes out at a human rate, as while long work polls the keyboard.
+  if (backend().now() - c.lastFlush >= 40) flush();
+  return backend().waitForKeyOr(fds, count, std::max(timeoutMs, 0));
+}
+
+bool Backend::waitForKeyOr(pollfd* fds, int count, int timeoutMs) {
+  const uint64_t until = now() + static_cast<uint64_t>(timeoutMs);
+  for (;;) {
+    if (keyWaiting()) return true;
+    const uint64_t t = now();
+    const int slice = t >= until ? 0 : static_cast<int>(std::min<uint64_t>(until - t, 10));
+    if (poll(fds, static_cast<nfds_t>(count), slice) > 0) return false;
+    if (now() >= until) return keyWaiting();
+  }
+}
+
 void pause(int ms) {
   flush();
   if (ms > 0) backend().sleep(ms);

@@ -10,6 +10,8 @@
 // are relative to its top-left cell.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -125,6 +127,13 @@ void setCursorShape(CursorShape shape);
 // date first (keyPressed() only every few tens of milliseconds).
 int readKey();
 bool keyPressed();
+
+// Waits up to timeoutMs until a key is waiting or one of these descriptors is ready
+// (revents filled in as by poll()); the screen is brought up to date first (at most
+// every few tens of milliseconds, as keyPressed() does). True when a
+// key is waiting (it is not taken). For output that must not freeze the keyboard: a
+// printer that takes nothing.
+bool waitForKeyOr(pollfd* fds, int count, int timeoutMs);
 
 // Pauses (the screen is brought up to date first) and the clock they run on.
 void pause(int milliseconds);

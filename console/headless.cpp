@@ -1,6 +1,8 @@
 // The headless backend: scripted keys, a virtual clock, and screen read-out.
 #include "console/headless.h"
 
+#include <algorithm>
+
 namespace con {
 
 HeadlessBackend::HeadlessBackend() = default;
@@ -92,6 +94,15 @@ DosKey HeadlessBackend::takeKey() {
   keys_.pop_front();
   if (head.atMs > now_) now_ = head.atMs;  // waiting for the key lets its time come
   return head.key;
+}
+
+bool HeadlessBackend::waitForKeyOr(pollfd* fds, int count, int timeoutMs) {
+  if (keyWaiting()) return true;
+  if (poll(fds, static_cast<nfds_t>(count), std::min(timeoutMs, 5)) > 0) return false;
+  uint64_t step = static_cast<uint64_t>(std::max(timeoutMs, 0));
+  if (!keys_.empty() && keys_.front().atMs > now_) step = std::min(step, keys_.front().atMs - now_);
+  now_ += step;
+  return keyWaiting();
 }
 
 void HeadlessBackend::sleep(int milliseconds) {

@@ -64,6 +64,10 @@ class HeadlessBackend : public Backend {
   DosKey takeKey() override;
   void sleep(int milliseconds) override;
   uint64_t now() override { return now_; }
+  // The descriptors are real and are polled for a moment of real time; when none is
+  // ready, virtual time passes as asked (up to the next timed key), so a test of a
+  // printer that takes nothing runs the same every time.
+  bool waitForKeyOr(pollfd* fds, int count, int timeoutMs) override;
 
  private:
   struct ScriptedKey {

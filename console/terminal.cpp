@@ -566,6 +566,33 @@ DosKey TerminalBackend::takeKey() {
   }
 }
 
+// One poll() on the terminal and the caller's descriptors together, so that neither a
+// key nor the descriptor waits for the other.
+bool TerminalBackend::waitForKeyOr(pollfd* fds, int count, int timeoutMs) {
+  constexpr int kMaxFds = 8;
+  count = std::clamp(count, 0, kMaxFds);
+  const uint64_t until = now() + static_cast<uint64_t>(std::max(timeoutMs, 0));
+  for (;;) {
+    if (keyWaiting()) return true;
+    pollfd all[kMaxFds + 1];
+    for (int i = 0; i < count; ++i) all[i] = pollfd{fds[i].fd, fds[i].events, 0};
+    all[count] = pollfd{started_ ? in_ : -1, POLLIN, 0};
+    uint64_t t = now();
+    int wait = t >= until ? 0 : static_cast<int>(std::min<uint64_t>(until - t, 10000));
+    if (std::optional<uint64_t> due = decoder_.deadline())  // a lone Esc comes due
+      wait = std::min(wait, *due > t ? static_cast<int>(*due - t) : 0);
+    int ready = poll(all, static_cast<nfds_t>(count + 1), wait);
+    bool descriptorReady = false;
+    for (int i = 0; i < count; ++i) {
+      fds[i].revents = ready > 0 ? all[i].revents : 0;
+      descriptorReady = descriptorReady || fds[i].revents != 0;
+    }
+    if (descriptorReady) return keyWaiting();
+    if (ready < 0 && errno != EINTR) return keyWaiting();
+    if (now() >= until && !(ready > 0 && all[count].revents != 0)) return keyWaiting();
+  }
+}
+
 void TerminalBackend::sleep(int milliseconds) {
   uint64_t until = now() + static_cast<uint64_t>(std::max(milliseconds, 0));
   for (;;) {

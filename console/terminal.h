@@ -70,6 +70,7 @@ class TerminalBackend : public Backend {
   DosKey takeKey() override;
   void sleep(int milliseconds) override;
   uint64_t now() override;
+  bool waitForKeyOr(pollfd* fds, int count, int timeoutMs) override;
   void modeSet(int mode) override;
 
  private:

@@ -5,12 +5,16 @@
 // A failing operation returns an error to its caller; nothing ever prompts.
 #pragma once
 
+#include <poll.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace dos {
+
+class PortWaiter;
 
 // ---------------------------------------------------------------------------------------
 // Names
@@ -49,13 +53,18 @@ class File {
   // in openRead and is left as it is. For a printer port, opens its destination, which
   // may well be a device or a command.
   static File create(std::string_view bareName);
+  // Opens a destination value as a printer port's is opened (see Printer ports below):
+  // a path, "|command", "pdf:PATH" or "pdf|COMMAND". For a PDF form the File takes the
+  // bytes of the PDF; pdf() tells the caller to make one.
+  static File openDestination(std::string_view value);
   // openRead on a native path (install copies between directories).
   static File openReadPath(const std::string& path);
   // Creates or empties whatever the native path names, a device included.
   static File createPath(const std::string& path);
 
-  bool isOpen() const { return fd_ >= 0 || port_ != nullptr; }
+  bool isOpen() const { return fd_ >= 0; }
   bool isDevice() const;  // a printer port or a character device
+  bool isRegularFile() const;  // a file on a disk (a printer port's included)
 
   // Bytes read (0 at the end or on an error).
   size_t read(void* buffer, size_t count);
@@ -71,8 +80,26 @@ class File {
   // Closes; false when anything failed since the file was opened (a failed open, read
   // or write, the close itself, a command's non-zero exit status or death by signal).
   bool close();
-  // errno of the first failure (EIO for a command's failing exit status), 0 if none.
+  // errno of the first failure (EIO for a command's failing exit status, ECANCELED when
+  // the waiter gave up), 0 if none.
   int lastError() const { return error_; }
+
+  // --- printer ports ---
+  // The destination value as mapped ("|lp -s -o raw", "/dev/usb/lp0", "pdf:x.pdf"); the
+  // native path for a plain file.
+  std::string destination() const;
+  // The port takes a PDF (its value is "pdf:PATH" or "pdf|COMMAND").
+  bool pdf() const;
+  // Why the first failure happened, as a user reads it: the last line a command wrote on
+  // its standard error, else how it ended ("exited with status 3"), else the system's
+  // reason (strerror). Empty when nothing failed.
+  std::string reason() const;
+  // How a port waits while its destination takes no more bytes or a command is still
+  // finishing at close (not owned; nullptr: plain poll(), no giving up). Files that are
+  // not ports never wait.
+  void setWaiter(PortWaiter* waiter);
+  // The waiter gave up on the port; a command still running was stopped.
+  bool cancelled() const;
 
  private:
   friend class StagedFile;
@@ -195,8 +222,37 @@ Version version();
 // /bin/sh -c with no descriptor of this program but its standard input; opening a port
 // sets SIGPIPE to be ignored, so a write into a command that has ended fails (EPIPE).
 
+// The value "pdf:PATH" writes a PDF file at PATH, "pdf|COMMAND" pipes a PDF into the
+// command (the caller renders it: File::pdf()).
+//
+// Writes to a port never block: while the destination takes nothing, the port waits in
+// poll() through the PortWaiter it was given, which may also watch the keyboard and give
+// up. A command's standard error is kept (its last line is the reason of a failure);
+// when the waiter gives up, the command's process group gets SIGTERM, then SIGKILL after
+// a second, and is reaped. Closing a command's port waits for it the same way.
+
 std::string printerDestination(int port);  // 1..3
-bool printerIsCommand(int port);
+bool printerIsCommand(int port);           // "|command" or "pdf|command"
+
+// A destination value taken apart.
+struct Destination {
+  bool command = false;  // target is a shell command, else a path
+  bool pdf = false;      // the stream is a PDF
+  std::string target;    // the path or the command
+};
+Destination parseDestination(std::string_view value);
+
+// Waits on behalf of a printer port. fds are the port's own descriptors (revents to be
+// filled in as poll() does); the waiter may watch more (the keyboard). continuing is
+// true while the same wait goes on (nothing was taken since the last call).
+class PortWaiter {
+ public:
+  virtual ~PortWaiter() = default;
+  // Waits up to timeoutMs (never -1) for a descriptor to be ready. False to give up.
+  virtual bool wait(pollfd* fds, int count, int timeoutMs, bool continuing) = 0;
+  // The wait is over (the port went on or gave up).
+  virtual void waitEnded() {}
+};
 
 // ---------------------------------------------------------------------------------------
 // Directories and drives

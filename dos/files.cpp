@@ -128,6 +128,7 @@ File::File(File&& other) noexcept
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
+    delete port_;
     fd_ = std::exchange(other.fd_, -1);
     port_ = std::exchange(other.port_, nullptr);
     name_ = std::move(other.name_);
@@ -137,7 +138,10 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() { close(); }
+File::~File() {
+  close();
+  delete port_;
+}
 
 void File::fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;
@@ -147,6 +151,11 @@ bool File::isDevice() const {
   if (port_ != nullptr) return true;
   struct stat st;
   return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool File::isRegularFile() const {
+  struct stat st;
+  return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -191,7 +200,9 @@ size_t File::write(const void* data, size_t count) {
   if (faulted) take = static_cast<size_t>(allowed);
 
   int error = 0;
-  size_t done = detail::writeFully(fd_, data, take, &error);
+  size_t done = port_ != nullptr
+                    ? port_->write(fd_, static_cast<const char*>(data), take, &error)
+                    : detail::writeFully(fd_, data, take, &error);
   written_ += static_cast<long long>(done);
   if (done < take) {
     fail(error);
@@ -224,12 +235,10 @@ bool File::close() {
     if (::close(fd_) != 0 && errno != EINTR) fail(errno);
     fd_ = -1;
   }
+  // A command is waited for (the port's waiter may give up); the port's record stays
+  // for destination() and reason().
   if (port_ != nullptr) {
-    if (port_->pid > 0) {
-      if (int error = detail::finishCommand(port_->pid); error != 0) fail(error);
-    }
-    delete port_;
-    port_ = nullptr;
+    if (int error = port_->finish(); error != 0) fail(error);
   }
   return error_ == 0;
 }

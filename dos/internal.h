@@ -8,9 +8,39 @@
 
 namespace dos {
 
-// What a File opened on a printer port holds beyond its descriptor.
+// What a File opened on a printer port holds beyond its descriptor: the destination, the
+// command behind it and its standard error, and the way the port waits.
 struct File::Port {
-  int pid = -1;  // the destination command's process, -1 for a path destination
+  std::string value;     // the destination as mapped
+  bool pdf = false;      // the port takes a PDF
+  bool command = false;  // the destination is a command
+  int pid = -1;          // the command's process (and process group), -1 for a path
+  int pidFd = -1;        // readable once the command has ended; -1 without pidfd
+  int errorFd = -1;      // read end of the command's standard error, -1 once closed
+  std::string errorTail;  // the last bytes the command wrote on its standard error
+  bool reaped = false;    // the command has been waited for
+  int status = 0;         // its wait status, once reaped
+  PortWaiter* waiter = nullptr;
+  bool cancelled = false;  // the waiter gave up; the command was stopped
+
+  // Writes every byte to fd (the port's non-blocking descriptor), waiting while it takes
+  // nothing. The count written; errno in *error when fewer (ECANCELED: gave up).
+  size_t write(int fd, const char* data, size_t count, int* error);
+  // After the descriptor is closed: waits for the command to end (the waiter may give
+  // up, which stops it) and reaps it. 0 when it ended with status 0, else an errno
+  // (EIO for a failing status, ECANCELED when stopped).
+  int finish();
+  // The last line of the command's standard error, blanks for control characters.
+  std::string lastErrorLine() const;
+  // How the command ended, when it failed ("exited with status 3"); empty otherwise.
+  std::string exitText() const;
+
+ private:
+  bool await(int fd, short events, bool& continuing);
+  void drainErrors();
+  bool ended();
+  void reap(bool block);
+  void stop();
 };
 
 namespace detail {
@@ -82,9 +112,6 @@ size_t writeFully(int fd, const void* data, size_t count, int* error);
 // Makes a write into a closed pipe fail with EPIPE instead of ending the program.
 void ignoreBrokenPipes();
 
-// Waits for a destination command to end: 0 when it exited with status 0, EIO when it
-// exited otherwise or was killed, else the errno of waiting.
-int finishCommand(int pid);
 
 }  // namespace detail
 }  // namespace dos

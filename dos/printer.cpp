@@ -1,13 +1,19 @@
 // The printer ports LPT1-LPT3: each a device or file path, or a command that takes the
-// print stream on its standard input.
+// print stream on its standard input; either may take a PDF instead of text. Writes never
+// block: a destination that takes nothing is waited for in poll(), through the waiter
+// the caller gave, which may give up.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dos/dos.h"
@@ -17,6 +23,16 @@ extern char** environ;
 
 namespace dos {
 namespace {
+
+// How long one wait lasts before the waiter is asked again (it may show that the
+// printer keeps the program waiting); a key or the destination wakes it sooner.
+constexpr int kWaitSliceMs = 100;
+// A stopped command that is still there this long after SIGTERM gets SIGKILL.
+constexpr int kTermGraceMs = 1000;
+// How much of a command's standard error is kept (its last line is what counts).
+constexpr size_t kErrorTailBytes = 4096;
+// The pipe into a command holds this much, so it is fed in large blocks.
+constexpr int kPipeBytes = 256 << 10;
 
 const char* defaultDestination(int port) {
   switch (port) {
@@ -35,52 +51,62 @@ bool isBlank(std::string_view text) {
   return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// Opens a path destination for writing. Under /dev nothing is created: a missing
-// device is a port that is not there, not a file to make. O_NONBLOCK keeps the open
-// from hanging on a pipe with no reader (it fails with ENXIO instead); writes block.
+long long monotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool setNonBlocking(int fd) {
+  int status = fcntl(fd, F_GETFL);
+  return status >= 0 && fcntl(fd, F_SETFL, status | O_NONBLOCK) == 0;
+}
+
+// Opens a path destination for writing, non-blocking. Under /dev nothing is created: a
+// missing device is a port that is not there, not a file to make. O_NONBLOCK also keeps
+// the open from hanging on a pipe with no reader (it fails with ENXIO instead).
 int openDestinationPath(const std::string& path, int& error) {
   int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (path.rfind("/dev/", 0) != 0) flags |= O_CREAT;
   int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  int status = fcntl(fd, F_GETFL);
-  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
-    error = errno;
-    ::close(fd);
-    return -1;
-  }
+  if (fd < 0) error = errno;
   return fd;
 }
 
-// Starts "/bin/sh -c command" reading from a new pipe, its output going to /dev/null
-// and no other descriptor of ours open in it. Returns the pipe's write end.
-int startCommand(const std::string& command, int& pid, int& error) {
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+// Starts "/bin/sh -c command" in a process group of its own, reading from a new pipe,
+// its output going to /dev/null, its standard error to a second pipe, and no other
+// descriptor of ours open in it. Returns the pipe's write end (non-blocking).
+int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
+                 int& error) {
+  int input[2], errors[2];
+  if (pipe2(input, O_CLOEXEC) != 0) {
     error = errno;
+    return -1;
+  }
+  if (pipe2(errors, O_CLOEXEC) != 0) {
+    error = errno;
+    ::close(input[0]);
+    ::close(input[1]);
     return -1;
   }
   int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (devNull < 0) {
     error = errno;
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
+    for (int fd : {input[0], input[1], errors[0], errors[1]}) ::close(fd);
     return -1;
   }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   posix_spawn_file_actions_adddup2(&actions, devNull, 1);
-  posix_spawn_file_actions_adddup2(&actions, devNull, 2);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
   // Descriptors opened elsewhere without close-on-exec (a terminal, say) stay out too.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   // The command starts with the signals as a shell would have them: SIGPIPE, which this
-  // program ignores, back to its default, and nothing blocked.
+  // program ignores, back to its default, and nothing blocked. Its own process group
+  // lets a command that is given up be stopped with everything it started.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults, none;
@@ -89,7 +115,9 @@ int startCommand(const std::string& command, int& pid, int& error) {
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                            POSIX_SPAWN_SETPGROUP);
 
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
   pid_t child = -1;
@@ -97,18 +125,195 @@ int startCommand(const std::string& command, int& pid, int& error) {
                             const_cast<char* const*>(argv), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeEnds[0]);
+  ::close(input[0]);
+  ::close(errors[1]);
   ::close(devNull);
   if (spawned != 0) {
     error = spawned;
-    ::close(pipeEnds[1]);
+    ::close(input[1]);
+    ::close(errors[0]);
     return -1;
   }
   pid = child;
-  return pipeEnds[1];
+  pidFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));  // -1: none
+  errorFd = errors[0];
+  setNonBlocking(errorFd);
+  fcntl(input[1], F_SETPIPE_SZ, kPipeBytes);  // a smaller pipe still works
+  setNonBlocking(input[1]);
+  return input[1];
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Waiting and the command's end
+// ---------------------------------------------------------------------------------------
+
+// One slice of waiting for fd (-1: for nothing but the command's standard error and the
+// waiter's own descriptors). False when the waiter gives up.
+bool File::Port::await(int fd, short events, bool& continuing) {
+  pollfd fds[2];
+  int count = 0;
+  fds[count++] = pollfd{fd, events, 0};
+  const int errorSlot = count;
+  if (errorFd >= 0) fds[count++] = pollfd{errorFd, POLLIN, 0};
+  bool goOn = true;
+  if (waiter != nullptr) {
+    goOn = waiter->wait(fds, count, kWaitSliceMs, continuing);
+  } else if (poll(fds, static_cast<nfds_t>(count), kWaitSliceMs) < 0) {
+    for (int i = 0; i < count; ++i) fds[i].revents = 0;
+  }
+  continuing = true;
+  if (errorFd >= 0 && fds[errorSlot].revents != 0) drainErrors();
+  return goOn;
+}
+
+// Takes what the command has written on its standard error, keeping the last bytes.
+void File::Port::drainErrors() {
+  char buffer[4096];
+  while (errorFd >= 0) {
+    ssize_t n = ::read(errorFd, buffer, sizeof buffer);
+    if (n > 0) {
+      errorTail.append(buffer, static_cast<size_t>(n));
+      if (errorTail.size() > kErrorTailBytes)
+        errorTail.erase(0, errorTail.size() - kErrorTailBytes);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {  // every writer has closed it
+      ::close(errorFd);
+      errorFd = -1;
+    }
+    return;  // EAGAIN: nothing more for now
+  }
+}
+
+// True once the command has ended (it is not reaped yet, so its process group stays).
+bool File::Port::ended() {
+  if (reaped) return true;
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno != EINTR;  // ECHILD: nothing to wait for
+  return info.si_pid != 0;
+}
+
+void File::Port::reap(bool block) {
+  if (reaped) return;
+  int result;
+  do {
+    result = waitpid(pid, &status, block ? 0 : WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result == 0) return;
+  if (result < 0) status = 0;  // already gone (ECHILD): nothing to report
+  reaped = true;
+  if (pidFd >= 0) ::close(pidFd);
+  pidFd = -1;
+  drainErrors();
+}
+
+// SIGTERM to the command's process group; once the command has ended, or a second
+// after SIGTERM when it has not, SIGKILL to whatever of its group is left (what it
+// started may ignore SIGTERM). The command is reaped.
+void File::Port::stop() {
+  if (pid <= 0 || reaped) return;
+  kill(-pid, SIGTERM);
+  const long long deadline = monotonicMs() + kTermGraceMs;
+  auto left = [&] { return static_cast<int>(std::max(0LL, deadline - monotonicMs())); };
+  while (!ended() && left() > 0) {
+    pollfd fds[2] = {{pidFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+    poll(fds, 2, std::min(left(), pidFd >= 0 ? kTermGraceMs : 10));
+    if (fds[1].revents != 0) drainErrors();
+  }
+  // Still unreaped, so the group's id cannot have gone to another process.
+  kill(-pid, SIGKILL);
+  reap(true);
+}
+
+size_t File::Port::write(int fd, const char* data, size_t count, int* error) {
+  size_t done = 0;
+  bool continuing = false;
+  bool waited = false;
+  while (done < count) {
+    ssize_t n = ::write(fd, data + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continuing = false;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waited = true;
+      if (!await(fd, POLLOUT, continuing)) {
+        cancelled = true;
+        *error = ECANCELED;
+        stop();
+        break;
+      }
+      continue;
+    }
+    // A write that takes nothing without an error is a full device.
+    *error = n < 0 ? errno : ENOSPC;
+    break;
+  }
+  if (waited && waiter != nullptr) waiter->waitEnded();
+  // A command that stopped reading has ended or is ending: its end says why.
+  if (done < count && *error == EPIPE && command) finish();
+  return done;
+}
+
+int File::Port::finish() {
+  if (!command || pid <= 0) return 0;
+  if (!reaped && cancelled) stop();
+  bool continuing = false;
+  bool waited = false;
+  while (!reaped && !ended()) {
+    waited = true;
+    if (!await(pidFd, POLLIN, continuing)) {
+      cancelled = true;
+      stop();
+    }
+  }
+  if (waited && waiter != nullptr) waiter->waitEnded();
+  reap(true);
+  if (errorFd >= 0) {
+    drainErrors();  // what is there now; a process it left behind may hold the pipe
+    ::close(errorFd);
+    errorFd = -1;
+  }
+  if (cancelled) return ECANCELED;
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : EIO;
+}
+
+std::string File::Port::lastErrorLine() const {
+  std::string_view tail = errorTail;
+  while (!tail.empty()) {
+    size_t newline = tail.find_last_of('\n');
+    std::string_view line = newline == std::string_view::npos ? tail : tail.substr(newline + 1);
+    tail = newline == std::string_view::npos ? std::string_view() : tail.substr(0, newline);
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    std::string cleaned(line);
+    for (char& c : cleaned)
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    return cleaned;
+  }
+  return std::string();
+}
+
+std::string File::Port::exitText() const {
+  if (!reaped || cancelled) return std::string();
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return std::string();
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+  }
+  if (WIFSIGNALED(status)) {
+    const char* name = strsignal(WTERMSIG(status));
+    return std::string("ended by signal ") + std::to_string(WTERMSIG(status)) +
+           (name ? std::string(" (") + name + ")" : std::string());
+  }
+  return std::string();
+}
 
 namespace detail {
 
@@ -122,15 +327,11 @@ void ignoreBrokenPipes() {
   done = true;
 }
 
-int finishCommand(int pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return errno;
-  }
-  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : EIO;
-}
-
 }  // namespace detail
+
+// ---------------------------------------------------------------------------------------
+// The mapping
+// ---------------------------------------------------------------------------------------
 
 std::string printerDestination(int port) {
   if (port < 1 || port > 3) return std::string();
@@ -140,31 +341,85 @@ std::string printerDestination(int port) {
   return value;
 }
 
-bool printerIsCommand(int port) {
-  std::string destination = printerDestination(port);
-  return !destination.empty() && destination[0] == '|';
+Destination parseDestination(std::string_view value) {
+  Destination d;
+  if (value.rfind("pdf:", 0) == 0 || value.rfind("pdf|", 0) == 0) {
+    d.pdf = true;
+    value.remove_prefix(3);
+    if (value[0] == ':') {
+      d.target = std::string(value.substr(1));
+      return d;
+    }
+  }
+  if (!value.empty() && value[0] == '|') {
+    d.command = true;
+    value.remove_prefix(1);
+  }
+  d.target = std::string(value);
+  return d;
 }
 
+bool printerIsCommand(int port) { return parseDestination(printerDestination(port)).command; }
+
+// ---------------------------------------------------------------------------------------
+// Opening
+// ---------------------------------------------------------------------------------------
+
 File File::openPort(int port) {
+  File file = openDestination(printerDestination(port));
+  file.name_ = "lpt" + std::to_string(port);  // the name faults are injected by
+  return file;
+}
+
+File File::openDestination(std::string_view value) {
   File file;
-  file.name_ = "lpt" + std::to_string(port);
-  std::string destination = printerDestination(port);
-  if (destination.empty() || (destination[0] == '|' && isBlank(destination.substr(1)))) {
+  file.name_ = std::string(value);
+  file.port_ = new Port;
+  file.port_->value = std::string(value);
+  const Destination d = parseDestination(value);
+  file.port_->pdf = d.pdf;
+  file.port_->command = d.command;
+  if (isBlank(d.target)) {
     file.fail(EINVAL);
     return file;
   }
   detail::ignoreBrokenPipes();
   int error = 0;
-  int pid = -1;
-  int fd = destination[0] == '|' ? startCommand(destination.substr(1), pid, error)
-                                 : openDestinationPath(destination, error);
+  Port& port = *file.port_;
+  int fd = d.command ? startCommand(d.target, port.pid, port.pidFd, port.errorFd, error)
+                     : openDestinationPath(d.target, error);
   if (fd < 0) {
     file.fail(error);
     return file;
   }
   file.fd_ = fd;
-  file.port_ = new Port{pid};
   return file;
+}
+
+// ---------------------------------------------------------------------------------------
+// What a port tells its caller
+// ---------------------------------------------------------------------------------------
+
+std::string File::destination() const { return port_ ? port_->value : name_; }
+
+bool File::pdf() const { return port_ != nullptr && port_->pdf; }
+
+void File::setWaiter(PortWaiter* waiter) {
+  if (port_ != nullptr) port_->waiter = waiter;
+}
+
+bool File::cancelled() const { return port_ != nullptr && port_->cancelled; }
+
+std::string File::reason() const {
+  if (error_ == 0) return std::string();
+  if (port_ != nullptr && port_->command) {
+    std::string line = port_->lastErrorLine();
+    if (!line.empty()) return line;
+    std::string ended = port_->exitText();
+    if (!ended.empty()) return ended;
+  }
+  if (error_ == ECANCELED) return "stopped";
+  return std::strerror(error_);
 }
 
 }  // namespace dos

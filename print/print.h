@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
+#include "dos/dos.h"
 #include "printrun/printrun.h"
 
 namespace print {
@@ -27,27 +30,43 @@ void openPrintStream(printrun::PrintStream& stream);
 void printSelectedLabels();
 
 // The progress box of a run and its looks at the keyboard: Esc stops the run, any other
-// key is dropped. A printer error shows the printer-error box.
-class ProgressBox : public printrun::RunObserver {
+// key is dropped. A printer error shows the printer-error box with what the sink says
+// of it. While the printer keeps the run waiting (it takes nothing, or its command is
+// still finishing), the keyboard is watched too: Esc gives up, any other key is dropped,
+// and after half a second the box says that the printer is being waited for.
+class ProgressBox : public printrun::RunObserver, public dos::PortWaiter {
  public:
   ProgressBox();
   ~ProgressBox() override;
+  // The sink whose failures the printer-error box explains (not owned).
+  void watch(const printrun::RowSink* sink) { sink_ = sink; }
+
   void started(int32_t total) override;
   bool look(int32_t remaining, long long linesOut, int& lookEvery) override;
   void printerError(int32_t remaining) override;
   void finishing() override;
 
+  bool wait(pollfd* fds, int count, int timeoutMs, bool continuing) override;
+  void waitEnded() override;
+
  private:
   void showRemaining(int32_t remaining);
+  void showWaiting(bool shown);
 
   uint64_t startMs_;
+  const printrun::RowSink* sink_ = nullptr;
   int box_ = 0;              // the window, while shown
   char shownCount_[16]{};  // the remaining count as last shown
   int shownLength_ = 0;
+  uint64_t waitStartMs_ = 0;  // when the current wait for the printer began
+  bool waitingShown_ = false;
+  int waitBox_ = 0;  // the notice window of a wait after the progress box is gone
 };
 
-// Explains a printer error and waits for a key (Ctrl-P there opens the printer menu).
-void printerErrorBox();
+// Explains a printer error and waits for a key (Ctrl-P there opens the printer menu). The
+// destination as mapped stands on the empty row under the heading and the reason on the
+// empty last row, when they are known.
+void printerErrorBox(std::string_view destination = {}, std::string_view reason = {});
 
 // ---------------------------------------------------------------------------------------
 // The counter and label size panels

@@ -15,7 +15,14 @@ namespace print {
 
 ProgressBox::ProgressBox() : startMs_(con::milliseconds()) {}
 
+namespace {
+// A wait for the printer this long is shown, so the user sees why nothing moves.
+constexpr uint64_t kWaitNoticeMs = 500;
+constexpr const char* kWaitingText = "Waiting for the printer";
+}  // namespace
+
 ProgressBox::~ProgressBox() {
+  if (waitBox_ != con::kNoWindow) con::DestroyWindow(waitBox_);
   if (box_ != con::kNoWindow) con::DestroyWindow(box_);
 }
 
@@ -82,7 +89,57 @@ bool ProgressBox::look(int32_t remaining, long long linesOut, int& lookEvery) {
 
 void ProgressBox::printerError(int32_t remaining) {
   if (box_ != con::kNoWindow) showRemaining(remaining);
-  printerErrorBox();
+  if (sink_ != nullptr) {
+    printerErrorBox(sink_->destination(), sink_->failureReason());
+  } else {
+    printerErrorBox();
+  }
+}
+
+// One slice of a wait for the printer, with the keyboard watched: Esc gives up, any
+// other key is taken and dropped, as the run's looks drop them.
+bool ProgressBox::wait(pollfd* fds, int count, int timeoutMs, bool continuing) {
+  const uint64_t now = con::milliseconds();
+  if (!continuing) {
+    waitStartMs_ = now;
+  } else if (!waitingShown_ && now - waitStartMs_ >= kWaitNoticeMs) {
+    showWaiting(true);
+  }
+  if (!con::waitForKeyOr(fds, count, timeoutMs)) return true;
+  int code = 0;
+  return !(screen::readWholeKey(code) && code == con::key::Esc);
+}
+
+void ProgressBox::waitEnded() {
+  if (waitingShown_) showWaiting(false);
+}
+
+// In the progress box's last row while it stands; after it (the printer command still
+// finishing) in a box of its own at the same place.
+void ProgressBox::showWaiting(bool shown) {
+  waitingShown_ = shown;
+  if (box_ != con::kNoWindow) {
+    con::gotoXY(1, 3);
+    con::clearToEndOfLine();
+    if (shown) {
+      con::gotoXY(2, 3);
+      con::write(kWaitingText);
+    }
+    return;
+  }
+  if (!shown) {
+    con::DestroyWindow(waitBox_);
+    return;
+  }
+  const screen::ColourPair& text = screen::colours().dialog;
+  const screen::ColourPair& frame = screen::colours().dialogFrame;
+  const screen::layout::Rect& r = screen::layout::kProgressBox;
+  waitBox_ = con::CreateWindow(r.left, r.top, r.right, r.bottom, 6, 7, text.fg, text.bg, 0,
+                               frame.fg, frame.bg);
+  con::SetWindowTitle(waitBox_, " Esc to Quit ", frame.fg, frame.bg, 3);
+  con::ShowWindow(waitBox_);
+  con::gotoXY(2, 2);
+  con::write(kWaitingText);
 }
 
 void ProgressBox::finishing() {
@@ -100,13 +157,25 @@ void openPrintStream(printrun::PrintStream& stream) {
   stream.open(choice);
 }
 
+// A port whose value asks for a PDF gets one, its pages as wide as the run's widest
+// row; any other gets the text stream.
 void printSelectedLabels() {
   ProgressBox progress;
   printrun::PrintStream stream;
+  stream.setWaiter(&progress);
   openPrintStream(stream);
   screen::state().abortPrint = false;
-  const printrun::RunResult result = printrun::printLabels(
-      screen::table(), screen::state().printRequest, stream, progress);
+  const labels::LabelTable& table = screen::table();
+  const printrun::PrintRequest& request = screen::state().printRequest;
+  printrun::RunResult result;
+  if (stream.pdf()) {
+    printrun::PdfSink pdf(stream, printrun::widestRow(table, request));
+    progress.watch(&pdf);
+    result = printrun::printLabels(table, request, pdf, progress);
+  } else {
+    progress.watch(&stream);
+    result = printrun::printLabels(table, request, stream, progress);
+  }
   screen::state().abortPrint = result.stopped;
 }
 

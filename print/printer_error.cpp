@@ -18,9 +18,17 @@ std::string errorDeviceText(int choice) {
   return std::string(screen::printerChoiceText(choice)) + ".";
 }
 
+// An added row: indented as the box's own lines are when it fits, cut at the row's end
+// when it does not.
+std::string addedRow(std::string_view utf8, int width) {
+  std::string text = con::utf8ToCp437(utf8);
+  if (static_cast<int>(text.size()) + 2 <= width) return "  " + text;
+  return text.substr(0, static_cast<size_t>(width));
+}
+
 }  // namespace
 
-void printerErrorBox() {
+void printerErrorBox(std::string_view destination, std::string_view reason) {
   const screen::ColourPair& text = screen::colours().alert;
   const screen::ColourPair& frame = screen::colours().alertFrame;
   const screen::layout::Rect& r = screen::layout::kPrinterErrorBox;
@@ -59,6 +67,18 @@ void printerErrorBox() {
       con::writeLine("  is connected to " +
                      errorDeviceText(screen::state().settings.printerChoice));
     }
+  }
+
+  // What a Linux user reads: the destination as mapped on the empty row under the
+  // heading, the reason on the empty last row.
+  const int width = r.right - r.left + 1;
+  if (!destination.empty()) {
+    con::gotoXY(1, 2);
+    con::writeGlyphs(addedRow(destination, width));
+  }
+  if (!reason.empty()) {
+    con::gotoXY(1, r.bottom - r.top + 1);
+    con::writeGlyphs(addedRow(reason, width));
   }
 
   int code;

@@ -180,9 +180,16 @@ inline bool PrintRun::lookBeforeLine() {
   return !stopped_;
 }
 
-// After every line: a failed write is explained and ends the run.
+// After every line: when a look at the keyboard comes before the next line, what the
+// sink holds goes out first. A failed write is explained and ends the run; a
+// destination the user gave up waiting for ends it as Esc does.
 inline bool PrintRun::lineFailed() {
   lineWritten_ = true;
+  if (sinceLook_ + 1 >= lookEvery_) sink_.handOver();
+  if (sink_.cancelled()) {
+    stopped_ = true;
+    return true;
+  }
   if (!sink_.failed()) return false;
   errorShown_ = true;
   observer_.printerError(labelsRemaining_);
@@ -408,7 +415,9 @@ RunResult PrintRun::run() {
   // Output that could not be finished at the end (the last block of the disk file, a
   // printer command that failed) is a printer error like any other.
   bool error = errorShown_;
-  if (!ended && lineWritten_ && !errorShown_) {
+  if (sink_.cancelled()) {
+    stopped_ = true;
+  } else if (!ended && lineWritten_ && !errorShown_) {
     observer_.printerError(labelsRemaining_);
     error = true;
     stopped_ = true;
@@ -432,6 +441,26 @@ void fillCounter(uint8_t* line, int length, int width, int32_t value) {
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   const int limit = std::clamp(std::min(width, length), 0, labels::kLineWidth);
   fillRuns(line, findRuns(line, limit), digits, static_cast<int>(end - digits));
+}
+
+int widestRow(const labels::LabelTable& table, const PrintRequest& request) {
+  // The run itself, into a sink that keeps only the rows' widths.
+  struct Measure : RowSink {
+    int widest = 0;
+    void beginRow(const RowGeometry& row) override { widest = std::max(widest, row.columns); }
+    void line(std::string_view) override {}
+    void lines(const std::string_view*, int, int) override {}
+    void endRow() override {}
+    bool end() override { return true; }
+  } measure;
+  struct Unwatched : RunObserver {
+    bool look(int32_t, long long, int& lookEvery) override {
+      lookEvery = 1 << 30;
+      return false;
+    }
+  } unwatched;
+  printLabels(table, request, measure, unwatched);
+  return measure.widest;
 }
 
 RunResult printLabels(const labels::LabelTable& table, const PrintRequest& request,

@@ -1,7 +1,10 @@
 // The text print stream: where printed labels go as plain text (a printer port or the
 // disk file OUT.TXT), with the error state the print run tests after every line.
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "dos/dos.h"
 #include "printrun/printrun.h"
@@ -10,13 +13,78 @@ namespace printrun {
 
 namespace {
 
-// The disk file is written in large blocks; a printer port gets every line at once.
-constexpr size_t kDiskBuffer = 1 << 20;
-constexpr size_t kPortBuffer = 512;  // a longer line goes to the port in pieces
+// Every destination is written in large blocks (a port also at every look of the run).
+constexpr size_t kBufferBytes = 1 << 20;
 
 const char* const kChoiceNames[] = {"lpt1", "lpt2", "lpt3", "out.txt"};
 
 }  // namespace
+
+// Writes a disk file's blocks on a thread of its own, one at a time, so that the kernel
+// copies one block while the run composes the next. It holds a block of its own: a full
+// block is swapped for it.
+class PrintStream::BlockWriter {
+ public:
+  BlockWriter(dos::File& file, size_t capacity)
+      : file_(file), block_(new char[capacity]), thread_([this] { work(); }) {}
+  ~BlockWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Waits until the block before is written; then, unless a block has failed, takes
+  // `full` (size bytes) and gives back the block it held. Returns the error of the
+  // blocks written so far (0: none).
+  int write(std::unique_ptr<char[]>& full, size_t size) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return size_ == 0; });
+    if (error_ != 0) return error_;
+    std::swap(full, block_);
+    size_ = size;
+    lock.unlock();
+    changed_.notify_all();
+    return 0;
+  }
+
+  // Waits until every block handed over is written; their error, or 0.
+  int finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return size_ == 0; });
+    return error_;
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return size_ != 0 || quit_; });
+      if (size_ == 0) return;
+      const size_t size = size_;
+      lock.unlock();
+      // The file is touched only here while a block is out, and only by the stream
+      // once it has waited for the writer.
+      int error = 0;
+      if (file_.write(block_.get(), size) != size) error = file_.lastError();
+      lock.lock();
+      if (error != 0 && error_ == 0) error_ = error;
+      size_ = 0;
+      changed_.notify_all();
+    }
+  }
+
+  dos::File& file_;
+  std::unique_ptr<char[]> block_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t size_ = 0;  // bytes of block_ to write; 0 while idle
+  int error_ = 0;    // the first failure's code
+  bool quit_ = false;
+  std::thread thread_;
+};
 
 PrintStream::PrintStream() = default;
 PrintStream::~PrintStream() = default;
@@ -27,16 +95,27 @@ void PrintStream::recordError(int code) {
 }
 
 // Hands the pending bytes to the file; a failure is kept as the stream's error.
-void PrintStream::writeOut() {
+void PrintStream::writeOut(bool closing) {
   if (used_ == 0) return;
-  if (error_ == 0) {
+  // A disk file's first full block starts its writer; a run that ends within one block
+  // is written here at closing.
+  if (error_ == 0 && buffered_ && file_.isOpen() && (blocks_ || !closing)) {
+    if (!blocks_) blocks_ = std::make_unique<BlockWriter>(file_, capacity_);
+    if (int error = blocks_->write(buffer_, used_)) recordError(error);
+  } else if (error_ == 0) {
     if (!file_.isOpen()) {
       recordError(file_.lastError());
     } else if (file_.write(buffer_.get(), used_) != used_) {
       recordError(file_.lastError());
+      // Given up while the destination took nothing: the run stops as on Esc.
+      if (file_.cancelled()) cancelled_ = true;
     }
   }
   used_ = 0;
+}
+
+void PrintStream::handOver() {
+  if (!buffered_) writeOut();
 }
 
 void PrintStream::append(const char* data, size_t count) {
@@ -56,17 +135,21 @@ void PrintStream::open(int printerChoice) {
   if (printerChoice < 1 || printerChoice > 4) printerChoice = 1;
   const char* name = kChoiceNames[printerChoice - 1];
 
+  blocks_.reset();
   file_.close();
   error_ = 0;
   failed_ = false;
   used_ = 0;
+  cancelled_ = false;
   file_ = dos::File::create(name);
   if (!file_.isOpen()) file_ = dos::File::create(name);
+  file_.setWaiter(waiter_);
   // A failed open is not reported here: the first line written finds the error.
   if (!file_.isOpen()) recordError(file_.lastError());
-  buffered_ = file_.isOpen() && !file_.isDevice();
-  // A port's line is handed over whole at its line end.
-  capacity_ = buffered_ ? kDiskBuffer : kPortBuffer;
+  // A port that is a file on a disk is written as the disk file is: it never keeps the
+  // run waiting, and small writes would only slow it.
+  buffered_ = file_.isOpen() && (!file_.isDevice() || file_.isRegularFile());
+  capacity_ = kBufferBytes;
   buffer_.reset(new char[capacity_]);
 }
 
@@ -82,9 +165,14 @@ void PrintStream::writeLineEnd() {
 }
 
 void PrintStream::writeLine(std::string_view text) {
-  // The common case of a long run to the disk file: the line and its end straight into
-  // the buffer.
-  if (buffered_ && error_ == 0 && used_ + text.size() + 2 <= capacity_) {
+  writeText(text);
+  writeLineEnd();
+}
+
+// The print run's lines are held for a port too, until the run looks at the keyboard.
+void PrintStream::line(std::string_view text) {
+  // The common case of a long run: the line and its end straight into the buffer.
+  if (error_ == 0 && used_ + text.size() + 2 <= capacity_) {
     char* at = buffer_.get() + used_;
     if (!text.empty()) std::memcpy(at, text.data(), text.size());  // may hold null
     at[text.size()] = '\r';
@@ -93,15 +181,13 @@ void PrintStream::writeLine(std::string_view text) {
     return;
   }
   writeText(text);
-  writeLineEnd();
+  writeText("\r\n");
 }
-
-void PrintStream::line(std::string_view text) { writeLine(text); }
 
 void PrintStream::lines(const std::string_view* texts, int count, int emptyLines) {
   size_t bytes = 2 * static_cast<size_t>(count + emptyLines);
   for (int i = 0; i < count; ++i) bytes += texts[i].size();
-  if (!buffered_ || error_ != 0 || used_ + bytes > capacity_) {
+  if (error_ != 0 || used_ + bytes > capacity_) {
     RowSink::lines(texts, count, emptyLines);
     return;
   }
@@ -127,11 +213,19 @@ int PrintStream::readError() {
   return code;
 }
 
+// Waits for the disk file's blocks still being written.
+void PrintStream::finishBlocks() {
+  if (!blocks_) return;
+  if (int error = blocks_->finish()) recordError(error);
+  blocks_.reset();
+}
+
 bool PrintStream::close() {
-  writeOut();  // nothing when an error is kept
+  writeOut(true);  // nothing when an error is kept
+  finishBlocks();
   bool ok = error_ == 0 && file_.isOpen();
   if (file_.isOpen() && !file_.close()) ok = false;
-  file_ = dos::File{};
+  if (file_.cancelled()) cancelled_ = true;  // given up while the command was finishing
   buffer_.reset();
   capacity_ = used_ = 0;
   return ok;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "dos/dos.h"
@@ -65,13 +66,25 @@ class RowSink {
     for (int i = 0; i < emptyLines; ++i) line({});
   }
   virtual void endRow() = 0;
+  // The run is about to look at the keyboard (and may stop there): what the sink holds
+  // goes to its destination now, so that a failure shows after the line that caused it
+  // and a stopped run has put out every line before the stop.
+  virtual void handOver() {}
   // The run is over: whatever is held goes out. False when anything failed.
   virtual bool end() = 0;
   // A write has failed; the sink keeps why. The run stops after that line.
   bool failed() const { return failed_; }
+  // The destination kept the run waiting and the user gave up: the run stops as on Esc,
+  // without a printer error.
+  bool cancelled() const { return cancelled_; }
+  // Where the sink writes, as mapped ("|lp -s -o raw", "/dev/usb/lp0", "out.txt"), and
+  // why it failed, as a user reads it; empty when unknown.
+  virtual std::string destination() const { return std::string(); }
+  virtual std::string failureReason() const { return std::string(); }
 
  protected:
   bool failed_ = false;
+  bool cancelled_ = false;
 };
 
 // Watches a run: progress, the keyboard, errors.
@@ -103,6 +116,10 @@ struct RunResult {
 RunResult printLabels(const labels::LabelTable& table, const PrintRequest& request,
                       RowSink& sink, RunObserver& observer);
 
+// The columns of the widest row the request prints (margin, labels and gaps), 0 when it
+// prints nothing: what a page as wide as every row of the run needs.
+int widestRow(const labels::LabelTable& table, const PrintRequest& request);
+
 // Puts value in place of every run of '#' within the first width characters of a label
 // line (length characters, at most 40 looked at), each right-aligned in its run; the
 // line keeps its length.
@@ -112,10 +129,14 @@ void fillCounter(uint8_t* line, int length, int width, int32_t value);
 // The text print stream
 // ---------------------------------------------------------------------------------------
 
-// Plain text lines with CR LF to a printer port or the disk file. The disk file is
-// written in large blocks; a printer port gets every line at once, so that a printer
-// error shows after the line that caused it. The first failure's code is kept; while it
-// is kept, writing does nothing.
+// Plain text lines with CR LF to a printer port or the disk file. Everything is written
+// in large blocks: the disk file's (and a port's that is a file on a disk) when the
+// buffer is full and at closing; any other port's also whenever the run looks at the
+// keyboard (handOver), so that a printer error shows after the line that caused it.
+// writeLineEnd() hands a port its line at once. A disk file's full blocks are written
+// on a thread of their own while the next block is filled; a failure there is kept as
+// the stream's error when the next block is handed over or at closing. The first
+// failure's code is kept; while it is kept, writing does nothing.
 class PrintStream : public RowSink {
  public:
   PrintStream();
@@ -127,6 +148,10 @@ class PrintStream : public RowSink {
   // choice is taken as 1. A failed open is not reported here: the first line written
   // finds the error.
   void open(int printerChoice);
+  // How a port waits while its destination takes nothing (given before open; not owned).
+  void setWaiter(dos::PortWaiter* waiter) { waiter_ = waiter; }
+  // The port opened takes a PDF (its value is "pdf:PATH" or "pdf|COMMAND").
+  bool pdf() const { return file_.pdf(); }
   void writeText(std::string_view text);
   void writeLineEnd();
   void writeLine(std::string_view text);  // text, then a line end
@@ -141,19 +166,60 @@ class PrintStream : public RowSink {
   void line(std::string_view text) override;
   void lines(const std::string_view* texts, int count, int emptyLines) override;
   void endRow() override {}
+  void handOver() override;
   bool end() override { return close(); }
+  std::string destination() const override { return file_.destination(); }
+  std::string failureReason() const override { return file_.reason(); }
 
  private:
+  class BlockWriter;
+
   void recordError(int code);
-  void writeOut();
+  void writeOut(bool closing = false);
+  void finishBlocks();
   void append(const char* data, size_t count);
 
-  dos::File file_;
-  bool buffered_ = false;  // the disk file
+  dos::File file_;  // kept after closing, for what it tells of a failure
+  dos::PortWaiter* waiter_ = nullptr;
+  bool buffered_ = false;  // the disk file: written only when the buffer is full
   std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<BlockWriter> blocks_;  // the disk file's writer, from its first block
   size_t capacity_ = 0;
   size_t used_ = 0;
   int error_ = 0;  // the first failure's code, kept until read
+};
+
+// ---------------------------------------------------------------------------------------
+// The PDF sink
+// ---------------------------------------------------------------------------------------
+
+// The run as a PDF for a roll-fed label printer: one page per row of labels, as wide as
+// the run's widest row (columns / 10 inch) and as high as the row's lines from top to
+// top (lines / 6 inch; its text lines when the labels' top-to-top is less). Each page
+// holds exactly the lines the same run sends to a text port. The PDF's bytes go through
+// a print stream opened on a port whose value asks for a PDF.
+class PdfSink : public RowSink {
+ public:
+  PdfSink(PrintStream& out, int pageColumns);
+  ~PdfSink() override;
+
+  void beginRow(const RowGeometry& row) override;
+  void line(std::string_view text) override;
+  void endRow() override;
+  void handOver() override;
+  bool end() override;
+  std::string destination() const override { return out_.destination(); }
+  std::string failureReason() const override;
+
+ private:
+  void takeState();
+
+  PrintStream& out_;
+  struct Document;
+  std::unique_ptr<Document> document_;
+  int pageColumns_ = 1;
+  int rowLines_ = 1;  // printer lines of the current row's page
+  int lineIndex_ = 0;  // the next line of the current row
 };
 
 }  // namespace printrun

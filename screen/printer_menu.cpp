@@ -2,10 +2,28 @@
 #include <string>
 
 #include "console/console.h"
+#include "dos/dos.h"
 #include "screen/layout.h"
 #include "screen/screen.h"
 
 namespace screen {
+
+namespace {
+
+// Where a choice goes: a port's value as mapped, the disk file's path. Cut to width: a
+// port's value keeps its beginning, the file's path its end (the file's name).
+std::string choiceDestination(int choice, size_t width) {
+  if (choice == 4) {
+    std::string path =
+        con::utf8ToCp437(dos::currentDirectory() + "/" + dos::resolveName("out.txt"));
+    if (path.size() <= width) return path;
+    return ".." + path.substr(path.size() - (width - 2));
+  }
+  std::string value = con::utf8ToCp437(dos::printerDestination(choice));
+  return value.substr(0, width);
+}
+
+}  // namespace
 
 std::string_view printerChoiceText(int choice) {
   switch (choice) {
@@ -43,6 +61,13 @@ void printerChoiceMenu() {
   con::writeLine("         4 = OUT.TXT");
   con::writeLine();
   con::write(" Enter new choice: ");
+  // Below the prompt, where each choice goes, so a user can tell which is which.
+  const int width = r.right - r.left + 1;
+  for (int choice = 1; choice <= 4; ++choice) {
+    const std::string prefix = "  " + std::to_string(choice) + ": ";
+    con::gotoXY(1, 12 + choice);
+    con::writeGlyphs(prefix + choiceDestination(choice, width - prefix.size()));
+  }
   con::SetCursorType(con::CursorType::Block);
   con::SetCursorType(con::CursorType::Show);
 

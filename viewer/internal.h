@@ -1,6 +1,8 @@
 // The viewer's operations, shared by its own files; not part of its public face.
 #pragma once
 
+#include <string>
+
 #include "viewer/viewer.h"
 
 namespace viewer::detail {
@@ -10,6 +12,11 @@ ViewerState& state();
 
 // True when document line n (1-based) is an order-form marker line.
 bool isOrderFormMarker(int n);
+
+// A one-line notice in place of the key line (code page 437 or UTF-8 text, cut to the
+// screen's width), until clearNotice() or the next key the key loop reads.
+void showNotice(const std::string& text);
+void clearNotice();
 
 // ---- the printer (printing.cpp) ----
 

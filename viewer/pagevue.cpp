@@ -35,10 +35,13 @@ constexpr int kAreaLeft = 2, kAreaTop = 3, kAreaRight = 79, kAreaBottom = 24;
 constexpr int kTextColour = 14;  // yellow on black while the viewer runs
 constexpr int kPageStep = 21;    // pages overlap by one line
 
+bool noticeShown = false;  // a notice stands in place of the key line
+
 const char* const kManualName = "pagevue.doc";
 const char* const kOrderFormName = "buysheet.doc";
 
 void resetState() {
+  noticeShown = false;
   ViewerState& s = state();
   s = ViewerState{};
   s.documentLines.assign(kMaxLines + 1, std::string());
@@ -125,6 +128,20 @@ void writeDocumentLine(int row, int n) {
   con::writeGlyphs(shownText(n));
 }
 
+// Row 1 on the whole screen as the active region.
+void drawKeyLine() {
+  const ViewerState& s = state();
+  const std::string bullet(1, static_cast<char>(249));
+  const std::string keyLine = "Keys: PgUp, PgDn,  F1" + bullet + "Print Screen  F5" +
+                              bullet + "Order Form   F10" + bullet +
+                              "Print All   Esc to Quit";
+  con::setBackground(0);
+  con::setForeground(s.displayKind == 2 ? 15 : 14);
+  con::gotoXY(1, 1);
+  con::clearToEndOfLine();
+  con::writeGlyphs(keyLine);
+}
+
 void drawViewerScreen() {
   const ViewerState& s = state();
   con::selectWholeScreen();
@@ -145,14 +162,7 @@ void drawViewerScreen() {
   con::writeChar(192);
   con::writeGlyphs(rule);
   con::writeChar(217);  // the screen's last cell: the console does not scroll for it
-
-  const std::string bullet(1, static_cast<char>(249));
-  const std::string keyLine = "Keys: PgUp, PgDn,  F1" + bullet + "Print Screen  F5" +
-                              bullet + "Order Form   F10" + bullet +
-                              "Print All   Esc to Quit";
-  con::setForeground(s.displayKind == 2 ? 15 : 14);
-  con::gotoXY(1, 1);
-  con::writeGlyphs(keyLine);
+  drawKeyLine();
 }
 
 void selectTextArea() {
@@ -229,16 +239,40 @@ void carryOutExtendedKey(int scanCode) {
   if (scanCode == kF10) printAll();
 }
 
-// Ends on Esc, typed or read during a print (which then ended the print).
+// Ends on Esc, typed or read during a print (which then ended the print). A notice on
+// the key line stays until the next key.
 void runKeyLoop() {
   ViewerState& s = state();
   do {
     s.lastKey = con::readKey();
+    if (noticeShown) clearNotice();
     if (s.lastKey == 0) carryOutExtendedKey(con::readKey());
   } while (s.lastKey != con::key::Esc);
 }
 
 }  // namespace
+
+void showNotice(const std::string& text) {
+  const ViewerState& s = state();
+  con::selectWholeScreen();
+  con::gotoXY(1, 1);
+  // Colour display: white on red; monochrome: black on light grey.
+  con::setForeground(s.displayKind == 2 ? 15 : 0);
+  con::setBackground(s.displayKind == 2 ? 4 : 7);
+  std::string line = con::utf8ToCp437(text).substr(0, con::kColumns - 1);
+  con::writeGlyphs(line + std::string(con::kColumns - 1 - line.size(), ' '));
+  selectTextArea();
+  noticeShown = true;
+}
+
+void clearNotice() {
+  if (!noticeShown) return;
+  noticeShown = false;
+  con::selectWholeScreen();
+  drawKeyLine();
+  selectTextArea();
+}
+
 }  // namespace detail
 
 const ViewerState& viewerState() { return detail::state(); }

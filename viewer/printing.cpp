@@ -1,10 +1,15 @@
 // PAGEVUE's prints on LPT1: the screen (F1), the order form (F5) and the whole document
-// with page headers (F10), with Esc polled before every printed line.
+// with page headers (F10), with Esc polled before every printed line. A port whose value
+// asks for a PDF gets the same stream as pages of the system's paper size. A printer that
+// takes nothing is waited for with the keyboard watched; a failure is told on the key
+// line.
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
 #include "dos/dos.h"
+#include "pdf/pdf.h"
 #include "viewer/internal.h"
 
 namespace viewer::detail {
@@ -14,10 +19,52 @@ namespace {
 // The printer port
 // ---------------------------------------------------------------------------------------
 
+// A wait this long for a printer that takes nothing is shown on the key line.
+constexpr uint64_t kWaitNoticeMs = 500;
+// A print's bytes are held and written in blocks of this size, and at its end.
+constexpr size_t kBlockBytes = 64 << 10;
+
+// Waits for the printer with the keyboard watched: Esc gives up (the print stops, and
+// the viewer then ends as after any Esc during a print); other keys are read and
+// dropped, as the print's own polls drop them.
+class PrinterWait : public dos::PortWaiter {
+ public:
+  bool wait(pollfd* fds, int count, int timeoutMs, bool continuing) override {
+    const uint64_t now = con::milliseconds();
+    if (!continuing) {
+      start_ = now;
+    } else if (!shown_ && now - start_ >= kWaitNoticeMs) {
+      shown_ = true;
+      showNotice("Waiting for the printer - Esc to stop");
+    }
+    if (!con::waitForKeyOr(fds, count, timeoutMs)) return true;
+    ViewerState& s = state();
+    s.lastKey = con::readKey();
+    if (s.lastKey == 0) {
+      con::readKey();
+      return true;
+    }
+    if (s.lastKey != con::key::Esc) return true;
+    s.printAborted = true;
+    return false;
+  }
+  void waitEnded() override {
+    if (shown_) clearNotice();
+    shown_ = false;
+  }
+
+ private:
+  uint64_t start_ = 0;
+  bool shown_ = false;
+};
+
 struct Printer {
   dos::File port;
-  bool jobPerPrint = false;  // LPT1 is a command: each print is a job of its own
+  bool jobPerPrint = false;  // LPT1 is a command or a PDF: each print is a job of its own
   bool failed = false;       // a write of the current print failed; the rest is lost
+  std::string held;          // bytes not yet written
+  std::unique_ptr<pdf::TextPrinter> pdf;  // the current print's PDF, for a PDF port
+  PrinterWait wait;
 };
 
 Printer& printer() {
@@ -25,30 +72,75 @@ Printer& printer() {
   return p;
 }
 
-void openPort() { printer().port = dos::File::create("lpt1"); }
+void openPort() {
+  Printer& p = printer();
+  p.port = dos::File::create("lpt1");
+  p.port.setWaiter(&p.wait);
+}
 
-// A command is started for this print, so the page comes out when the print ends. A
-// device or file stays open from start-up; one that could not be opened then is tried
-// again, so a printer switched on later is found.
+// Writes out the held bytes. After a failed write the rest of this print is dropped, so
+// a printer that is off line does not hold the viewer up line after line.
+void writeHeld() {
+  Printer& p = printer();
+  if (!p.failed && !p.held.empty() && !p.port.writeAll(p.held)) p.failed = true;
+  p.held.clear();
+}
+
+void hold(std::string_view bytes) {
+  Printer& p = printer();
+  if (p.failed) return;
+  p.held += bytes;
+  if (p.held.size() >= kBlockBytes) writeHeld();
+}
+
+// A command or PDF is started for this print, so the page comes out when the print
+// ends. A device or file stays open from start-up; one that could not be opened then is
+// tried again, so a printer switched on later is found.
 void beginPrint() {
   Printer& p = printer();
   p.failed = false;
+  p.held.clear();
   if (p.jobPerPrint || !p.port.isOpen()) openPort();
   if (!p.port.isOpen()) p.failed = true;
+  p.pdf.reset();
+  if (p.port.pdf()) {
+    p.pdf = std::make_unique<pdf::TextPrinter>(
+        [](const unsigned char* data, size_t count) {
+          hold(std::string_view(reinterpret_cast<const char*>(data), count));
+          return !printer().failed;
+        },
+        pdf::systemPaperSize());
+  }
 }
 
-// Bytes go out unchanged. After a failed write the rest of this print is dropped, so a
-// printer that is off line does not hold the viewer up line after line.
+// Bytes go out unchanged, or onto the pages of the PDF.
 void send(std::string_view bytes) {
   Printer& p = printer();
-  if (p.failed) return;
-  if (!p.port.writeAll(bytes)) p.failed = true;
+  if (p.pdf) {
+    p.pdf->feed(bytes);
+  } else {
+    hold(bytes);
+  }
 }
 
-// A command's outcome is not reported: the viewer has no message about its printer.
+// What went wrong, in one line on the key line until the next key.
+void reportFailure() {
+  const dos::File& port = printer().port;
+  std::string reason = port.reason();
+  if (reason.empty()) reason = "the output could not be written";
+  showNotice("Printer error on " + port.destination() + ": " + reason);
+}
+
 void endPrint() {
   Printer& p = printer();
-  if (p.jobPerPrint) p.port.close();
+  if (p.pdf) {
+    p.pdf->finish();
+    p.pdf.reset();
+  }
+  writeHeld();
+  bool closeFailed = p.jobPerPrint && p.port.isOpen() && !p.port.close();
+  if (p.port.cancelled()) return;  // Esc while waiting: the viewer ends
+  if (p.failed || closeFailed) reportFailure();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -109,8 +201,12 @@ void sendOrderForm() {
 
 void openPrinterAtStart() {
   Printer& p = printer();
-  p = Printer{};
-  p.jobPerPrint = dos::printerIsCommand(1);
+  p.port = dos::File{};
+  p.failed = false;
+  p.held.clear();
+  p.pdf.reset();
+  const dos::Destination lpt1 = dos::parseDestination(dos::printerDestination(1));
+  p.jobPerPrint = lpt1.command || lpt1.pdf;
   if (!p.jobPerPrint) openPort();
 }
 

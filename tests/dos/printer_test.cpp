@@ -288,3 +288,175 @@ TEST_F(DosTest, DefaultFirstPortPrintsThroughTheDefaultQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Waiting, giving up, and the reasons of failures
+// ---------------------------------------------------------------------------------------
+
+// Gives up after a number of waits; counts them.
+class GivingUp : public dos::PortWaiter {
+ public:
+  explicit GivingUp(int waitsBeforeGivingUp) : left_(waitsBeforeGivingUp) {}
+  bool wait(pollfd* fds, int count, int timeoutMs, bool continuing) override {
+    ++waits;
+    if (continuing) ++continued;
+    if (left_-- <= 0) return false;
+    poll(fds, static_cast<nfds_t>(count), std::min(timeoutMs, 20));
+    return true;
+  }
+  void waitEnded() override { ++ended; }
+  int waits = 0, continued = 0, ended = 0;
+
+ private:
+  int left_;
+};
+
+// pattern starts with a bracket expression ("[s]leep 1"), so that the shell that runs
+// pgrep, whose own command line holds the pattern, does not match it.
+bool processRunning(const std::string& pattern) {
+  std::string command = "pgrep -f '" + pattern + "' >/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST_F(DosTest, GivingUpOnAStalledCommandStopsItAndEverythingItStarted) {
+  struct Case {
+    const char* command;
+    const char* pattern;
+  };
+  for (Case c : std::vector<Case>{
+           {"|sleep 6041", "[s]leep 6041"},
+           // A shell that ignores SIGTERM, with a child that ignores it too.
+           {"|trap '' TERM; sh -c \"trap '' TERM; sleep 6042\"; sleep 6043",
+            "[s]leep 604[23]"}}) {
+    SCOPED_TRACE(c.command);
+    ScopedEnv env("GLIMMER_LPT1", c.command);
+    GivingUp waiter(3);
+    dos::File port = dos::File::create("lpt1");
+    port.setWaiter(&waiter);
+    ASSERT_TRUE(port.isOpen());
+    usleep(100000);  // the command is under way
+    std::string data(4 << 20, 'x');  // far more than the pipe holds
+    EXPECT_LT(port.write(data.data(), data.size()), data.size());
+    EXPECT_EQ(port.lastError(), ECANCELED);
+    EXPECT_TRUE(port.cancelled());
+    EXPECT_EQ(waiter.waits, 4);
+    EXPECT_EQ(waiter.continued, 3) << "the same wait went on";
+    EXPECT_EQ(waiter.ended, 1);
+    EXPECT_FALSE(processRunning(c.pattern)) << "stopped and reaped at once";
+    EXPECT_FALSE(port.close());
+    EXPECT_EQ(port.reason(), "stopped");
+  }
+}
+
+TEST_F(DosTest, ClosingWaitsForTheCommandAndMayGiveUp) {
+  ScopedEnv env("GLIMMER_LPT1", "|cat > got; sleep 6044");
+  GivingUp waiter(2);
+  dos::File port = dos::File::create("lpt1");
+  port.setWaiter(&waiter);
+  EXPECT_TRUE(port.writeAll("label\r\n"));
+  EXPECT_EQ(waiter.waits, 0) << "a pipe with room takes the bytes at once";
+  EXPECT_FALSE(port.close());
+  EXPECT_EQ(waiter.waits, 3);
+  EXPECT_EQ(port.lastError(), ECANCELED);
+  EXPECT_FALSE(processRunning("[s]leep 6044"));
+  EXPECT_EQ(readFile("got"), "label\r\n");
+}
+
+TEST_F(DosTest, AStalledFifoIsGivenUpWithoutStoppingAnything) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);  // never reads
+  ScopedEnv env("GLIMMER_LPT2", path("fifo").c_str());
+  GivingUp waiter(1);
+  dos::File port = dos::File::create("lpt2");
+  port.setWaiter(&waiter);
+  ASSERT_TRUE(port.isOpen());
+  std::string data(1 << 20, 'x');
+  size_t taken = port.write(data.data(), data.size());
+  EXPECT_GT(taken, 0u);
+  EXPECT_LT(taken, data.size());
+  EXPECT_TRUE(port.cancelled());
+  EXPECT_FALSE(port.close());
+  ::close(reader);
+}
+
+TEST_F(DosTest, AFailureSaysWhy) {
+  struct Case {
+    const char* destination;
+    const char* written;  // nullptr: nothing
+    std::string reason;
+  };
+  std::string missing = path("no/such/dir/labels.prn");
+  for (const Case& c : std::vector<Case>{
+           {"/dev/full", "x", "No space left on device"},
+           {missing.c_str(), "x", "No such file or directory"},
+           {"/dev/glimmer-no-such-printer", nullptr, "No such file or directory"},
+           {"|echo 'lp: Error - no default destination available.' >&2; exit 1", nullptr,
+            "lp: Error - no default destination available."},
+           // The last line that says something, its control characters as blanks.
+           {"|printf 'first\\nlp: the\\tqueue\\n\\n  \\n' >&2; exit 2", "x",
+            "lp: the queue"},
+           {"|cat >/dev/null; exit 3", "x", "exited with status 3"},
+           {"|cat >/dev/null; kill -TERM $$", "x", "ended by signal 15 (Terminated)"},
+           {"|glimmer-no-such-command-anywhere", nullptr,
+            "sh: 1: glimmer-no-such-command-anywhere: not found"},
+           // A command that stops reading: its own end is the reason, not EPIPE.
+           {"|echo 'printer on fire' >&2; exit 4", "big", "printer on fire"},
+       }) {
+    SCOPED_TRACE(c.destination);
+    ScopedEnv env("GLIMMER_LPT2", c.destination);
+    dos::File port = dos::File::create("LPT2");
+    EXPECT_EQ(port.destination(), c.destination);
+    if (port.isOpen()) {
+      EXPECT_EQ(port.reason(), "") << "nothing failed yet";
+    }
+    if (c.written != nullptr) {
+      std::string data = std::string(c.written) == "big" ? std::string(4 << 20, 'x')
+                                                         : std::string(c.written);
+      port.writeAll(data);
+    }
+    port.close();
+    EXPECT_EQ(port.reason(), c.reason);
+  }
+}
+
+TEST(PrinterPorts, PdfDestinations) {
+  struct Case {
+    const char* value;
+    bool command, pdf;
+    const char* target;
+  };
+  for (Case c : std::vector<Case>{{"pdf:labels.pdf", false, true, "labels.pdf"},
+                                  {"pdf|lp -d LabelWriter", true, true, "lp -d LabelWriter"},
+                                  {"|lp -s -o raw", true, false, "lp -s -o raw"},
+                                  {"/dev/usb/lp0", false, false, "/dev/usb/lp0"},
+                                  {"pdf", false, false, "pdf"},
+                                  {"pdf:", false, true, ""},
+                                  {"PDF:x", false, false, "PDF:x"}}) {
+    SCOPED_TRACE(c.value);
+    dos::Destination d = dos::parseDestination(c.value);
+    EXPECT_EQ(d.command, c.command);
+    EXPECT_EQ(d.pdf, c.pdf);
+    EXPECT_EQ(d.target, c.target);
+  }
+  ScopedEnv env("GLIMMER_LPT3", "pdf|cat");
+  EXPECT_TRUE(dos::printerIsCommand(3));
+}
+
+TEST_F(DosTest, APdfPortTakesTheBytesOfItsFileOrCommand) {
+  ScopedEnv env("GLIMMER_LPT1", "pdf:out.pdf");
+  dos::File file = dos::File::create("lpt1");
+  EXPECT_TRUE(file.pdf());
+  EXPECT_TRUE(file.writeAll("%PDF-1.5"));
+  EXPECT_TRUE(file.close());
+  EXPECT_EQ(readFile("out.pdf"), "%PDF-1.5");
+  dos::File command = dos::File::openDestination("pdf|cat > piped.pdf");
+  EXPECT_TRUE(command.pdf());
+  EXPECT_TRUE(command.writeAll("%PDF-1.5"));
+  EXPECT_TRUE(command.close());
+  EXPECT_EQ(readFile("piped.pdf"), "%PDF-1.5");
+  EXPECT_FALSE(dos::File::openDestination("pdf:").isOpen());
+}
+
+}  // namespace

@@ -12,13 +12,15 @@ LAYERS = {
     "console": set(),
     "dos": set(),
     "labels": {"dos"},
-    "printrun": {"labels", "dos"},
+    # PDF output: the console's code page 437 glyph table only.
+    "pdf": {"console"},
+    "printrun": {"labels", "dos", "pdf"},
     "screen": {"printrun", "labels", "console", "dos"},
     "editor": {"screen", "printrun", "labels", "console", "dos"},
     "index": {"screen", "printrun", "labels", "console", "dos"},
     "print": {"screen", "printrun", "labels", "console", "dos"},
     "glimmer": {"editor", "index", "print", "screen", "printrun", "labels", "console", "dos"},
-    "viewer": {"console", "dos"},
+    "viewer": {"console", "dos", "pdf"},
     "install": {"console", "dos"},
     "tools": {"console", "dos"},
 }

@@ -73,10 +73,14 @@ TEST_F(PrinterMenuTest, ShowsTheChoicesAndTheCurrentSelection) {
     frameFg = keys.fgAt(19, 10);
     frameBg = keys.bgAt(19, 10);
   };
+  for (const char* name : {"GLIMMER_LPT1", "GLIMMER_LPT2", "GLIMMER_LPT3"}) unsetenv(name);
   con::SetCursorType(con::CursorType::Hide);
   keys.press(kEsc);
   screen::printerChoiceMenu();
 
+  // Below the prompt: where each choice goes (the disk file's path keeps its end).
+  std::string outPath = dos::currentDirectory() + "/out.txt";
+  if (outPath.size() > 36) outPath = ".." + outPath.substr(outPath.size() - 34);
   const std::string expected[16] = {
       "",
       "         Printer Choice Menu",
@@ -90,10 +94,10 @@ TEST_F(PrinterMenuTest, ShowsTheChoicesAndTheCurrentSelection) {
       "         4 = OUT.TXT",
       "",
       " Enter new choice: ",
-      "",
-      "",
-      "",
-      "",
+      "  1: |lp -s -o raw",
+      "  2: /dev/usb/lp0",
+      "  3: /dev/lp0",
+      "  4: " + outPath,
   };
   ASSERT_EQ(interior.size(), 16u);
   for (int i = 0; i < 16; ++i)
@@ -119,6 +123,25 @@ TEST_F(PrinterMenuTest, ChoiceOutsideTheMenuShowsNoCurrentSelection) {
   screen::printerChoiceMenu();
   EXPECT_EQ(line, " Current selection : " + blanks(20));
   EXPECT_EQ(screen::state().settings.printerChoice, 9);
+}
+
+TEST_F(PrinterMenuTest, ShowsWhereEachChoiceGoesCutToFit) {
+  setenv("GLIMMER_LPT1", "pdf|lp -d LabelWriter-450-Turbo -o media=w167h288 -o fit", 1);
+  setenv("GLIMMER_LPT2", "|cat > /tmp/labels.txt", 1);
+  setenv("GLIMMER_LPT3", "pdf:preview.pdf", 1);
+  std::vector<std::string> rows;
+  keys.beforeTakeKey = [&] {
+    for (int row = 17; row <= 20; ++row) rows.push_back(keys.text(20, row, 41));
+  };
+  keys.press(kEsc);
+  screen::printerChoiceMenu();
+  for (const char* name : {"GLIMMER_LPT1", "GLIMMER_LPT2", "GLIMMER_LPT3"}) unsetenv(name);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], "  1: pdf|lp -d LabelWriter-450-Turbo -o m");
+  EXPECT_EQ(rows[1], "  2: |cat > /tmp/labels.txt" + blanks(14));
+  EXPECT_EQ(rows[2], "  3: pdf:preview.pdf" + blanks(21));
+  EXPECT_EQ(rows[3].substr(0, 5), "  4: ");
+  EXPECT_NE(rows[3].find("/out.txt"), std::string::npos) << rows[3];
 }
 
 TEST_F(PrinterMenuTest, LatestDigitStandsInTheAnswerCell) {

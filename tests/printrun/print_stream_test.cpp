@@ -172,6 +172,9 @@ TEST_F(PrintStreamTest, FailingPrinterBringsUpTheErrorBoxAfterTheFirstLine) {
   for (int i = 0; i < 20; ++i) {
     std::string expected =
         kBoxRows[i] ? kBoxRows[i] : "  is connected to parallel port #1.";
+    // The two rows the DOS text leaves empty tell where the output went and why.
+    if (i == 1) expected = "  /dev/full";
+    if (i == 19) expected = "  No space left on device";
     EXPECT_EQ(box[i], pad38(expected)) << "interior row " << i + 1;
   }
   EXPECT_NE(box[20].find(" Press any key to continue "), std::string::npos);
@@ -284,6 +287,82 @@ TEST_F(PrintStreamTest, FailingCommandShowsTheBoxOnlyOnce) {
   pressForTheNextWait('x');
   printRange(1, 50, 100);  // a second box would wait for a key the script lacks
   EXPECT_TRUE(screen::state().abortPrint);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace printtest;
+
+class PrinterWaitTest : public PrintTest {
+ protected:
+  void TearDown() override {
+    unsetenv("GLIMMER_LPT1");
+    PrintTest::TearDown();
+  }
+};
+
+TEST_F(PrinterWaitTest, TheErrorBoxSaysWhereTheOutputWentAndWhy) {
+  setenv("GLIMMER_LPT1",
+         "|cat >/dev/null; echo 'lp: Error - The printer or class does not exist.' >&2; "
+         "exit 1",
+         1);
+  screen::state().settings.printerChoice = 1;
+  setLabel(1, {"x"});
+  pressForTheNextWait('x');
+  std::string row2, row20;
+  keys.beforeTakeKey = [&] {
+    row2 = keys.text(19, 5, 38);
+    row20 = keys.text(19, 23, 38);
+  };
+  printRange(1, 1);
+  EXPECT_EQ(row2, "|cat >/dev/null; echo 'lp: Error - The");
+  EXPECT_EQ(row20, "lp: Error - The printer or class does ") << "cut at the row's end";
+  EXPECT_TRUE(screen::state().abortPrint);
+}
+
+// A command that never reads: the pipe fills, the run waits for it with the keyboard
+// watched, says so after half a second, and Esc gives up (no printer error).
+TEST_F(PrinterWaitTest, EscWhileThePrinterTakesNothingStopsTheRunAndTheCommand) {
+  setenv("GLIMMER_LPT1", "|sleep 6061", 1);
+  screen::state().settings.printerChoice = 1;
+  for (int slot = 1; slot <= 200; ++slot) setLabel(slot, {std::string(35, 'w')}, 35, 5, 6);
+  keys.pressAt({'x', false}, 300);        // dropped while waiting
+  keys.pressAt({kEsc, false}, 2000);      // gives up
+  std::string during;
+  keys.onPresent = [&](const con::Screen&) {
+    if (during.empty() && keys.virtualNow() >= 1000) during = keys.toString();
+  };
+  printRange(1, 200, 100);
+  keys.onPresent = nullptr;
+  EXPECT_NE(during.find("Labels to print"), std::string::npos) << during;
+  EXPECT_NE(during.find("Waiting for the printer"), std::string::npos) << during;
+  EXPECT_TRUE(screen::state().abortPrint);
+  EXPECT_EQ(keys.keysLeft(), 0u) << "both keys were taken while waiting";
+  EXPECT_EQ(keys.toString().find("Printer Error"), std::string::npos);
+  EXPECT_EQ(keys.toString().find("Waiting"), std::string::npos) << "the notice is gone";
+  EXPECT_NE(std::system("pgrep -f '^(sh -c )?[s]leep 6061' >/dev/null"), 0)
+      << "the command was stopped";
+}
+
+// Every line has gone, the command has not ended: closing waits with a box of its own.
+TEST_F(PrinterWaitTest, EscWhileTheCommandIsFinishingGivesUpWaiting) {
+  setenv("GLIMMER_LPT1", ("|cat > " + path("got").string() + "; sleep 6062").c_str(), 1);
+  screen::state().settings.printerChoice = 1;
+  setLabel(1, {"all of it"}, 35, 1, 1);
+  keys.pressAt({kEsc, false}, 1500);
+  std::string during;
+  keys.onPresent = [&](const con::Screen&) {
+    if (during.empty() && keys.virtualNow() >= 1000) during = keys.toString();
+  };
+  printRange(1, 1);
+  keys.onPresent = nullptr;
+  EXPECT_NE(during.find("Waiting for the printer"), std::string::npos) << during;
+  EXPECT_EQ(during.find("Labels to print"), std::string::npos) << during;
+  EXPECT_TRUE(screen::state().abortPrint);
+  EXPECT_EQ(readFile("got"), "all of it\r\n");
+  EXPECT_EQ(keys.toString().find("Waiting"), std::string::npos);
 }
 
 }  // namespace

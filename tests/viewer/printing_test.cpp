@@ -357,3 +357,111 @@ TEST_F(ViewerTest, APrinterMissingAtStartIsTriedAgainAtTheNextPrint) {
 }
 
 }  // namespace
+
+namespace {
+
+using con::scan::F10;
+using con::scan::F5;
+using viewertest::numberedLines;
+using viewertest::ViewerTest;
+
+// What a command prints on its standard output.
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST_F(ViewerTest, APrinterErrorIsToldOnTheKeyLineUntilTheNextKey) {
+  setenv("GLIMMER_LPT1", "|echo 'lp: Error - no default destination available.' >&2; exit 1",
+         1);
+  writeManual(numberedLines(30));
+  pressExtendedLater(F5);
+  pressExtendedLater(con::scan::Down);
+  std::vector<std::string> rows;
+  int fg = -1, bg = -1;
+  keys.beforeTakeKey = [&] {
+    rows.push_back(keys.rowText(1));
+    if (rows.size() == 2) {
+      fg = keys.fgAt(1, 1);
+      bg = keys.bgAt(1, 1);
+    }
+  };
+  EXPECT_FALSE(run());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].substr(0, 5), "Keys:");
+  const std::string notice =
+      "Printer error on |echo 'lp: Error - no default destination available.' >&2; exit "
+      "1: lp: Error - no default destination available.";
+  EXPECT_EQ(rows[1], notice.substr(0, 79) + " ");
+  EXPECT_EQ(fg, 15);
+  EXPECT_EQ(bg, 4);
+  EXPECT_EQ(rows[2], rows[0]) << "the next key brings the key line back";
+  EXPECT_EQ(state().topLine, 2) << "and is carried out";
+}
+
+TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
+  if (std::system("command -v pdftotext pdfinfo >/dev/null") != 0)
+    GTEST_SKIP() << "poppler-utils not installed";
+  struct Case {
+    const char* papersize;  // nullptr: none set anywhere
+    double width, height;
+  };
+  for (Case c : {Case{"letter", 612, 792}, Case{nullptr, 595, 842}}) {
+    SCOPED_TRACE(c.papersize ? c.papersize : "none");
+    if (c.papersize) {
+      setenv("PAPERSIZE", c.papersize, 1);
+    } else {
+      unsetenv("PAPERSIZE");
+      setenv("PAPERCONF", path("no-papersize").c_str(), 1);
+    }
+    setenv("GLIMMER_LPT1", "pdf:print.pdf", 1);
+    writeManual(numberedLines(60));
+    pressExtendedLater(F10);
+    EXPECT_FALSE(run());
+    unsetenv("PAPERSIZE");
+    unsetenv("PAPERCONF");
+    const std::string pdf = path("print.pdf").string();
+    const std::string info = commandOutput("pdfinfo -f 1 -l 9 '" + pdf + "'");
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+    char size[64];
+    std::snprintf(size, sizeof size, "size:  %g x %g pts", c.width, c.height);
+    EXPECT_NE(info.find(std::string("Page    1 ") + size), std::string::npos) << info;
+    EXPECT_NE(info.find(std::string("Page    2 ") + size), std::string::npos) << info;
+    // The stream of F10 on two pages, each after the half-inch margin (5 columns).
+    const std::string text = commandOutput("pdftotext -layout -fixed 7.2 '" + pdf + "' -");
+    const std::string margin(5, ' ');
+    std::string page1 = margin + "  Page 1\n\n\n";
+    for (int n = 1; n <= 56; ++n) page1 += margin + "   Line " + std::to_string(n) + "\n";
+    std::string page2 = margin + "  Page 2\n\n";
+    for (int n = 57; n <= 60; ++n) page2 += margin + "   Line " + std::to_string(n) + "\n";
+    EXPECT_EQ(text, page1 + "\f" + page2 + "\f");
+    const std::string boxes = commandOutput("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
+    EXPECT_NE(boxes.find("<word xMin=\"50.400000\" yMin=\""), std::string::npos)
+        << "\"  Page 1\": column 2 of the line at the top margin\n"
+        << boxes.substr(0, 600);
+  }
+}
+
+TEST_F(ViewerTest, EscWhileThePrinterKeepsItWaitingEndsThePrintAndTheViewer) {
+  setenv("GLIMMER_LPT1", "|sleep 6071", 1);
+  writeManual(numberedLines(60));
+  keys.pressExtended(F10);
+  keys.pressAt({27, false}, 1500);
+  std::string during;
+  keys.onPresent = [&](const con::Screen&) {
+    if (during.empty() && keys.virtualNow() >= 1000) during = keys.rowText(1);
+  };
+  ASSERT_TRUE(run());  // ended without another key
+  keys.onPresent = nullptr;
+  EXPECT_EQ(during.substr(0, 37), "Waiting for the printer - Esc to stop");
+  EXPECT_TRUE(state().printAborted);
+  EXPECT_NE(std::system("pgrep -f '^(sh -c )?[s]leep 6071' >/dev/null"), 0);
+}
+
+}  // namespace
