@@ -21,8 +21,8 @@ constexpr char kUsage[] =
     "\n"
     "Keys: Up, Down, PgUp, PgDn move; F1 prints the screen, F5 the order form, F10\n"
     "the whole document with page headers; Esc ends.\n"
-    "Printer: GLIMMER_LPT1 names a device, a file or '|command' (lp -s -o raw when\n"
-    "not set).\n";
+    "Printer: GLIMMER_LPT1 names a device, a file, '|command', 'pdf:FILE' or\n"
+    "'pdf|command' (lp -s -o raw when not set).\n";
 
 }  // namespace
 
