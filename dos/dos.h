@@ -120,6 +120,7 @@ class File {
 class TextReader {
  public:
   bool open(std::string_view bareName);
+  bool openPath(const std::string& native);  // a native path (an installed document)
   bool atEnd();
   // The next line without its line end, at most maxChars characters; the rest of a
   // longer line is skipped. False at the end of the text.
@@ -329,6 +330,23 @@ bool exists(std::string_view dosPath);         // any kind of entry
 bool sameFile(const std::string& nativeA, const std::string& nativeB);
 // A native directory entered by its own name (no DOS path rules: a '\' is a character).
 bool changeNativeDirectory(const std::string& native);
+
+// ---------------------------------------------------------------------------------------
+// The program's own installation
+// ---------------------------------------------------------------------------------------
+// An installed program finds the files shipped with it in folders given relative to the
+// folder that holds its executable (say "../share/glimmerquist" beside "bin").
+
+// The folder of the running executable (native, absolute; empty when unknown).
+std::string programDirectory();
+// The native path of the regular file `name` in programDirectory()/relativeDir, with
+// "." and ".." taken out; empty when there is no such file.
+std::string installedFile(std::string_view relativeDir, std::string_view name);
+
+namespace testing {
+// programDirectory() reports this folder from now on; an empty one restores the real.
+void setProgramDirectory(const std::string& native);
+}  // namespace testing
 
 // ---------------------------------------------------------------------------------------
 // Test hooks

@@ -1,5 +1,6 @@
 // GLIMMER from its command line to the command loop and back: the start-up sequence,
 // the title screen, the label count and version on the main screen, and the farewell.
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "console/console.h"
 #include "dos/dos.h"
 #include "glimmer/glimmer.h"
+#include "install_paths.h"
 #include "labels/labels.h"
 #include "screen/screen.h"
 #include "version.h"
@@ -41,9 +43,45 @@ void sweep(std::string_view row13, bool skipLastCell) {
   }
 }
 
-// The missing-datafile question: the two lines and the Y/N answer. False when the user
-// chose to end the program.
-bool startNewDatafile(const std::string& unreadableReason) {
+// The starting datafile of an installation beside the program (empty when this glimmer
+// is not installed, or its installation has none).
+std::string installedStartingDatafile() {
+  return dos::installedFile(glimmerquist::kInstalledDataDir, "glimmer.dat");
+}
+
+// Copies the starting datafile into the current directory as GLIMMER.DAT, as the
+// installer does for a folder without one. Empty when copied, else the reason.
+std::string copyStartingDatafile(const std::string& path) {
+  dos::File source = dos::File::openReadPath(path);
+  std::string bytes;
+  char buffer[32000];
+  size_t n;
+  while (source.isOpen() && (n = source.read(buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, n);
+  if (!source.close()) return std::strerror(source.lastError());
+  std::string reason;
+  return dos::replaceFile("glimmer.dat", bytes, &reason) ? std::string() : reason;
+}
+
+// Below the question when an installed starting datafile was found: what each answer
+// does, and S, which starts from a copy of that file.
+void offerStartingDatafile(const std::string& path) {
+  std::string shown = con::utf8ToCp437(path);
+  if (shown.size() > 72) shown = "..." + shown.substr(shown.size() - 69);
+  con::gotoXY(1, 4);
+  con::writeLine("  Y  a new, empty datafile");
+  con::writeLine("  S  a copy of the starting datafile, with its sample labels:");
+  con::writeLine("       " + shown);
+  con::writeLine("  N  end the program (Esc too)");
+  con::gotoXY(1, 3);
+}
+
+enum class NewDatafile { Empty, Starting, End };
+
+// The missing-datafile question: the two lines and the Y/N answer; with an installed
+// starting datafile (startingDatafile not empty) also S, which copies it here.
+NewDatafile startNewDatafile(const std::string& unreadableReason,
+                             const std::string& startingDatafile) {
   con::clearWindow();
   con::setForeground(7);
   con::gotoXY(1, 1);
@@ -55,16 +93,25 @@ bool startNewDatafile(const std::string& unreadableReason) {
     con::writeLine("A new datafile is not saved over it while it is there.");
   }
   con::writeLine("Do you want to start a new datafile?  (Y/N) ");
+  if (!startingDatafile.empty()) offerStartingDatafile(startingDatafile);
   for (;;) {
     int key = 0;
     if (!screen::readWholeKey(key)) continue;  // an extended key is no answer
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-    if (key == 'N' || key == con::key::Esc) return false;
+    if (key == 'N' || key == con::key::Esc) return NewDatafile::End;
     if (key == 'Y') break;
+    if (key == 'S' && !startingDatafile.empty()) {
+      const std::string failed = copyStartingDatafile(startingDatafile);
+      if (failed.empty()) return NewDatafile::Starting;
+      con::gotoXY(1, 9);
+      con::write("The starting datafile could not be copied here (" + failed.substr(0, 30) +
+                 ").");
+      con::gotoXY(1, 3);
+    }
   }
   state().table.startEmpty();
   con::ClearScreen(14, 0);
-  return true;
+  return NewDatafile::Empty;
 }
 
 // Loading shows "Loading Labels " and a dot per label under the title; a datafile with
@@ -177,7 +224,25 @@ bool loadLabels() {
   const labels::LoadResult result =
       labels::loadLabels(state().table, state().datafile, dots);
   if (result.outcome == labels::LoadResult::Loaded) return true;
-  return startNewDatafile(result.reason);
+  const std::string starting = result.outcome == labels::LoadResult::Missing
+                                   ? installedStartingDatafile()
+                                   : std::string();
+  switch (startNewDatafile(result.reason, starting)) {
+    case NewDatafile::End:
+      return false;
+    case NewDatafile::Empty:
+      return true;
+    case NewDatafile::Starting:
+      break;
+  }
+  // The copy is now this folder's datafile: it loads under the title as any other.
+  showTitle();
+  if (labels::loadLabels(state().table, state().datafile, dots).outcome !=
+      labels::LoadResult::Loaded) {
+    state().table.startEmpty();  // gone again at once: start with an empty table
+    con::ClearScreen(14, 0);
+  }
+  return true;
 }
 
 void writeEmergencyCopy() { labels::saveEmergencyCopy(state().table, state().datafile); }
