@@ -1,36 +1,170 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, the same suite under
-# AddressSanitizer and UBSan, and a short run of each fuzzer (keys, documents, DOS
-# paths, datafile records, CSV).
+# Builds everything and runs every test, in stages:
+#   build     the normal build and every test but the CUPS ones
+#   cups      the tests that print through the CUPS capture queue (tools/cups-capture)
+#   package   the Debian package: built, installed with dpkg -i, run, removed (root)
+#   sanitize  the same suite built with AddressSanitizer and UBSan, the tmux tests
+#             on the sanitized programs too
+#   fuzz      each libFuzzer target (fuzz/fuzz_*.cpp) for GLIMMER_FUZZ_SECONDS (5)
+#   format    clang-format --dry-run --Werror over the tree; only with --format or
+#             GLIMMER_FORMAT_CHECK=1 until the tree has been formatted once
+#
+# In CI (CI set, or --ci) warnings are errors and a stage that cannot run fails;
+# elsewhere a stage that cannot run says why and the others go on.
+# tools/setup.sh test installs what the stages need first.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+ci=0
+case "${CI:-}" in "" | 0 | false) ;; *) ci=1 ;; esac
+format=${GLIMMER_FORMAT_CHECK:-0}
+for arg in "$@"; do
+  case "$arg" in
+    --ci) ci=1 ;;
+    --format) format=1 ;;
+    *) echo "usage: ./test.sh [--ci] [--format]" >&2; exit 2 ;;
+  esac
+done
+# deb_test.sh and the tests read CI too.
+if [ "$ci" = 1 ]; then export CI=true; fi
+
 jobs=$(nproc 2>/dev/null || echo 2)
 gen=()
 command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+werror=OFF
+[ "$ci" = 1 ] && werror=ON
+skipped=()
 
-cmake -S . -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+stage() { echo; echo "==== $1"; }
+# A stage that cannot run: a failure in CI, a note elsewhere.
+cannot_run() {
+  if [ "$ci" = 1 ]; then
+    echo "stage $1 FAILED: $2 (a skipped stage is a failure in CI)" >&2
+    exit 1
+  fi
+  echo "stage $1 skipped: $2"
+  skipped+=("$1")
+}
+
+# ---- build ----------------------------------------------------------------------------
+stage "build: normal build and tests"
+cmake -S . -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+  -DGLIMMER_WERROR=$werror >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
+ctest --test-dir build -j "$jobs" --output-on-failure -LE cups
 
-cmake -S . -B build-asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DGLIMMER_SANITIZE=ON >/dev/null
+# ---- cups -----------------------------------------------------------------------------
+# The capture queue must be the default queue and hand back a job byte for byte before
+# the CUPS tests are worth running: each of them would only skip.
+stage "cups: printing through the CUPS capture queue"
+cups_ready() {
+  command -v lp >/dev/null 2>&1 || { echo "lp is not installed (cups-client)"; return 1; }
+  lpstat -r 2>/dev/null | grep -q "scheduler is running" ||
+    { echo "no CUPS scheduler is running"; return 1; }
+  [ -d /var/tmp/capture ] || { echo "no capture queue (/var/tmp/capture)"; return 1; }
+  local probe="glimmer test.sh probe $$ $(date +%s%N)"
+  printf '%s\r\n' "$probe" | lp -s -o raw 2>/dev/null ||
+    { echo "lp to the default queue failed"; return 1; }
+  for _ in $(seq 1 150); do
+    if grep -lqF "$probe" /var/tmp/capture/*.out 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  echo "the default queue does not capture its jobs"
+  return 1
+}
+if why=$(cups_ready); then
+  ctest --test-dir build -j "$jobs" --output-on-failure -L cups | tee build/cups-stage.log
+  if grep -q "Skipped" build/cups-stage.log; then
+    cannot_run cups "a CUPS test skipped"
+  fi
+else
+  cannot_run cups "$why; 'sudo sh tools/cups-capture' sets up the queue"
+fi
+
+# ---- package --------------------------------------------------------------------------
+stage "package: the Debian package"
+status=0
+tests/package/deb_test.sh build || status=$?
+case $status in
+  0) ;;
+  77) skipped+=(package) ;;
+  *) exit "$status" ;;
+esac
+
+# ---- sanitize -------------------------------------------------------------------------
+stage "sanitize: AddressSanitizer and UBSan"
+cmake -S . -B build-asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
+  -DGLIMMER_SANITIZE=ON -DGLIMMER_WERROR=$werror >/dev/null
 cmake --build build-asan -j "$jobs"
 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE tmux
 
-if command -v clang++ >/dev/null 2>&1; then
+# The tmux tests against the sanitized programs (they find them through GLIMMER_DIST,
+# build-asan/dist here). The crash signals stay the programs' own (the tests check that
+# a crash gives the terminal back), and a sanitizer's report goes to a file rather than
+# into a pane, where no test would read it.
+reports="$PWD/build-asan/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+ASAN_OPTIONS="handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:log_path=$reports/asan" \
+UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan" \
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure -L tmux
+if [ -n "$(ls -A "$reports")" ]; then
+  cat "$reports"/*
+  echo "sanitizer reports from the programs under tmux" >&2
+  exit 1
+fi
+
+# ---- fuzz -----------------------------------------------------------------------------
+# Every fuzz/fuzz_NAME.cpp is the target fuzz_NAME (all of them make the target
+# fuzzers), run for a few seconds from its own corpus, which grows from run to run.
+# Paths are absolute: some targets work in a folder of their own.
+stage "fuzz: libFuzzer targets"
+fuzzer_links() {
+  command -v clang++ >/dev/null 2>&1 || { echo "clang++ is not installed"; return 1; }
+  local dir
+  dir=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) {\n  return 0;\n}\n' \
+    >"$dir/probe.cpp"
+  if ! clang++ -fsanitize=fuzzer "$dir/probe.cpp" -o "$dir/probe" >/dev/null 2>&1; then
+    rm -rf "$dir"
+    echo "clang cannot link a fuzzer (libclang-rt-N-dev is missing)"
+    return 1
+  fi
+  rm -rf "$dir"
+}
+if why=$(fuzzer_links); then
   cmake -S . -B build-fuzz "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DGLIMMER_FUZZ=ON \
-    -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    -DBUILD_TESTING=OFF -DGLIMMER_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build build-fuzz -j "$jobs" --target fuzzers
-  # A few seconds each; the corpus of each grows from run to run. Paths are absolute:
-  # some targets work in a folder of their own.
-  for target in fuzz_keys fuzz_text_reader fuzz_dos_paths fuzz_record fuzz_csv; do
+  for source in fuzz/fuzz_*.cpp; do
+    target=$(basename "$source" .cpp)
     corpus="$PWD/build-fuzz/corpus/$target"
     mkdir -p "$corpus"
     echo "-- $target"
-    seeds=()  # a target's starting inputs, where it has some
+    seeds=()  # a target's starting inputs, where it has some (fuzz/fuzz_NAME_seeds)
     [ -d "fuzz/${target}_seeds" ] && seeds=("$PWD/fuzz/${target}_seeds")
-    "./build-fuzz/fuzz/$target" -max_total_time=5 -max_len=12000 -print_final_stats=0 \
-      -artifact_prefix="$PWD/build-fuzz/" "$corpus" "${seeds[@]}" 2>&1 | tail -n 2
+    "./build-fuzz/fuzz/$target" -max_total_time="${GLIMMER_FUZZ_SECONDS:-5}" \
+      -max_len=12000 -print_final_stats=0 -artifact_prefix="$PWD/build-fuzz/" "$corpus" \
+      "${seeds[@]}" 2>&1 | tail -n 2
   done
+else
+  cannot_run fuzz "$why"
 fi
-echo "all test stages passed"
+
+# ---- format ---------------------------------------------------------------------------
+stage "format: clang-format --dry-run --Werror"
+if [ "$format" = 1 ]; then
+  tools/format-check.sh
+else
+  echo "stage format skipped: off until the tree is formatted (--format or" \
+    "GLIMMER_FORMAT_CHECK=1 turns it on)"
+  skipped+=(format)
+fi
+
+echo
+if [ ${#skipped[@]} -gt 0 ]; then
+  echo "all test stages passed (skipped: ${skipped[*]})"
+else
+  echo "all test stages passed"
+fi

@@ -38,6 +38,11 @@ class Backend {
   virtual void modeSet(int /*mode*/) {}
 };
 
+// The ending hook (setEndingHook) as the backends see it: whether one is set (safe to
+// ask inside a signal handler), and running it, once: it is cleared before it runs.
+bool endingHookSet();
+void runEndingHook();
+
 // The backend the console uses from now on (not owned). Until one is set, a headless
 // backend with no keys is used.
 void useBackend(Backend* backend);

@@ -29,6 +29,8 @@ void HeadlessBackend::pressAfterPolls(DosKey key, int polls) {
   keys_.push_back({key, 0, polls});
 }
 
+void HeadlessBackend::hangUp() { keys_.push_back({{}, 0, 0, true}); }
+
 const Screen& HeadlessBackend::screen() const { return con::screen(); }
 
 std::string HeadlessBackend::rowBytes(int row) const {
@@ -80,6 +82,7 @@ void HeadlessBackend::present(const Screen& s) {
 bool HeadlessBackend::keyWaiting() {
   if (keys_.empty()) return false;
   ScriptedKey& head = keys_.front();
+  if (head.hangUp) return false;
   if (head.afterPolls > 0) {
     --head.afterPolls;
     return false;
@@ -92,6 +95,10 @@ DosKey HeadlessBackend::takeKey() {
   if (keys_.empty()) throw KeysExhausted{};
   ScriptedKey head = keys_.front();
   keys_.pop_front();
+  if (head.hangUp) {
+    runEndingHook();
+    throw KeysExhausted{};
+  }
   if (head.atMs > now_) now_ = head.atMs;  // waiting for the key lets its time come
   return head.key;
 }

@@ -30,6 +30,10 @@ class HeadlessBackend : public Backend {
   void pressAt(DosKey key, uint64_t atMs);
   // A key that becomes waiting only after this many keyWaiting() polls.
   void pressAfterPolls(DosKey key, int polls);
+  // The terminal goes away here: when the program waits for the next key, the ending
+  // hook runs (as the terminal backend runs it) and the program stops there, as at the
+  // end of the script.
+  void hangUp();
   size_t keysLeft() const { return keys_.size(); }
 
   // --- read-out of the last state of the screen model ---
@@ -74,6 +78,7 @@ class HeadlessBackend : public Backend {
     DosKey key;
     uint64_t atMs = 0;
     int afterPolls = 0;
+    bool hangUp = false;  // not a key: the terminal goes away
   };
   std::deque<ScriptedKey> keys_;
   uint64_t now_ = 0;

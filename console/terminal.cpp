@@ -32,6 +32,10 @@ struct HeldTerminal {
   volatile sig_atomic_t held = 0;     // a backend owns the terminal (even while stopped)
   volatile sig_atomic_t resized = 0;  // SIGWINCH came: size and picture to be redone
   volatile sig_atomic_t continued = 0;  // SIGCONT came: the picture is to be redone
+  // SIGTERM or SIGHUP came while the program has an ending hook: it ends at its next
+  // wait, after the hook.
+  volatile sig_atomic_t endingSignal = 0;
+  volatile sig_atomic_t endingSince = 0;  // when, in tenths of a second (monotonic)
   int inFd = 0;
   int outFd = 1;
   termios original{};   // the modes as found
@@ -87,7 +91,28 @@ void enterTerminal() {
   writeAll(g.outFd, g.enter, g.enterLength);
 }
 
+// Async-signal-safe (clock_gettime is).
+sig_atomic_t tenthsNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<sig_atomic_t>((ts.tv_sec * 10 + ts.tv_nsec / 100000000) &
+                                   0x7FFFFFFF);
+}
+
+// An ending signal repeated within this time belongs to the same ending (a closed
+// terminal sends SIGHUP more than once; a service manager sends SIGHUP after SIGTERM);
+// one that comes later finds the program stuck and ends it at once.
+constexpr sig_atomic_t kSameEndingTenths = 20;
+
 void onEndingSignal(int sig) {
+  if (sig == SIGTERM || sig == SIGHUP) {
+    if (!g.endingSignal && endingHookSet()) {
+      g.endingSince = tenthsNow();
+      g.endingSignal = sig;  // the wait it interrupts, or the next one, ends the program
+      return;
+    }
+    if (g.endingSignal && tenthsNow() - g.endingSince < kSameEndingTenths) return;
+  }
   int savedErrno = errno;
   restoreTerminal();
   for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
@@ -183,6 +208,19 @@ void removeHandlers() {
 }
 
 void atExit() { restoreTerminal(); }
+
+// A signal noted for the ending hook: the hook runs now, outside the handler, then the
+// program ends as the signal would have ended it.
+void endIfSignalled() {
+  const int sig = g.endingSignal;
+  if (sig == 0) return;
+  runEndingHook();
+  restoreTerminal();
+  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
+    if (kEndingSignals[i] == sig) sigaction(sig, &previousEnding[i], nullptr);
+  raise(sig);
+  _exit(128 + sig);  // a previous handler that let the program go on
+}
 
 void setSequence(char* to, size_t& length, size_t capacity, const char* text) {
   length = std::min(std::strlen(text), capacity);
@@ -369,6 +407,7 @@ bool TerminalBackend::start() {
   }
   g.resized = 0;
   g.continued = 0;
+  g.endingSignal = 0;
   g.held = 1;
   installHandlers();
   enterTerminal();
@@ -505,6 +544,12 @@ namespace {
 // The terminal hung up without a SIGHUP reaching us (or with SIGHUP ignored): nobody
 // can answer the program any more, so it ends as a hang-up would end it.
 [[noreturn]] void terminalGone() {
+  // The SIGHUP that usually comes with a hang-up belongs to this ending.
+  if (!g.endingSignal) {
+    g.endingSince = tenthsNow();
+    g.endingSignal = SIGHUP;
+  }
+  runEndingHook();  // the program's last words first
   restoreTerminal();
   signal(SIGHUP, SIG_DFL);
   raise(SIGHUP);
@@ -542,6 +587,7 @@ void TerminalBackend::readInput(int waitMs) {
 }
 
 bool TerminalBackend::keyWaiting() {
+  endIfSignalled();
   handleSignals();
   if (tooSmall()) discardKeys();
   if (decoder_.hasKey()) return true;
@@ -553,6 +599,7 @@ bool TerminalBackend::keyWaiting() {
 
 DosKey TerminalBackend::takeKey() {
   for (;;) {
+    endIfSignalled();
     handleSignals();
     if (tooSmall()) discardKeys();
     if (decoder_.hasKey()) return decoder_.takeKey();
@@ -596,6 +643,7 @@ bool TerminalBackend::waitForKeyOr(pollfd* fds, int count, int timeoutMs) {
 void TerminalBackend::sleep(int milliseconds) {
   uint64_t until = now() + static_cast<uint64_t>(std::max(milliseconds, 0));
   for (;;) {
+    endIfSignalled();
     handleSignals();
     uint64_t t = now();
     if (t >= until) return;

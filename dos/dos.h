@@ -117,8 +117,9 @@ class File {
   void fail(int error);
   int fd_ = -1;
   Port* port_ = nullptr;
-  std::string name_;       // the native path, or "lpt1".."lpt3" for a port
-  long long written_ = 0;  // bytes written so far (for the injected write faults)
+  std::string name_;         // the native path, or "lpt1".."lpt3" for a port
+  long long written_ = 0;    // bytes written so far (for the injected write faults)
+  long long readSoFar_ = 0;  // bytes read so far (for the injected read faults)
   int error_ = 0;
 };
 
@@ -128,6 +129,7 @@ class File {
 class TextReader {
  public:
   bool open(std::string_view bareName);
+  bool openPath(const std::string& native);  // a native path (an installed document)
   bool atEnd();
   // The next line without its line end, at most maxChars characters; the rest of a
   // longer line is skipped. False at the end of the text.
@@ -199,6 +201,61 @@ class StagedFile {
   File file_;
   std::string destination_;
   std::string tempPath_;
+  int error_ = 0;
+};
+
+// Removes the file of this bare name; false (and *reason) when it could not be removed.
+// A name that stands for nothing counts as removed.
+bool removeFile(std::string_view bareName, std::string* reason);
+
+// ---------------------------------------------------------------------------------------
+// What is on disk, and locks
+// ---------------------------------------------------------------------------------------
+
+// What a bare name in the current directory stands for at this moment.
+struct EntryInfo {
+  bool exists = false;     // an entry of that name, a dangling link too
+  bool link = false;       // the entry itself is a symbolic link
+  bool regular = false;    // it is, or its links lead to, a regular file
+  long long size = -1;     // of that regular file
+  int64_t modifiedNs = 0;  // its modification time, nanoseconds since 1970
+};
+EntryInfo lookAt(std::string_view bareName);
+
+// The native directory where the file of this bare name lives: the directory of the
+// file its links lead to when it is a link to an existing regular file, else the
+// current one.
+std::string directoryHolding(std::string_view bareName);
+
+// An exclusive advisory lock (flock) on a directory, held by this process until the
+// object is destroyed or released. Other processes that ask for the same lock are
+// refused and told who holds it; nothing else stops them (it is advisory).
+class DirectoryLock {
+ public:
+  enum class Outcome {
+    Taken,          // this process holds the lock now
+    HeldElsewhere,  // another open of the directory holds it: holder()
+    NotPossible,    // the directory cannot be opened or locked here (lastError())
+  };
+  DirectoryLock() = default;
+  DirectoryLock(DirectoryLock&& other) noexcept;
+  DirectoryLock& operator=(DirectoryLock&& other) noexcept;
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  ~DirectoryLock() { release(); }
+
+  // Takes the lock without waiting.
+  Outcome take(const std::string& nativeDirectory);
+  void release();
+  bool held() const { return fd_ >= 0; }
+  // For HeldElsewhere: the process that holds the lock, as the kernel lists it
+  // (/proc/locks); 0 when it cannot be found.
+  long holder() const { return holder_; }
+  int lastError() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  long holder_ = 0;
   int error_ = 0;
 };
 
@@ -287,6 +344,23 @@ bool sameFile(const std::string& nativeA, const std::string& nativeB);
 bool changeNativeDirectory(const std::string& native);
 
 // ---------------------------------------------------------------------------------------
+// The program's own installation
+// ---------------------------------------------------------------------------------------
+// An installed program finds the files shipped with it in folders given relative to the
+// folder that holds its executable (say "../share/glimmerquist" beside "bin").
+
+// The folder of the running executable (native, absolute; empty when unknown).
+std::string programDirectory();
+// The native path of the regular file `name` in programDirectory()/relativeDir, with
+// "." and ".." taken out; empty when there is no such file.
+std::string installedFile(std::string_view relativeDir, std::string_view name);
+
+namespace testing {
+// programDirectory() reports this folder from now on; an empty one restores the real.
+void setProgramDirectory(const std::string& native);
+}  // namespace testing
+
+// ---------------------------------------------------------------------------------------
 // Test hooks
 // ---------------------------------------------------------------------------------------
 namespace testing {
@@ -297,6 +371,10 @@ void clearToday();
 // is named "lpt1".."lpt3") fail with errno error once afterBytes bytes have been written
 // to that file, as on a full disk; replaceFile() fails the same way.
 void failWrites(std::string_view nameFragment, long long afterBytes, int error = 28);
+// Reads from files whose native path contains nameFragment fail with errno error once
+// afterBytes bytes have been read from that file, as on a damaged disk (cleared by
+// clearFaults() too).
+void failReads(std::string_view nameFragment, long long afterBytes, int error = 5);
 void clearFaults();
 }  // namespace testing
 

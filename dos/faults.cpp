@@ -1,4 +1,5 @@
-// Injected write faults, so that the callers' handling of a full disk can be tested.
+// Injected write and read faults, so that the callers' handling of a full or damaged
+// disk can be tested.
 #include <string>
 
 #include "dos/dos.h"
@@ -14,6 +15,7 @@ struct WriteFault {
   int error = 0;
 };
 WriteFault fault;
+WriteFault readFault;  // the same shape, for reads
 
 }  // namespace
 
@@ -25,6 +27,13 @@ bool writeFaultFor(std::string_view name, long long written, long long& allowed,
   error = fault.error;
   return true;
 }
+bool readFaultFor(std::string_view name, long long readSoFar, long long& allowed,
+                  int& error) {
+  if (!readFault.set || !containsIgnoreCase(name, readFault.nameFragment)) return false;
+  allowed = readSoFar >= readFault.afterBytes ? 0 : readFault.afterBytes - readSoFar;
+  error = readFault.error;
+  return true;
+}
 }  // namespace detail
 
 namespace testing {
@@ -32,7 +41,14 @@ void failWrites(std::string_view nameFragment, long long afterBytes, int error) 
   fault =
       WriteFault{true, std::string(nameFragment), afterBytes < 0 ? 0 : afterBytes, error};
 }
-void clearFaults() { fault = WriteFault{}; }
+void failReads(std::string_view nameFragment, long long afterBytes, int error) {
+  readFault =
+      WriteFault{true, std::string(nameFragment), afterBytes < 0 ? 0 : afterBytes, error};
+}
+void clearFaults() {
+  fault = WriteFault{};
+  readFault = WriteFault{};
+}
 }  // namespace testing
 
 }  // namespace dos

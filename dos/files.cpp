@@ -159,6 +159,7 @@ File::File(File&& other) noexcept
       port_(std::exchange(other.port_, nullptr)),
       name_(std::move(other.name_)),
       written_(std::exchange(other.written_, 0)),
+      readSoFar_(std::exchange(other.readSoFar_, 0)),
       error_(std::exchange(other.error_, 0)) {}
 
 File& File::operator=(File&& other) noexcept {
@@ -169,6 +170,7 @@ File& File::operator=(File&& other) noexcept {
     port_ = std::exchange(other.port_, nullptr);
     name_ = std::move(other.name_);
     written_ = std::exchange(other.written_, 0);
+    readSoFar_ = std::exchange(other.readSoFar_, 0);
     error_ = std::exchange(other.error_, 0);
   }
   return *this;
@@ -203,19 +205,31 @@ size_t File::read(void* buffer, size_t count) {
     fail(EBADF);
     return 0;
   }
+  size_t take = count;
+  long long allowed = 0;
+  int faultError = 0;
+  const bool faulted = detail::readFaultFor(name_, readSoFar_, allowed, faultError) &&
+                       static_cast<long long>(count) > allowed;
+  if (faulted) take = static_cast<size_t>(allowed);
+
   char* p = static_cast<char*>(buffer);
   size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::read(fd_, p + done, count - done);
+  bool ended = false;
+  while (done < take) {
+    ssize_t n = ::read(fd_, p + done, take - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n == 0) {
+      ended = true;
       break;
     } else if (errno != EINTR) {
       fail(errno);
+      ended = true;
       break;
     }
   }
+  readSoFar_ += static_cast<long long>(done);
+  if (faulted && !ended) fail(faultError);
   return done;
 }
 

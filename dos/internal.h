@@ -93,13 +93,16 @@ int putInPlace(const std::string& tempPath, const std::string& target,
                bool replaceExisting);
 
 // ---------------------------------------------------------------------------------------
-// Injected write faults
+// Injected write and read faults
 // ---------------------------------------------------------------------------------------
 
 // How many more bytes a file of this name may take before a write to it fails, and the
 // errno it then fails with; false when no fault is set for the name.
 bool writeFaultFor(std::string_view name, long long written, long long& allowed,
                    int& error);
+// The same for reads: how many more bytes may be read before a read fails.
+bool readFaultFor(std::string_view name, long long readSoFar, long long& allowed,
+                  int& error);
 
 // ---------------------------------------------------------------------------------------
 // Writing

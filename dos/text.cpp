@@ -15,6 +15,14 @@ bool TextReader::open(std::string_view bareName) {
   return file_.isOpen();
 }
 
+bool TextReader::openPath(const std::string& native) {
+  file_ = File::openReadPath(native);
+  buffer_.clear();
+  pos_ = 0;
+  ended_ = !file_.isOpen();
+  return file_.isOpen();
+}
+
 // Pre: every buffered byte has been used. Reads the next chunk; false at the end.
 bool TextReader::fill() {
   if (!file_.isOpen()) return false;

@@ -276,12 +276,14 @@ void writeSlideRow(SlideRow kind, int line, int row, int rulerFg) {
   }
 }
 
-// Slides the editing area by one label, one row at a time. Forward: the new current
+// Slides the editing area by one label, one row at a time (at once while keys wait:
+// holding PgDn must not queue up slides). Forward: the new current
 // label comes in at the bottom (its ruler row first, then its header and its lines) and
 // ends in block 2; backward: it comes in at the top (the ruler row below it first, then
 // its lines from the last, then its header) and ends in block 0.
 void scrollEditingArea(bool forward) {
   screen::selectEditingArea();
+  screen::StepPauses pauses(kSlideStepMs);
   for (int i = 1; i <= kBlockRows; ++i) {
     setColourOnBlack(7);
     if (forward) {
@@ -306,7 +308,7 @@ void scrollEditingArea(bool forward) {
       else
         writeSlideRow(SlideRow::Text, n - 1, 1, colours().panelHeading);
     }
-    con::pause(kSlideStepMs);
+    pauses.step();
   }
   edit().cursorSlot = forward ? 2 : 0;
 }

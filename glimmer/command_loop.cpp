@@ -80,6 +80,42 @@ void showSaveFailures(const std::vector<labels::SaveFailure>& failures) {
   con::DestroyWindow(w);
 }
 
+// Before a save: GLIMMER.DAT changed on disk since this run loaded or saved it (another
+// program wrote it). True when the user wants it replaced all the same.
+bool replaceChangedDatafile() {
+  if (!labels::changedOnDisk(state().datafile)) return true;
+  const screen::layout::Rect& r = screen::layout::kQuitQuestion;
+  con::WindowHandle w = con::CreateWindow(
+      r.left, r.top, r.right, r.bottom, 0, 0, colours().alert.fg, colours().alert.bg, 0,
+      colours().alertFrame.fg, colours().alertFrame.bg);
+  con::SetWindowTitle(w, " GLIMMER.DAT has changed ", colours().alertFrame.fg,
+                      colours().alertFrame.bg, 0);
+  con::ShowWindow(w);
+  static const char* const kLines[] = {
+      "  Another program changed GLIMMER.DAT",
+      "  since it was loaded.  Press <Enter>",
+      "  to replace it with these labels or",
+      "  <Esc> to return to Glimmerquist.",
+  };
+  int row = 2;
+  for (const char* line : kLines) {
+    con::gotoXY(1, row++);
+    con::write(line);
+  }
+  bool replace = false;
+  for (;;) {
+    const int key = readAnyKey();
+    if (key == con::key::Enter) {
+      replace = true;
+      break;
+    }
+    if (key == con::key::Esc) break;
+  }
+  con::RemoveTopWindow();
+  con::DestroyWindow(w);
+  return replace;
+}
+
 }  // namespace
 
 std::vector<labels::SaveFailure> saveLabels(bool forF8) {
@@ -100,8 +136,10 @@ namespace {
 void saveKey() {
   con::showCursor(false);
   highlightPanel(con::scan::F2, true);
-  const auto failures = saveLabels(false);
-  if (!failures.empty()) showSaveFailures(failures);
+  if (replaceChangedDatafile()) {
+    const auto failures = saveLabels(false);
+    if (!failures.empty()) showSaveFailures(failures);
+  }
   highlightPanel(con::scan::F2, false);
   con::showCursor(true);
 }
@@ -111,6 +149,11 @@ void saveKey() {
 void saveAndQuitKey() {
   con::showCursor(false);
   highlightPanel(con::scan::F8, true);
+  if (!replaceChangedDatafile()) {
+    highlightPanel(con::scan::F8, false);
+    con::showCursor(true);
+    return;
+  }
   const auto failures = saveLabels(true);
   if (failures.empty()) {
     edit().quitRequested = true;

@@ -109,6 +109,14 @@ ModeResult exportMode(const CommandLine& line) {
 
 ModeResult importMode(const CommandLine& line) {
   ModeResult result;
+  // The labels are written: not while another Glimmerquist works on them.
+  dos::DirectoryLock lock;
+  if (labels::lockDatafile(lock) == dos::DirectoryLock::Outcome::HeldElsewhere) {
+    const std::string who =
+        lock.holder() > 0 ? " (process " + std::to_string(lock.holder()) + ")" : "";
+    return failure("GLIMMER.DAT in this folder is in use by another Glimmerquist" + who +
+                   "; nothing was imported");
+  }
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
   if (!loadTable(*table, datafile, true, result)) return result;

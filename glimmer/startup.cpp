@@ -1,11 +1,15 @@
 // GLIMMER from its command line to the command loop and back: the start-up sequence,
 // the title screen, the label count and version on the main screen, and the farewell.
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "dos/dos.h"
 #include "glimmer/glimmer.h"
+#include "install_paths.h"
 #include "labels/labels.h"
 #include "screen/screen.h"
 #include "version.h"
@@ -39,9 +43,45 @@ void sweep(std::string_view row13, bool skipLastCell) {
   }
 }
 
-// The missing-datafile question: the two lines and the Y/N answer. False when the user
-// chose to end the program.
-bool startNewDatafile(const std::string& unreadableReason) {
+// The starting datafile of an installation beside the program (empty when this glimmer
+// is not installed, or its installation has none).
+std::string installedStartingDatafile() {
+  return dos::installedFile(glimmerquist::kInstalledDataDir, "glimmer.dat");
+}
+
+// Copies the starting datafile into the current directory as GLIMMER.DAT, as the
+// installer does for a folder without one. Empty when copied, else the reason.
+std::string copyStartingDatafile(const std::string& path) {
+  dos::File source = dos::File::openReadPath(path);
+  std::string bytes;
+  char buffer[32000];
+  size_t n;
+  while (source.isOpen() && (n = source.read(buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, n);
+  if (!source.close()) return std::strerror(source.lastError());
+  std::string reason;
+  return dos::replaceFile("glimmer.dat", bytes, &reason) ? std::string() : reason;
+}
+
+// Below the question when an installed starting datafile was found: what each answer
+// does, and S, which starts from a copy of that file.
+void offerStartingDatafile(const std::string& path) {
+  std::string shown = con::utf8ToCp437(path);
+  if (shown.size() > 72) shown = "..." + shown.substr(shown.size() - 69);
+  con::gotoXY(1, 4);
+  con::writeLine("  Y  a new, empty datafile");
+  con::writeLine("  S  a copy of the starting datafile, with its sample labels:");
+  con::writeLine("       " + shown);
+  con::writeLine("  N  end the program (Esc too)");
+  con::gotoXY(1, 3);
+}
+
+enum class NewDatafile { Empty, Starting, End };
+
+// The missing-datafile question: the two lines and the Y/N answer; with an installed
+// starting datafile (startingDatafile not empty) also S, which copies it here.
+NewDatafile startNewDatafile(const std::string& unreadableReason,
+                             const std::string& startingDatafile) {
   con::clearWindow();
   con::setForeground(7);
   con::gotoXY(1, 1);
@@ -53,16 +93,25 @@ bool startNewDatafile(const std::string& unreadableReason) {
     con::writeLine("A new datafile is not saved over it while it is there.");
   }
   con::writeLine("Do you want to start a new datafile?  (Y/N) ");
+  if (!startingDatafile.empty()) offerStartingDatafile(startingDatafile);
   for (;;) {
     int key = 0;
     if (!screen::readWholeKey(key)) continue;  // an extended key is no answer
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-    if (key == 'N' || key == con::key::Esc) return false;
+    if (key == 'N' || key == con::key::Esc) return NewDatafile::End;
     if (key == 'Y') break;
+    if (key == 'S' && !startingDatafile.empty()) {
+      const std::string failed = copyStartingDatafile(startingDatafile);
+      if (failed.empty()) return NewDatafile::Starting;
+      con::gotoXY(1, 9);
+      con::write("The starting datafile could not be copied here (" + failed.substr(0, 30) +
+                 ").");
+      con::gotoXY(1, 3);
+    }
   }
   state().table.startEmpty();
   con::ClearScreen(14, 0);
-  return true;
+  return NewDatafile::Empty;
 }
 
 // Loading shows "Loading Labels " and a dot per label under the title; a datafile with
@@ -91,15 +140,112 @@ class LoadingDots : public labels::LoadProgress {
   }
 };
 
+// Lines of text on the title screen from row 6, then a key to go on.
+void tellOnTitle(std::initializer_list<std::string_view> lines, std::string_view last) {
+  con::selectWholeScreen();
+  setColourOnBlack(14);
+  int row = 6;
+  for (std::string_view line : lines) {
+    con::gotoXY(1, row++);
+    con::write(line);
+  }
+  con::gotoXY(1, ++row);
+  con::write(last);
+  int key = 0;
+  screen::readWholeKey(key);
+  for (int r = 6; r <= row; ++r) {
+    con::gotoXY(1, r);
+    con::clearToEndOfLine();
+  }
+}
+
+std::string labelCount(long long n) {
+  return std::to_string(n) + (n == 1 ? " label" : " labels");
+}
+
+enum class CopyChoice { Load, Keep, Remove };
+
+// The emergency copy left by a run that was ended from outside: load it instead of the
+// datafile, keep both as they are, or remove the copy.
+CopyChoice askAboutEmergencyCopy(const labels::EmergencyCopyInfo& copy) {
+  con::clearWindow();
+  con::setForeground(7);
+  con::gotoXY(1, 1);
+  con::writeLine("GLIMMER.SAV holds labels that were not saved when Glimmerquist was");
+  con::writeLine("ended from outside (a signal or a closed terminal): " +
+                 labelCount(copy.labelsInCopy) + ".");
+  if (copy.labelsInDatafile < 0)
+    con::writeLine("There is no GLIMMER.DAT.");
+  else
+    con::writeLine("GLIMMER.SAV is newer than GLIMMER.DAT (" +
+                   labelCount(copy.labelsInDatafile) + ").");
+  con::writeLine();
+  con::writeLine("  L  Load the labels of GLIMMER.SAV (GLIMMER.DAT is replaced only");
+  con::writeLine("     when you save them, and GLIMMER.SAV is removed then)");
+  con::writeLine("  K  Keep GLIMMER.DAT and load it; GLIMMER.SAV stays for later");
+  con::writeLine("  R  Remove GLIMMER.SAV and load GLIMMER.DAT");
+  con::writeLine();
+  con::write("Which one?  (L/K/R) ");
+  for (;;) {
+    int key = 0;
+    if (!screen::readWholeKey(key)) continue;  // an extended key is no answer
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    if (key == 'L') return CopyChoice::Load;
+    if (key == 'K' || key == con::key::Esc) return CopyChoice::Keep;
+    if (key == 'R') return CopyChoice::Remove;
+  }
+}
+
 }  // namespace
 
 bool loadLabels() {
   LoadingDots dots;
+  const labels::EmergencyCopyInfo copy = labels::findEmergencyCopy();
+  if (copy.offered) {
+    const CopyChoice choice = askAboutEmergencyCopy(copy);
+    showTitle();
+    if (choice == CopyChoice::Load) {
+      const labels::LoadResult fromCopy =
+          labels::loadEmergencyCopy(state().table, state().datafile, dots);
+      if (fromCopy.outcome == labels::LoadResult::Loaded) return true;
+      tellOnTitle(
+          {"GLIMMER.SAV cannot be read (" +
+               (fromCopy.reason.empty() ? std::string("it is gone") : fromCopy.reason) +
+               ");",
+           "GLIMMER.DAT is loaded instead."},
+          "Press any key to go on.");
+    } else if (choice == CopyChoice::Remove) {
+      std::string reason;
+      if (!labels::removeEmergencyCopy(&reason))
+        tellOnTitle({"GLIMMER.SAV could not be removed (" + reason + ")."},
+                    "Press any key to go on.");
+    }
+  }
   const labels::LoadResult result =
       labels::loadLabels(state().table, state().datafile, dots);
   if (result.outcome == labels::LoadResult::Loaded) return true;
-  return startNewDatafile(result.reason);
+  const std::string starting = result.outcome == labels::LoadResult::Missing
+                                   ? installedStartingDatafile()
+                                   : std::string();
+  switch (startNewDatafile(result.reason, starting)) {
+    case NewDatafile::End:
+      return false;
+    case NewDatafile::Empty:
+      return true;
+    case NewDatafile::Starting:
+      break;
+  }
+  // The copy is now this folder's datafile: it loads under the title as any other.
+  showTitle();
+  if (labels::loadLabels(state().table, state().datafile, dots).outcome !=
+      labels::LoadResult::Loaded) {
+    state().table.startEmpty();  // gone again at once: start with an empty table
+    con::ClearScreen(14, 0);
+  }
+  return true;
 }
+
+void writeEmergencyCopy() { labels::saveEmergencyCopy(state().table, state().datafile); }
 
 void showTitle() {
   con::ClearScreen(14, 0);
@@ -127,11 +273,28 @@ void farewell() {
   con::SetCursorType(con::CursorType::Normal);
 }
 
+namespace {
+
+// While the command loop runs, an ending from outside first writes the emergency copy.
+struct EmergencyCopyOnEnding {
+  EmergencyCopyOnEnding() { con::setEndingHook(writeEmergencyCopy); }
+  ~EmergencyCopyOnEnding() { con::setEndingHook(nullptr); }
+};
+
+}  // namespace
+
 int glimmerMain(const std::vector<std::string>& words) {
   screen::resetState();
   installCriticalErrorTrap();
-  dos::removeStaleTemporaries();  // left by saves whose process was killed
-  state().settings = labels::loadSettings();
+  // Taken first: a second program on the same labels ends before it touches any file.
+  dos::DirectoryLock lock;
+  const bool heldElsewhere =
+      labels::lockDatafile(lock) == dos::DirectoryLock::Outcome::HeldElsewhere;
+  std::string settingsLeftAlone;
+  if (!heldElsewhere) {
+    dos::removeStaleTemporaries();  // left by saves whose process was killed
+    state().settings = labels::loadSettings(&settingsLeftAlone);
+  }
   screen::chooseDisplay(words);
   con::ResetWindows();
   con::setBreakChecking(false);
@@ -139,6 +302,21 @@ int glimmerMain(const std::vector<std::string>& words) {
   con::ClearScreen(14, 0);
   con::setBackground(0);
   showTitle();
+  if (heldElsewhere) {
+    const std::string who =
+        lock.holder() > 0 ? " (process " + std::to_string(lock.holder()) + ")" : "";
+    tellOnTitle(
+        {"GLIMMER.DAT in this folder is in use by another Glimmerquist" + who + ".",
+         "Only one at a time may work on the labels: this one ends without",
+         "changing anything."},
+        "Press any key to end.");
+    return 0;
+  }
+  if (!settingsLeftAlone.empty())
+    tellOnTitle({settingsLeftAlone + ".",
+                 "It is left as it is: the printer choice is parallel port #1 for this",
+                 "run and is not saved."},
+                "Press any key to go on.");
   state().edit.firstShown = 1;
   state().indexTop = 0;
   if (!loadLabels()) return 0;  // the user ended it at the missing-datafile question
@@ -146,7 +324,10 @@ int glimmerMain(const std::vector<std::string>& words) {
   screen::showCountAndVersion();
   screen::drawIndexList(state().indexTop + 1);
   screen::drawEditingArea(state().edit.firstShown);
-  commandLoop();
+  {
+    EmergencyCopyOnEnding lastWords;
+    commandLoop();
+  }
   farewell();
   con::ClearScreen(14, 0);
   if (state().settings.monoColours == 1 && state().displayKind == 2) con::setTextMode(3);

@@ -47,15 +47,18 @@ struct Sort {
     con::writeRight(progressCounter, 3);
   }
 
+  screen::StepPauses pauses{25};
+
   // An exchanged slot within the first 23 is shown on its list row, with a short pause
-  // so that the exchanges can be followed. Every slot being sorted is in use.
-  static void showExchangedSlot(int slot) {
+  // so that the exchanges can be followed (none once keys wait). Every slot being
+  // sorted is in use.
+  void showExchangedSlot(int slot) {
     if (slot > kListRows) return;
     screen::selectIndexArea();
     screen::setColourOnBlack(screen::colours().indexText.fg);
     con::gotoXY(1, slot);
     con::writeGlyphs(indexEntryText(slot));
-    con::pause(25);
+    pauses.step();
   }
 
   static void exchange(int a, int b) {

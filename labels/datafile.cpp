@@ -64,6 +64,31 @@ uint32_t get32(const uint8_t* at) {
 // Loading
 // ---------------------------------------------------------------------------------------
 
+// FNV-1a over 64 bits: enough to tell whether a file is still what it was.
+struct Fnv1a {
+  uint64_t value = 14695981039346656037ull;
+  void add(const void* data, size_t count) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < count; ++i) {
+      value ^= p[i];
+      value *= 1099511628211ull;
+    }
+  }
+};
+
+uint64_t hashOf(std::string_view bytes) {
+  Fnv1a h;
+  h.add(bytes.data(), bytes.size());
+  return h.value;
+}
+
+// Adds what is left of the file to the hash (the file's error, if any, stays in it).
+void hashRest(dos::File& f, Fnv1a& hash) {
+  char buf[65536];
+  size_t n;
+  while ((n = f.read(buf, sizeof buf)) > 0) hash.add(buf, n);
+}
+
 bool readWholeFile(std::string_view bareName, std::string& bytes) {
   dos::File f = dos::File::openRead(bareName);
   if (!f.isOpen()) return false;
@@ -92,6 +117,28 @@ std::array<uint8_t, kRecordSize> encodeRecord(const LabelRecord& r) {
   return b;
 }
 
+std::array<uint8_t, 5> normalSizeFlags(const LabelRecord& r) {
+  std::array<uint8_t, 5> flags{};
+  const auto set = std::count_if(r.sizeFlags.begin(), r.sizeFlags.end(),
+                                 [](uint8_t f) { return f != 0; });
+  if (set == 1) {
+    for (size_t i = 0; i < flags.size(); ++i) flags[i] = r.sizeFlags[i] != 0 ? 1 : 0;
+    return flags;
+  }
+  // The size fields are what the print run goes by, so the entry that describes them
+  // is the one to mark.
+  for (size_t i = 0; i < 4; ++i) {
+    const StockSize& stock = kStockSizes[i];
+    if (r.width == stock.width && r.linesOfText == stock.linesOfText &&
+        r.topToTop == stock.topToTop) {
+      flags[i] = 1;
+      return flags;
+    }
+  }
+  flags[4] = 1;
+  return flags;
+}
+
 LabelRecord decodeRecord(const uint8_t* b) {
   LabelRecord r;
   for (int k = 0; k < kLines; ++k)
@@ -102,22 +149,30 @@ LabelRecord decodeRecord(const uint8_t* b) {
   r.width = std::min<uint16_t>(get16(b + kWidthOffset), kLineWidth);
   r.linesOfText = std::clamp<uint16_t>(get16(b + kLinesOfTextOffset), 1, kLines);
   r.topToTop = get16(b + kTopToTopOffset);
-  r.counterOn = b[kCounterOnOffset];
+  // Every reader takes a non-zero byte as "on"; a save then writes what is shown.
+  r.counterOn = b[kCounterOnOffset] != 0 ? 1 : 0;
   r.counterStart = static_cast<int32_t>(get32(b + kCounterStartOffset));
   r.counterInterval = static_cast<int16_t>(get16(b + kCounterIntervalOffset));
   std::copy_n(b + kSizeFlagsOffset, 5, r.sizeFlags.begin());
+  r.sizeFlags = normalSizeFlags(r);
   return r;
 }
 
-LoadResult loadLabels(LabelTable& table, DatafileState& datafile, LoadProgress& progress) {
+namespace {
+
+// Fills the table from a file in the datafile's format. The state is made afresh; the
+// on-disk fields describe this file.
+LoadResult loadRecords(std::string_view fileName, LabelTable& table,
+                       DatafileState& datafile, LoadProgress& progress) {
   table.todayStamp = makeTodayStamp();
   datafile = DatafileState{};
-  dos::File f = dos::File::openRead(kDatafile);
+  datafile.savedHash = hashOf({});  // a missing file: the empty table the caller starts
+  dos::File f = dos::File::openRead(fileName);
   if (!f.isOpen()) {
     // A name that leads nowhere (ENOENT, also a dangling link) is a missing datafile;
     // anything else is a file that is there and holds labels this run cannot see.
     const int error = f.lastError();
-    if (error != ENOENT && dos::exists(kDatafile)) {
+    if (error != ENOENT && dos::exists(fileName)) {
       datafile.unreadable = true;
       // The DOS layer refuses a FIFO, a device or a socket with EINVAL.
       return {LoadResult::Unreadable,
@@ -131,10 +186,22 @@ LoadResult loadLabels(LabelTable& table, DatafileState& datafile, LoadProgress& 
   const int wanted = static_cast<int>(std::min<long long>(inFile, kSlots));
   progress.loadingStarts();
   int read = 0;
+  Fnv1a hash;
   uint8_t bytes[kRecordSize];
   while (read < wanted && f.readRecord(bytes, kRecordSize)) {
+    hash.add(bytes, kRecordSize);
     table[++read] = decodeRecord(bytes);
     progress.recordLoaded();
+  }
+  // The rest (records beyond the table, a ragged end) is not loaded, but it is part of
+  // what a save would replace.
+  if (f.lastError() == 0) hashRest(f, hash);
+  if (f.lastError() != 0) {
+    // A disk error part-way: what was read is not all the file holds.
+    const int error = f.lastError();
+    progress.loadingEnds();
+    datafile.unreadable = true;
+    return {LoadResult::Unreadable, std::strerror(error)};
   }
   if (inFile > kSlots) {
     datafile.recordsNotLoaded = static_cast<int>(inFile - kSlots);
@@ -144,7 +211,78 @@ LoadResult loadLabels(LabelTable& table, DatafileState& datafile, LoadProgress& 
   for (int slot = read + 1; slot <= kSlots; ++slot) table.initSlot(slot);
   table.recountLabels(read);
   f.close();
+  datafile.onDisk = true;
+  datafile.onDiskHash = hash.value;
+  datafile.savedHash = hashOf(datafileBytes(table));
   return {};
+}
+
+// What GLIMMER.DAT holds now: whether it is there, and the hash of its bytes. False
+// when it is there but cannot be read.
+bool datafileOnDisk(bool& there, uint64_t& hash, long long* records = nullptr) {
+  there = false;
+  hash = 0;
+  dos::File f = dos::File::openRead(kDatafile);
+  if (!f.isOpen()) return f.lastError() == ENOENT || !dos::exists(kDatafile);
+  there = true;
+  if (records != nullptr) *records = f.wholeRecords(kRecordSize);
+  Fnv1a h;
+  hashRest(f, h);
+  hash = h.value;
+  return f.close();
+}
+
+}  // namespace
+
+LoadResult loadLabels(LabelTable& table, DatafileState& datafile, LoadProgress& progress) {
+  return loadRecords(kDatafile, table, datafile, progress);
+}
+
+LoadResult loadEmergencyCopy(LabelTable& table, DatafileState& datafile,
+                             LoadProgress& progress) {
+  LoadResult result = loadRecords(kEmergencyCopyName, table, datafile, progress);
+  if (result.outcome != LoadResult::Loaded) {
+    // The copy is no datafile: whatever GLIMMER.DAT is stays for the caller to load.
+    datafile = DatafileState{};
+    return result;
+  }
+  datafile.recordsNotLoaded = 0;
+  datafile.fromEmergencyCopy = true;
+  // A save replaces GLIMMER.DAT: it is judged as it is now.
+  long long records = 0;
+  if (!datafileOnDisk(datafile.onDisk, datafile.onDiskHash, &records)) {
+    datafile.unreadable = true;
+  } else if (records > kSlots) {
+    datafile.recordsNotLoaded = static_cast<int>(records - kSlots);
+  }
+  return result;
+}
+
+std::string datafileBytes(const LabelTable& table) {
+  std::string data;
+  data.reserve(static_cast<size_t>(table.labelsInUse > 0 ? table.labelsInUse : 0) *
+               kRecordSize);
+  for (int slot = 1; slot <= kSlots; ++slot) {
+    if (!table.inUse(slot)) continue;
+    LabelRecord record = table[slot];
+    record.labelName.padFull();  // names are saved padded with blanks to their width
+    const auto bytes = encodeRecord(record);
+    data.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  return data;
+}
+
+bool unsavedChanges(const LabelTable& table, const DatafileState& datafile) {
+  return datafile.fromEmergencyCopy || hashOf(datafileBytes(table)) != datafile.savedHash;
+}
+
+bool changedOnDisk(const DatafileState& datafile) {
+  if (datafile.unreadable) return false;  // the save refuses it with a reason of its own
+  bool there = false;
+  uint64_t hash = 0;
+  if (!datafileOnDisk(there, hash)) return true;
+  if (!there) return false;
+  return !datafile.onDisk || hash != datafile.onDiskHash;
 }
 
 std::vector<SaveFailure> saveLabels(LabelTable& table, const ProgramSettings& settings,
@@ -188,19 +326,60 @@ std::vector<SaveFailure> saveDatafile(LabelTable& table, DatafileState& datafile
   }
 
   if (beforeDatafile) beforeDatafile();
-  std::string data;
-  data.reserve(static_cast<size_t>(table.labelsInUse > 0 ? table.labelsInUse : 0) *
-               kRecordSize);
   for (int slot = 1; slot <= kSlots; ++slot) {
-    if (!table.inUse(slot)) continue;
-    NameText& name = table[slot].labelName;
-    name.padFull();  // names are kept padded with blanks to their full width
-    const auto record = encodeRecord(table[slot]);
-    data.append(reinterpret_cast<const char*>(record.data()), record.size());
+    if (table.inUse(slot)) table[slot].labelName.padFull();  // in memory as well
   }
-  if (!dos::replaceFile(kDatafile, data, &reason))
+  const std::string data = datafileBytes(table);
+  if (!dos::replaceFile(kDatafile, data, &reason)) {
     failures.push_back({"GLIMMER.DAT", reason});
+    return failures;
+  }
+  datafile.onDisk = true;
+  datafile.onDiskHash = hashOf(data);
+  datafile.savedHash = datafile.onDiskHash;
+  if (datafile.fromEmergencyCopy) {
+    // Its labels are in the datafile now. A copy that cannot be removed is offered
+    // again only while it is newer than the datafile, which it no longer is.
+    removeEmergencyCopy(nullptr);
+    datafile.fromEmergencyCopy = false;
+  }
   return failures;
+}
+
+// ---------------------------------------------------------------------------------------
+// The lock and the emergency copy
+// ---------------------------------------------------------------------------------------
+
+dos::DirectoryLock::Outcome lockDatafile(dos::DirectoryLock& lock) {
+  return lock.take(dos::directoryHolding(kDatafile));
+}
+
+bool saveEmergencyCopy(const LabelTable& table, const DatafileState& datafile) {
+  if (!unsavedChanges(table, datafile)) return true;
+  // Staged: whole or not at all, and a link of that name is replaced itself, never the
+  // file it leads to (which is not ours to write).
+  const std::string data = datafileBytes(table);
+  dos::StagedFile copy;
+  if (!copy.open(dos::resolveName(kEmergencyCopyName))) return false;
+  copy.write(data.data(), data.size());
+  return copy.commit();
+}
+
+EmergencyCopyInfo findEmergencyCopy() {
+  EmergencyCopyInfo info;
+  const dos::EntryInfo copy = dos::lookAt(kEmergencyCopyName);
+  if (!copy.regular) return info;
+  const dos::EntryInfo dat = dos::lookAt(kDatafile);
+  info.labelsInCopy = copy.size / kRecordSize;
+  if (dat.regular) info.labelsInDatafile = dat.size / kRecordSize;
+  // A datafile that is there but is no regular file is not loaded either way; the
+  // copy is offered as for a missing one.
+  info.offered = !dat.regular || copy.modifiedNs > dat.modifiedNs;
+  return info;
+}
+
+bool removeEmergencyCopy(std::string* reason) {
+  return dos::removeFile(kEmergencyCopyName, reason);
 }
 
 }  // namespace labels

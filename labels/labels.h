@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos.h"
+
 namespace labels {
 
 constexpr int kSlots = 200;
@@ -112,18 +114,42 @@ DateText makeTodayStamp();
 // Record encoding, byte for byte (303 bytes).
 std::array<uint8_t, kRecordSize> encodeRecord(const LabelRecord& record);
 // Decodes a record and brings every value that would take the editor, the screen or the
-// print run out of bounds into range; everything else is kept as stored.
+// print run out of bounds into range, and every flag to one meaning: counterOn becomes 0
+// or 1 (any other value counts as on, as everywhere else), and sizeFlags name exactly
+// one entry (see normalSizeFlags). Everything else is kept as stored.
 LabelRecord decodeRecord(const uint8_t* bytes);
+// The size entry flags of a record as they are kept: a single flag set stays (as 1); no
+// flag or several are replaced by the entry whose stock size the record's width, lines
+// of text and top-to-top match, or by the custom size when none does.
+std::array<uint8_t, 5> normalSizeFlags(const LabelRecord& record);
+// The width, lines of text and top-to-top of the four stock sizes (entries 1-4), in
+// printer columns at 10 per inch and printer lines at 6 per inch: 2½ x 15/16,
+// 3½ x 15/16, 3½ x 1 7/16 and 3½ x 1 15/16 inch.
+struct StockSize {
+  uint16_t width, linesOfText, topToTop;
+};
+inline constexpr StockSize kStockSizes[4] = {
+    {25, 5, 6}, {35, 5, 6}, {35, 6, 9}, {35, 6, 12}};
 
 // Reads GQT.996; a missing, unreadable or wrongly sized file is replaced by the defaults.
-ProgramSettings loadSettings();
+// A file that is not the program's own (see settingsFileIsOurs) is left as it is and the
+// defaults are used: *leftAlone (when given) then says why, for the user.
+ProgramSettings loadSettings(std::string* leftAlone = nullptr);
+// GQT.996 may be replaced: there is none, or it is a regular file no larger than a
+// settings file can be (one disk sector, 512 bytes: a damaged settings file is never
+// longer), or a link to a file that holds a settings record (4 to 7 bytes). Anything
+// else (a link to another file, a larger file, a directory, a device) is not ours; for
+// a link or a larger file *why (when given) then says what it is (a directory or a
+// device is refused by the DOS layer as such, and nothing is said).
+bool settingsFileIsOurs(std::string* why = nullptr);
 // Reads GQT.996 and leaves the file as it is: false (and the defaults) when it is
-// missing, unreadable or wrongly sized.
+// missing, unreadable, wrongly sized or not a regular file.
 bool readSettings(ProgramSettings& settings);
 // The four bytes of GQT.996.
 std::string encodeSettings(const ProgramSettings& s);
 // Replaces GQT.996 with the settings; false (and *reason) when the file could not be
-// written, the old file then stays.
+// written, the old file then stays. A settings file that is not ours is left as it is
+// (the user was told at start-up); that is no failure.
 bool saveSettings(const ProgramSettings& s, std::string* reason);
 
 // What the last load found out about GLIMMER.DAT, for the saves of the same run.
@@ -132,9 +158,19 @@ struct DatafileState {
   // original datafile as glimmer.bak before replacing it).
   int recordsNotLoaded = 0;
   bool backupKept = false;  // glimmer.bak was written in this run
-  // The datafile was there but could not be opened (not merely missing): a save must
-  // not put an empty table in its place.
+  // The datafile was there but could not be opened or read to its end (not merely
+  // missing): a save must not put the table in its place.
   bool unreadable = false;
+  // GLIMMER.DAT as this run last loaded or saved it, so that a save can tell when
+  // another program has written, replaced or created it meanwhile.
+  bool onDisk = false;      // it was there
+  uint64_t onDiskHash = 0;  // the hash of all its bytes
+  // The hash of what a save would have written right after the last load or save: the
+  // labels are unsaved while a save would now write something else.
+  uint64_t savedHash = 0;
+  // The labels came from the emergency copy GLIMMER.SAV: they are unsaved until a save
+  // puts them in GLIMMER.DAT, which then removes the copy.
+  bool fromEmergencyCopy = false;
 };
 
 // Told how loading goes, so the program can show it.
@@ -154,8 +190,52 @@ struct LoadResult {
 };
 
 // Fills the table from GLIMMER.DAT (today's stamp made first). When it is missing or
-// unreadable, the table is left for the caller, who may start it empty (startEmpty).
+// unreadable, the table is left for the caller, who may start it empty (startEmpty). A
+// file that fails to read part-way (a disk error, not merely a short file) counts as
+// unreadable: the labels read so far are not all there is.
 LoadResult loadLabels(LabelTable& table, DatafileState& datafile, LoadProgress& progress);
+
+// The bytes a save writes to GLIMMER.DAT for this table: the records of the labels in
+// use in slot order, their names padded with blanks.
+std::string datafileBytes(const LabelTable& table);
+// The labels differ from what was last loaded or saved (or came from the emergency
+// copy and were not saved since).
+bool unsavedChanges(const LabelTable& table, const DatafileState& datafile);
+// GLIMMER.DAT is not what this run loaded or last saved: another program wrote,
+// replaced or created it meanwhile, or it cannot be read now. A datafile removed
+// meanwhile does not count: replacing it loses nothing; nor does one found unreadable
+// at start-up, which no save replaces.
+bool changedOnDisk(const DatafileState& datafile);
+
+// ---------------------------------------------------------------------------------------
+// The lock and the emergency copy
+// ---------------------------------------------------------------------------------------
+
+// One program at a time works on GLIMMER.DAT: the lock is an advisory lock on the
+// folder the datafile lives in (the file itself is replaced by every save, so a lock on
+// it would not outlive the first one). Held until the lock object goes.
+dos::DirectoryLock::Outcome lockDatafile(dos::DirectoryLock& lock);
+
+// GLIMMER.SAV: the labels in use, in the datafile's format, written when the program is
+// ended from outside with unsaved labels. Never written over GLIMMER.DAT.
+inline constexpr std::string_view kEmergencyCopyName = "glimmer.sav";
+
+// Writes the emergency copy (atomically) when there are unsaved labels. True when
+// nothing needed writing or the copy was written.
+bool saveEmergencyCopy(const LabelTable& table, const DatafileState& datafile);
+
+// What start-up finds of an emergency copy.
+struct EmergencyCopyInfo {
+  bool offered = false;  // it is there and newer than GLIMMER.DAT (or that is missing)
+  long long labelsInCopy = 0;
+  long long labelsInDatafile = -1;  // -1: GLIMMER.DAT is missing
+};
+EmergencyCopyInfo findEmergencyCopy();
+// Fills the table from GLIMMER.SAV as loadLabels does from GLIMMER.DAT; GLIMMER.DAT is
+// left as it is and is what a save replaces (asking first if it changes meanwhile).
+LoadResult loadEmergencyCopy(LabelTable& table, DatafileState& datafile,
+                             LoadProgress& progress);
+bool removeEmergencyCopy(std::string* reason);
 
 // A file a save could not write, and why. The old file stays as it was.
 struct SaveFailure {
@@ -163,7 +243,8 @@ struct SaveFailure {
   std::string reason;
 };
 // Writes GQT.996 and then GLIMMER.DAT; beforeDatafile (when given) is called just before
-// the datafile is written. Empty when everything was written.
+// the datafile is written. Empty when everything was written. After a save of labels
+// loaded from the emergency copy, the copy is removed.
 std::vector<SaveFailure> saveLabels(LabelTable& table, const ProgramSettings& settings,
                                     DatafileState& datafile,
                                     const std::function<void()>& beforeDatafile = {});

@@ -10,6 +10,8 @@ namespace labels {
 namespace {
 constexpr std::string_view kSettingsFile = "GQT.996";
 constexpr int kSettingsSize = 4;
+// No settings file, however damaged, is longer than one disk sector.
+constexpr long long kLargestSettingsFile = 512;
 }  // namespace
 
 DateText makeTodayStamp() {
@@ -31,6 +33,25 @@ std::string encodeSettings(const ProgramSettings& s) {
                      static_cast<char>(s.monoColours), static_cast<char>(s.videoMode)};
 }
 
+bool settingsFileIsOurs(std::string* why) {
+  const dos::EntryInfo entry = dos::lookAt(kSettingsFile);
+  auto notOurs = [why](const char* text) {
+    if (why != nullptr) *why = text;
+    return false;
+  };
+  if (!entry.exists) return true;
+  if (entry.link) {
+    // Followed only to a settings record: the link is the user's way of sharing one.
+    if (entry.regular && entry.size >= kSettingsSize && entry.size < 2 * kSettingsSize)
+      return true;
+    return notOurs("GQT.996 is a link to a file that is not a settings file");
+  }
+  if (!entry.regular) return false;  // a FIFO, a device: refused as such, unasked
+  if (entry.size > kLargestSettingsFile)
+    return notOurs("GQT.996 is larger than a settings file can be");
+  return true;
+}
+
 bool readSettings(ProgramSettings& settings) {
   settings = ProgramSettings{};
   dos::File f = dos::File::openRead(kSettingsFile);
@@ -44,16 +65,23 @@ bool readSettings(ProgramSettings& settings) {
   return false;
 }
 
-ProgramSettings loadSettings() {
+ProgramSettings loadSettings(std::string* leftAlone) {
+  const ProgramSettings defaults;
+  std::string why;
+  if (!settingsFileIsOurs(&why)) {
+    if (leftAlone != nullptr) *leftAlone = why;
+    return defaults;
+  }
   ProgramSettings settings;
   if (readSettings(settings)) return settings;
   // Missing, unreadable or of the wrong size: silently replaced by the defaults. A disk
   // that refuses the new file changes nothing here; the next save reports it.
-  dos::replaceFile(kSettingsFile, encodeSettings(settings), nullptr);
-  return settings;
+  dos::replaceFile(kSettingsFile, encodeSettings(defaults), nullptr);
+  return defaults;
 }
 
 bool saveSettings(const ProgramSettings& s, std::string* reason) {
+  if (!settingsFileIsOurs()) return true;
   return dos::replaceFile(kSettingsFile, encodeSettings(s), reason);
 }
 

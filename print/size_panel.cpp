@@ -21,12 +21,6 @@ constexpr int kFirstEntryRow = layout::kFirstSizeRow;
 constexpr int kEntries = layout::kSizeEntries;
 constexpr int kCustomEntry = 5;
 
-struct Preset {
-  uint16_t width, linesOfText, topToTop;
-};
-// Printer columns at 10 per inch and printer lines at 6 per inch for the four stocks:
-// 2½ x 15/16, 3½ x 15/16, 3½ x 1 7/16 and 3½ x 1 15/16 inch.
-constexpr Preset kPresets[4] = {{25, 5, 6}, {35, 5, 6}, {35, 6, 9}, {35, 6, 12}};
 
 labels::LabelRecord& currentRecord() { return screen::table()[screen::edit().currentLabel]; }
 
@@ -207,7 +201,7 @@ uint8_t applySizeChoice(int entry) {
   r.sizeFlags.fill(0);
   r.sizeFlags[static_cast<size_t>(entry - 1)] = 1;
   if (entry < kCustomEntry) {
-    const Preset& p = kPresets[entry - 1];
+    const labels::StockSize& p = labels::kStockSizes[entry - 1];
     r.width = p.width;
     r.linesOfText = p.linesOfText;
     r.topToTop = p.topToTop;

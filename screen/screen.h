@@ -128,6 +128,21 @@ void handBackKey(uint8_t scanCode);
 // plain key.
 bool readWholeKey(int& code);
 
+// The pauses between the steps of one animation (the slide of the editing area, the
+// sort's exchanges), which give way to the keyboard: once a key is waiting, this step
+// and every later one go without their pause (and so without a frame of their own), so
+// that the screen keeps up with keys typed ahead. What is drawn is the same either way.
+class StepPauses {
+ public:
+  explicit StepPauses(int milliseconds) : milliseconds_(milliseconds) {}
+  // After a step has been drawn.
+  void step();
+
+ private:
+  int milliseconds_;
+  bool givenWay_ = false;  // a key was waiting: no more pauses
+};
+
 // ---------------------------------------------------------------------------------------
 // The main screen
 // ---------------------------------------------------------------------------------------

@@ -28,6 +28,11 @@ bool readWholeKey(int& code) {
   return false;
 }
 
+void StepPauses::step() {
+  if (!givenWay_ && con::keyPressed()) givenWay_ = true;
+  if (!givenWay_) con::pause(milliseconds_);
+}
+
 void handBackKey(uint8_t scanCode) {
   state().edit.key = scanCode;
   state().edit.pendingKey = true;

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "dos/dos.h"
+#include "install_paths.h"
 #include "viewer/internal.h"
 #include "viewer/viewer.h"
 
@@ -65,17 +66,35 @@ int readLinesFrom(dos::TextReader& reader, int n) {
   return n;
 }
 
+// Opens the manual from the current directory, else from the documents folder of an
+// installation beside the program (so an installed pagevue works from any folder). The
+// order form is then read from the folder the manual came from: installedFolder is that
+// folder, or empty for the current directory.
+bool openManual(dos::TextReader& manual, std::string& installedFolder) {
+  installedFolder.clear();
+  if (manual.open(kManualName)) return true;
+  const std::string installed =
+      dos::installedFile(glimmerquist::kInstalledDocsDir, kManualName);
+  if (installed.empty() || !manual.openPath(installed)) return false;
+  installedFolder = installed.substr(0, installed.find_last_of('/'));
+  return true;
+}
+
 // False when the manual cannot be opened; the order form is optional.
 bool loadDocuments() {
   ViewerState& s = state();
   dos::TextReader manual;
-  if (!manual.open(kManualName)) return false;
+  std::string installedFolder;
+  if (!openManual(manual, installedFolder)) return false;
   int n = readLinesFrom(manual, 1);
   manual.close();
   s.lineCount = n - 1;
 
   dos::TextReader orderForm;
-  if (!orderForm.open(kOrderFormName)) return true;
+  const bool opened = installedFolder.empty()
+                          ? orderForm.open(kOrderFormName)
+                          : orderForm.openPath(installedFolder + "/" + kOrderFormName);
+  if (!opened) return true;
   n = readLinesFrom(orderForm, n);
   orderForm.close();
   s.lineCount = n - 1;

@@ -587,6 +587,49 @@ INSTANTIATE_TEST_SUITE_P(Both, SlideTest,
                                            SlideCase{true, 197, 199},
                                            SlideCase{false, 2, 2}));
 
+// Keys typed ahead (PgDn held down) do not wait for slides: with a key waiting the
+// slide is drawn at once, without its steps' pauses and frames, and the screen ends the
+// same as after the slow slide.
+TEST_P(SlideTest, WithAKeyWaitingGoesAtOnceToTheSameScreen) {
+  const SlideCase& c = GetParam();
+  for (int s = 1; s <= 6; ++s)
+    putLabel(s, {"line one of " + std::to_string(s), "two"}, "L" + std::to_string(s));
+  setSize(4, 22, 3);
+  edit.pagedByKey = true;
+
+  cursorOn(c.labelBefore, 1, 5, c.firstBefore);
+  const uint64_t slowStart = keys.totalPaused();
+  editor::pageLabel(c.forward ? PgDn : PgUp);
+  const uint64_t slowPauses = keys.totalPaused() - slowStart;
+  const std::string slowScreen = keys.toString();
+  const int slowFirst = edit.firstShown, slowSlot = edit.cursorSlot;
+
+  cursorOn(c.labelBefore, 1, 5, c.firstBefore);
+  keys.press('x');  // waiting, not taken
+  const int framesBefore = keys.framesPresented();
+  const uint64_t fastStart = keys.totalPaused();
+  editor::pageLabel(c.forward ? PgDn : PgUp);
+  EXPECT_EQ(keys.totalPaused() - fastStart, 0u);
+  EXPECT_EQ(keys.framesPresented(), framesBefore) << "no frame of its own";
+  EXPECT_EQ(keys.keysLeft(), 1u);
+  EXPECT_EQ(slowPauses, 8u * 15u);
+  EXPECT_EQ(keys.toString(), slowScreen);
+  EXPECT_EQ(edit.firstShown, slowFirst);
+  EXPECT_EQ(edit.cursorSlot, slowSlot);
+}
+
+// A key that comes while the slide runs cuts the rest of its pauses.
+TEST_F(TextEditorTest, AKeyThatComesDuringASlideCutsTheRestOfItsSteps) {
+  for (int s = 1; s <= 4; ++s) putLabel(s, {"line of " + std::to_string(s)});
+  cursorOn(3, 1, 5, 1);
+  edit.pagedByKey = true;
+  keys.pressAt({'x', false}, keys.virtualNow() + 3 * 15);  // during the fourth step
+  const uint64_t start = keys.totalPaused();
+  editor::pageLabel(PgDn);
+  EXPECT_EQ(keys.totalPaused() - start, 3u * 15u);
+  EXPECT_EQ(edit.firstShown, 2);
+}
+
 TEST_F(TextEditorTest, ForwardSlideIntoALabelNotInUseShowsTheInheritedSize) {
   putLabel(3, {"third"});
   setSize(3, 18, 2);

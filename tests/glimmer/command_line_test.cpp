@@ -4,6 +4,7 @@
 // printing a CSV through a template.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -282,6 +283,50 @@ TEST_F(CommandLineModeTest, OnAnyErrorNothingIsWritten) {
     EXPECT_EQ(readFile("glimmer.dat"), before) << c.what;
     EXPECT_FALSE(fileExists("gqt.996")) << c.what;
   }
+}
+
+TEST_F(CommandLineModeTest, ImportWaitsForNoOtherGlimmerButTheOthersReadTheSavedLabels) {
+  testsupport::writeDatafile({makeLabel("Saved", {"Alpha"})});
+  const std::string before = readFile("glimmer.dat");
+  writeFile("in.csv", "name\nNew\n");
+  // Another program holds the folder's lock, as a running GLIMMER does; it says so
+  // through a pipe once it has it.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    dos::DirectoryLock lock;
+    const bool taken = labels::lockDatafile(lock) == dos::DirectoryLock::Outcome::Taken;
+    const char said = taken ? 'y' : 'n';
+    if (write(ready[1], &said, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  struct Ending {
+    pid_t pid;
+    ~Ending() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } ending{other};
+  close(ready[1]);
+  char said = 0;
+  ASSERT_EQ(read(ready[0], &said, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(said, 'y');
+  const ModeResult out = run({"--import", "in.csv"});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.err.find("GLIMMER.DAT in this folder is in use by another Glimmerquist"),
+            std::string::npos)
+      << out.err;
+  EXPECT_EQ(readFile("glimmer.dat"), before);
+  EXPECT_EQ(run({"--print", "1", "--to", "OUT.TXT"}).status, 0);
+  EXPECT_EQ(readFile("out.txt"), "Alpha\r\n\r\n\r\n\r\n\r\n\r\n");
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  ending.pid = -1;
+  EXPECT_EQ(run({"--import", "in.csv"}).status, 0) << "once it has ended";
 }
 
 TEST_F(CommandLineModeTest, CutBringsTooLongValuesIn) {

@@ -214,6 +214,34 @@ TEST_F(CommandLoopTest, ALabelWithOnlyATypedDateIsReleasedByTheNextKey) {
   EXPECT_EQ(screen::table()[1].dateStamp.str(), "12/23/26");
 }
 
+// PgDn held down: 90 PgDn in one burst settle at once (no slide waits for its steps
+// while keys are queued behind it), on the same screen as 90 PgDn pressed one by one.
+TEST_F(CommandLoopTest, APgDnBurstSettlesAtOnceOnTheScreenOfSlowPresses) {
+  std::vector<labels::LabelRecord> records;
+  for (int k = 1; k <= 120; ++k)
+    records.push_back(makeLabel("label " + std::to_string(k)));
+  constexpr int kPresses = 90;
+
+  // One by one: each PgDn comes a second after the one before.
+  for (int i = 1; i <= kPresses; ++i)
+    keys.pressAt({con::scan::PgDn, true}, 10000 + 1000 * static_cast<uint64_t>(i));
+  ASSERT_FALSE(runWith(records).ended);
+  const std::string slowScreen = keys.toString();
+  const uint64_t slowPauses = keys.totalPaused() - 1000;  // less the loading pauses
+  EXPECT_EQ(slowPauses, (kPresses - 2) * 8u * 15u) << "two steps within the blocks";
+  EXPECT_EQ(screen::edit().currentLabel, 91);
+
+  // In one burst.
+  const uint64_t before = keys.totalPaused();
+  for (int i = 1; i <= kPresses; ++i) keys.pressExtended(con::scan::PgDn);
+  ASSERT_FALSE(run().ended);
+  EXPECT_EQ(keys.totalPaused() - before, 1000u + 8u * 15u)
+      << "the loading pauses, and the slide of the last PgDn, which no key waits behind";
+  EXPECT_EQ(keys.toString(), slowScreen);
+  EXPECT_EQ(screen::edit().currentLabel, 91);
+  EXPECT_EQ(screen::edit().firstShown, 89);
+}
+
 TEST_F(CommandLoopTest, InsTogglesTheIndicator) {
   recordScreensAtKeys();
   keys.pressExtended(con::scan::Ins);

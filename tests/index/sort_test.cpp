@@ -343,6 +343,32 @@ INSTANTIATE_TEST_SUITE_P(Tables, SortReferenceTest,
                                            std::make_pair(23, 99u), std::make_pair(9, 5u),
                                            std::make_pair(3, 11u)));
 
+// Keys typed ahead do not wait for the exchanges to be shown: with a key waiting the
+// sort goes without its pauses, to the same screen and the same order.
+TEST_F(SortTest, WithAKeyWaitingTheExchangesAreNotPaused) {
+  auto fill = [this] {
+    screen::table().startEmpty();
+    for (int s = 1; s <= 30; ++s)
+      useLabel(s, std::string(1, static_cast<char>('z' - s % 26)) + std::to_string(s));
+  };
+  fill();
+  const uint64_t slowStart = keys.totalPaused();
+  compactAndSort();
+  ASSERT_GT(keys.totalPaused() - slowStart, 0u);
+  const std::string slowScreen = keys.toString();
+  std::vector<std::string> slowOrder;
+  for (int s = 1; s <= 30; ++s) slowOrder.push_back(name(s));
+
+  fill();
+  keys.press(' ');
+  const uint64_t fastStart = keys.totalPaused();
+  compactAndSort();
+  EXPECT_EQ(keys.totalPaused() - fastStart, 0u);
+  EXPECT_EQ(keys.toString(), slowScreen);
+  for (int s = 1; s <= 30; ++s) EXPECT_EQ(name(s), slowOrder[s - 1]) << s;
+  EXPECT_EQ(keys.keysLeft(), 1u);
+}
+
 TEST_F(SortTest, TheCountdownRunsOutInTheSortBox) {
   for (int s = 1; s <= 12; ++s) useLabel(s, std::string(1, static_cast<char>('z' - s)));
   std::vector<std::string> boxSeen;

@@ -217,11 +217,13 @@ TEST_F(MainScreenTest, LabelInformationFollowsTheCurrentLabel) {
   a.counterStart = -12;
   a.counterInterval = 5;
   auto b = makeLabel("b");
-  b.sizeFlags = {1, 0, 0, 0, 1};  // damaged: the last set entry shows
-  b.counterStart = 77;            // counter off: not shown
+  b.counterStart = 77;  // counter off: not shown
   auto c = makeLabel("c");
-  c.sizeFlags = {0, 0, 0, 0, 0};
   ASSERT_FALSE(runWith({a, b, c}).ended);
+  // Loading gives every label one size entry; flags damaged in memory still show by
+  // the drawing's own rule.
+  screen::table()[2].sizeFlags = {1, 0, 0, 0, 1};  // the last set entry shows
+  screen::table()[3].sizeFlags = {0, 0, 0, 0, 0};
 
   EXPECT_EQ(keys.text(62, 17, 2), "◄┘");
   EXPECT_EQ(keys.text(62, 15, 2), "  ");

@@ -21,6 +21,7 @@ void HeadlessTest::SetUp() {
 }
 
 void HeadlessTest::TearDown() {
+  con::setEndingHook(nullptr);  // a program stopped mid-run leaves none behind
   dos::testing::clearFaults();
   dos::testing::clearToday();
   con::useBackend(nullptr);

@@ -1,0 +1,58 @@
+# What `cmake --install build --prefix P` lays out, and the Debian package made from the
+# same rules (`cpack -G DEB` in the build folder):
+#
+#   P/bin/glimmer, P/bin/pagevue
+#   P/share/man/man1/glimmer.1, pagevue.1
+#   P/share/doc/glimmerquist/pagevue.doc, buysheet.doc, README.md
+#   P/share/glimmerquist/glimmer.dat          the starting datafile
+#
+# The DOS-style installer (install) is left out: it copies the diskette folder build/dist
+# into a folder of the user's choice, and a program named install on PATH would stand in
+# front of the system's own install(1).
+
+# The distribution folder alone (what `tools/setup.sh run` builds): the programs and
+# their files, no test, no benchmark.
+add_custom_target(dist)
+add_dependencies(dist glimmer pagevue glimmer_install sample_datafile viewer-docs)
+
+# The manual pages are written by hand in man/; the build fills in the version.
+foreach(page glimmer.1 pagevue.1)
+  configure_file(${CMAKE_SOURCE_DIR}/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+endforeach()
+
+install(TARGETS glimmer pagevue RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_BINARY_DIR}/man/glimmer.1 ${CMAKE_BINARY_DIR}/man/pagevue.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${GLIMMER_DIST_DIR}/pagevue.doc ${GLIMMER_DIST_DIR}/buysheet.doc
+  ${CMAKE_SOURCE_DIR}/README.md
+  DESTINATION ${GLIMMER_INSTALL_DOCDIR})
+install(FILES ${GLIMMER_DIST_DIR}/glimmer.dat DESTINATION ${GLIMMER_INSTALL_DATADIR})
+
+# ---------------------------------------------------------------------------------------
+# The Debian package
+# ---------------------------------------------------------------------------------------
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME glimmerquist)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Glimmerquist")
+set(CPACK_PACKAGE_CONTACT "Glimmerquist team <team@glimmerquist.invalid>"
+  CACHE STRING "Maintainer named in the Debian package")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "address labels on the terminal, printed on continuous label stock")
+set(CPACK_PACKAGE_DESCRIPTION
+  "glimmer keeps up to 200 labels of six lines in one datafile, edits them on a
+full-screen 80 x 25 editor, numbers them with counters, sorts and copies them,
+and prints them side by side on continuous label stock through CUPS, a device,
+a command or a file. pagevue reads and prints the manual and the order form.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The shared libraries the programs link are found by dpkg-shlibdeps; what is not linked
+# is named here: the monospace font of PDF printing, and lp for the default LPT1.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
+include(CPack)
