@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
   std::printf("glimmer --merge of %ld rows to OUT.TXT (median of 5 runs):\n", rows);
   std::printf("  list                    %.1f MB\n",
               static_cast<double>(fs::file_size("rows.csv")) / 1e6);
-  std::printf("  OUT.TXT                 %.1f MB\n", static_cast<double>(large.bytes) / 1e6);
+  std::printf("  OUT.TXT                 %.1f MB\n",
+              static_cast<double>(large.bytes) / 1e6);
   std::printf("  merge of the file       %.3f s (rows checked, then printed)\n",
               large.merge);
   std::printf("  merge from a pipe       %.3f s (printed as read)\n", large.piped);

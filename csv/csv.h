@@ -94,8 +94,8 @@ class Reader {
   bool started_ = false;  // the byte-order mark has been looked for
   long row_ = 0;
   long nextRow_ = 1;
-  bool crBefore_ = false;  // inside quotes, the byte before was a CR
-  std::string record_;  // the fields' text, one after the other
+  bool crBefore_ = false;       // inside quotes, the byte before was a CR
+  std::string record_;          // the fields' text, one after the other
   std::vector<size_t> bounds_;  // where each field ends in record_
   std::vector<std::string_view> fields_;
   std::string error_;
@@ -176,8 +176,8 @@ class Template {
  public:
   // False (error names the field) when a {Column Name} of the label is no column of the
   // header. Column names are matched in any letter case, blanks around them ignored.
-  bool compile(const labels::LabelRecord& label, const std::vector<std::string_view>& header,
-               std::string& error);
+  bool compile(const labels::LabelRecord& label,
+               const std::vector<std::string_view>& header, std::string& error);
   // The label of a row; date is the label's date. False (error names the row and the
   // column or line) for a value that cannot be brought into code page 437, or a line
   // longer than the label's width (a name longer than 28 characters) unless cut.
@@ -193,7 +193,7 @@ class Template {
   };
   struct Text {
     std::vector<Piece> pieces;
-    std::string source;  // as it stands in the template, for messages
+    std::string source;    // as it stands in the template, for messages
     bool verbatim = true;  // no field and no doubled brace: the template's text as it is
   };
   bool compileText(std::string_view text, const std::vector<std::string_view>& header,
@@ -204,7 +204,7 @@ class Template {
              std::string& out, std::string& error);
 
   labels::LabelRecord label_;
-  std::vector<Text> texts_;  // [0] the name, [1..6] the lines
+  std::vector<Text> texts_;         // [0] the name, [1..6] the lines
   std::vector<std::string> names_;  // the header's names, for messages
   // Per column: its value of the current row in code page 437, and the row it is of.
   std::vector<std::string> converted_;

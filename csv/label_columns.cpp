@@ -26,12 +26,6 @@ enum Field {
   kFieldCount
 };
 
-// The stock sizes of the size panel's first four entries: width, lines, top to top.
-struct Preset {
-  int width, lines, topToTop;
-};
-constexpr Preset kPresets[4] = {{25, 5, 6}, {35, 5, 6}, {35, 6, 9}, {35, 6, 12}};
-
 template <int N>
 std::string_view trimmedText(const labels::Text<N>& text) {
   std::string_view s(reinterpret_cast<const char*>(text.chars.data()), N);
@@ -81,14 +75,16 @@ using detail::where;
 
 const std::vector<std::string>& labelColumns() {
   static const std::vector<std::string> columns = {
-      "label", "name",  "date",  "line1", "line2",      "line3",      "line4",
-      "line5", "line6", "size",  "width", "lines",      "top_to_top", "counter_on",
-      "counter_start",  "counter_interval"};
+      "label",      "name",       "date",          "line1",
+      "line2",      "line3",      "line4",         "line5",
+      "line6",      "size",       "width",         "lines",
+      "top_to_top", "counter_on", "counter_start", "counter_interval"};
   return columns;
 }
 
 bool isEmptyRow(const std::vector<std::string_view>& row) {
-  return std::all_of(row.begin(), row.end(), [](std::string_view f) { return f.empty(); });
+  return std::all_of(row.begin(), row.end(),
+                     [](std::string_view f) { return f.empty(); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -206,7 +202,8 @@ bool LabelColumns::fill(const std::vector<std::string_view>& row, long rowNumber
     // A whole number, blanks around it allowed.
     const std::string_view digits = trimBlanks(value);
     long long n = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
       error = where(rowNumber, column) + "\"" + std::string(value) +
               "\" is not a whole number";
@@ -215,14 +212,29 @@ bool LabelColumns::fill(const std::vector<std::string_view>& row, long rowNumber
     long long low = 0, high = 0;
     bool cuttable = false;
     switch (field) {
-      case kSize: low = 1, high = 5; break;
-      case kWidth: low = 0, high = kMaxWidth, cuttable = true; break;
-      case kLinesOfText: low = 1, high = labels::kLines, cuttable = true; break;
-      case kTopToTop: low = 0, high = UINT16_MAX; break;
-      case kCounterOn: low = 0, high = 1; break;
-      case kCounterStart: low = INT32_MIN, high = INT32_MAX; break;
-      case kCounterInterval: low = INT16_MIN, high = INT16_MAX; break;
-      default: break;
+      case kSize:
+        low = 1, high = 5;
+        break;
+      case kWidth:
+        low = 0, high = kMaxWidth, cuttable = true;
+        break;
+      case kLinesOfText:
+        low = 1, high = labels::kLines, cuttable = true;
+        break;
+      case kTopToTop:
+        low = 0, high = UINT16_MAX;
+        break;
+      case kCounterOn:
+        low = 0, high = 1;
+        break;
+      case kCounterStart:
+        low = INT32_MIN, high = INT32_MAX;
+        break;
+      case kCounterInterval:
+        low = INT16_MIN, high = INT16_MAX;
+        break;
+      default:
+        break;
     }
     if (n < low || n > high) {
       if (!(cuttable && rules.cut)) {
@@ -238,31 +250,27 @@ bool LabelColumns::fill(const std::vector<std::string_view>& row, long rowNumber
   }
 
   // The size: its entry's values where the row gives none; without a size, the entry
-  // whose values the label has, or Custom Size.
+  // whose values the label has, or Custom Size (as the label store makes it).
   if (given[kSize] && number[kSize] <= 4) {
-    const Preset& p = kPresets[number[kSize] - 1];
-    if (!given[kWidth]) number[kWidth] = p.width, given[kWidth] = true;
-    if (!given[kLinesOfText]) number[kLinesOfText] = p.lines, given[kLinesOfText] = true;
-    if (!given[kTopToTop]) number[kTopToTop] = p.topToTop, given[kTopToTop] = true;
+    const labels::StockSize& stock = labels::kStockSizes[number[kSize] - 1];
+    if (!given[kWidth]) number[kWidth] = stock.width, given[kWidth] = true;
+    if (!given[kLinesOfText])
+      number[kLinesOfText] = stock.linesOfText, given[kLinesOfText] = true;
+    if (!given[kTopToTop]) number[kTopToTop] = stock.topToTop, given[kTopToTop] = true;
   }
   if (given[kWidth]) label.width = static_cast<uint16_t>(number[kWidth]);
-  if (given[kLinesOfText]) label.linesOfText = static_cast<uint16_t>(number[kLinesOfText]);
+  if (given[kLinesOfText])
+    label.linesOfText = static_cast<uint16_t>(number[kLinesOfText]);
   if (given[kTopToTop]) label.topToTop = static_cast<uint16_t>(number[kTopToTop]);
-  int size = given[kSize] ? static_cast<int>(number[kSize]) : 5;
-  if (!given[kSize]) {
-    for (int e = 1; e <= 4; ++e) {
-      const Preset& p = kPresets[e - 1];
-      if (label.width == p.width && label.linesOfText == p.lines &&
-          label.topToTop == p.topToTop) {
-        size = e;
-        break;
-      }
-    }
-  }
   label.sizeFlags = {0, 0, 0, 0, 0};
-  label.sizeFlags[size - 1] = 1;
+  if (given[kSize]) {
+    label.sizeFlags[number[kSize] - 1] = 1;
+  } else {
+    label.sizeFlags = labels::normalSizeFlags(label);
+  }
   if (given[kCounterOn]) label.counterOn = static_cast<uint8_t>(number[kCounterOn]);
-  if (given[kCounterStart]) label.counterStart = static_cast<int32_t>(number[kCounterStart]);
+  if (given[kCounterStart])
+    label.counterStart = static_cast<int32_t>(number[kCounterStart]);
   if (given[kCounterInterval])
     label.counterInterval = static_cast<int16_t>(number[kCounterInterval]);
   return true;

@@ -82,9 +82,9 @@ bool Reader::next() {
     record_.clear();
     bounds_.clear();
     row_ = nextRow_;
-    bool quoted = false;     // inside a quoted field
+    bool quoted = false;      // inside a quoted field
     bool afterQuote = false;  // a quote was just seen inside a quoted field
-    bool anything = false;   // the record has a character or a comma
+    bool anything = false;    // the record has a character or a comma
     bool fieldStart = true;
     crBefore_ = false;
     for (;;) {
@@ -106,7 +106,8 @@ bool Reader::next() {
       if (quoted && !afterQuote) {
         // Inside quotes everything up to the next quote is the field's.
         const void* q = std::memchr(data + pos_, '"', end_ - pos_);
-        const size_t stop = q ? static_cast<size_t>(static_cast<const char*>(q) - data) : end_;
+        const size_t stop =
+            q ? static_cast<size_t>(static_cast<const char*>(q) - data) : end_;
         // Line ends inside the field count as rows (CR LF as one).
         for (size_t i = pos_; i < stop; ++i) {
           if (data[i] == '\n') {
@@ -173,7 +174,8 @@ bool Reader::next() {
       }
       // A run of plain characters (a quote inside an unquoted field is one of them).
       size_t stop = pos_ + 1;
-      while (stop < end_ && !kSpecial.special[static_cast<unsigned char>(data[stop])]) ++stop;
+      while (stop < end_ && !kSpecial.special[static_cast<unsigned char>(data[stop])])
+        ++stop;
       record_.append(data + pos_, stop - pos_);
       pos_ = stop;
       anything = true;

@@ -28,8 +28,9 @@ std::string headerKey(std::string_view name) {
 
 }  // namespace
 
-bool Template::compileText(std::string_view text, const std::vector<std::string_view>& header,
-                           Text& out, std::string& error) {
+bool Template::compileText(std::string_view text,
+                           const std::vector<std::string_view>& header, Text& out,
+                           std::string& error) {
   out = Text{};
   out.source = toUtf8(text);
   std::string literal;
@@ -42,8 +43,9 @@ bool Template::compileText(std::string_view text, const std::vector<std::string_
       continue;
     }
     const size_t close = c == '{' ? text.find('}', i + 1) : std::string_view::npos;
-    const std::string_view name =
-        close == std::string_view::npos ? std::string_view() : text.substr(i + 1, close - i - 1);
+    const std::string_view name = close == std::string_view::npos
+                                      ? std::string_view()
+                                      : text.substr(i + 1, close - i - 1);
     if (close == std::string_view::npos || name.find('{') != std::string_view::npos ||
         detail::matchName(name).empty()) {
       literal += c;  // a brace that opens no field is a character
@@ -69,8 +71,9 @@ bool Template::compileText(std::string_view text, const std::vector<std::string_
     i = close + 1;
   }
   if (!literal.empty()) out.pieces.push_back({literal, -1});
-  out.verbatim = out.pieces.empty() || (out.pieces.size() == 1 && out.pieces[0].column < 0 &&
-                                        out.pieces[0].literal == text);
+  out.verbatim =
+      out.pieces.empty() || (out.pieces.size() == 1 && out.pieces[0].column < 0 &&
+                             out.pieces[0].literal == text);
   return true;
 }
 
@@ -136,20 +139,23 @@ bool Template::fill(const std::vector<std::string_view>& row, long rowNumber,
     // A line is as wide as the label prints it: text past the width would be lost.
     const size_t room = t == 0 ? static_cast<size_t>(kNameChars)
                                : std::min<size_t>(label_.width, labels::kLineWidth);
-    uint8_t* chars = t == 0 ? label.labelName.chars.data() : label.textLines[t - 1].chars.data();
+    uint8_t* chars =
+        t == 0 ? label.labelName.chars.data() : label.textLines[t - 1].chars.data();
     const size_t capacity = t == 0 ? labels::kNameWidth : labels::kLineWidth;
     // Where the pieces fit as they are, they go straight into the text.
     size_t total = 0;
     for (const Piece& piece : text.pieces) {
       std::string_view v = piece.literal;
-      if (piece.column >= 0 && !value(row, rowNumber, piece.column, v, error)) return false;
+      if (piece.column >= 0 && !value(row, rowNumber, piece.column, v, error))
+        return false;
       total += v.size();
     }
     if (total <= room) {
       size_t at = 0;
       for (const Piece& piece : text.pieces) {
-        const std::string_view v =
-            piece.column >= 0 ? std::string_view(converted_[piece.column]) : piece.literal;
+        const std::string_view v = piece.column >= 0
+                                       ? std::string_view(converted_[piece.column])
+                                       : piece.literal;
         std::memcpy(chars + at, v.data(), v.size());
         at += v.size();
       }

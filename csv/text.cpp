@@ -17,6 +17,7 @@ namespace {
 
 // Latin Extended-A (U+0100-U+017F), none of which the code page has: each letter
 // without its accent, two letters for a ligature.
+// clang-format off
 constexpr const char* kLatinExtendedA[128] = {
     "A",  "a",  "A", "a", "A", "a", "C", "c", "C", "c", "C", "c", "C",  "c",  "D", "d",  // 0100
     "D",  "d",  "E", "e", "E", "e", "E", "e", "E", "e", "E", "e", "G",  "g",  "G", "g",  // 0110
@@ -27,6 +28,7 @@ constexpr const char* kLatinExtendedA[128] = {
     "S",  "s",  "T", "t", "T", "t", "T", "t", "U", "u", "U", "u", "U",  "u",  "U", "u",  // 0160
     "U",  "u",  "U", "u", "W", "w", "Y", "y", "Y", "Z", "z", "Z", "z",  "Z",  "z", "s",  // 0170
 };
+// clang-format on
 
 struct CloseForm {
   char32_t codePoint;
@@ -34,6 +36,7 @@ struct CloseForm {
 };
 
 // Characters outside Latin Extended-A that the code page lacks, by code point.
+// clang-format off
 constexpr CloseForm kCloseForms[] = {
     {0x00A4, "*"},   {0x00A6, "|"},   {0x00A8, "\""},  {0x00A9, "(C)"}, {0x00AD, ""},
     {0x00AE, "(R)"}, {0x00AF, "-"},   {0x00B3, "3"},   {0x00B4, "'"},   {0x00B8, ","},
@@ -54,6 +57,7 @@ constexpr CloseForm kCloseForms[] = {
     {0x2044, "/"},   {0x205F, " "},   {0x2060, ""},    {0x20AC, "EUR"}, {0x2122, "TM"},
     {0x2212, "-"},   {0x3000, " "},   {0xFEFF, ""},
 };
+// clang-format on
 
 static_assert(std::is_sorted(std::begin(kCloseForms), std::end(kCloseForms),
                              [](const CloseForm& a, const CloseForm& b) {
@@ -67,9 +71,9 @@ const char* closeForm(char32_t cp) {
   // Combining accents (text written as a letter and its accent) are left out.
   if (cp >= 0x0300 && cp <= 0x036F) return "";
   const auto* end = std::end(kCloseForms);
-  const auto* at = std::lower_bound(
-      std::begin(kCloseForms), end, cp,
-      [](const CloseForm& f, char32_t c) { return f.codePoint < c; });
+  const auto* at =
+      std::lower_bound(std::begin(kCloseForms), end, cp,
+                       [](const CloseForm& f, char32_t c) { return f.codePoint < c; });
   return at != end && at->codePoint == cp ? at->form : nullptr;
 }
 

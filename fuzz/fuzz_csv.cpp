@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t i = 0;
   while (again.next()) {
     if (i >= records.size()) std::abort();
-    if (std::vector<std::string>(again.fields().begin(), again.fields().end()) != records[i])
+    if (std::vector<std::string>(again.fields().begin(), again.fields().end()) !=
+        records[i])
       std::abort();
     ++i;
   }

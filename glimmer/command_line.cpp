@@ -1,12 +1,12 @@
 // Reading GLIMMER's command line (CLI11): the display words, the modes and their
 // options, and the numbers as the print panel reads its fields.
-#include <CLI/CLI.hpp>
+#include "glimmer/command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "glimmer/command_line.h"
 #include "labels/labels.h"
 #include "screen/screen.h"
 #include "version.h"
@@ -50,63 +50,64 @@ bool readRange(const std::string& text, int& first, int& last) {
 
 }  // namespace
 
-std::string versionText() { return std::string("Glimmerquist ") + glimmerquist::kVersion + "\n"; }
+std::string versionText() {
+  return std::string("Glimmerquist ") + glimmerquist::kVersion + "\n";
+}
 
 std::string helpText() {
-  return
-      "Usage: glimmer [MONO | CGA | VGA | word]\n"
-      "       glimmer --export FILE.csv\n"
-      "       glimmer --import FILE.csv [--replace] [--template N] [--cut]\n"
-      "       glimmer --merge FILE.csv --template N [--cut] [print options]\n"
-      "       glimmer --print FIRST-LAST [print options]\n"
-      "       glimmer --help | --version\n"
-      "\n"
-      "Glimmerquist keeps up to 200 labels in GLIMMER.DAT in the current directory\n"
-      "and prints them on continuous label stock. The printer choice is kept in\n"
-      "GQT.996. With no option it runs on the full screen; one word chooses the\n"
-      "display:\n"
-      "\n"
-      "  MONO       monochrome colours (text mode 7)\n"
-      "  CGA, VGA   black-and-white colours (text mode 2)\n"
-      "  any other  the colour screen (text mode 3)\n"
-      "\n"
-      "With no word, or more than one, the display is found by itself.\n"
-      "\n"
-      "Labels in and out, without the screen:\n"
-      "  --export FILE.csv   every label in use as CSV: UTF-8, a header row\n"
-      "                      (label,name,date,line1..line6,size,width,lines,\n"
-      "                      top_to_top,counter_on,counter_start,counter_interval);\n"
-      "                      FILE.csv - is standard output\n"
-      "  --import FILE.csv   the rows of such a CSV become labels in the free slots\n"
-      "                      from label 1 on (columns by name, in any order)\n"
-      "    --replace         the labels there are taken away first\n"
-      "    --template N      any CSV with a header row: each row becomes a copy of\n"
-      "                      label N with every {Column Name} in its name and lines\n"
-      "                      replaced by the row's value\n"
-      "    --cut             values too long for their field are cut, not refused\n"
-      "  --merge FILE.csv --template N\n"
-      "                      prints every row through label N, storing none; the\n"
-      "                      rows are checked first, and nothing is printed if one\n"
-      "                      cannot be made a label\n"
-      "  --print FIRST-LAST  prints labels FIRST to LAST as F10 does (FIRST alone:\n"
-      "                      that label)\n"
-      "\n"
-      "Print options, for --print and --merge:\n"
-      "  --quantity Q        copies, 0-9999 (default 1): with --print of the whole\n"
-      "                      range, collated; with --merge of each row in turn\n"
-      "  --across A          labels side by side, 0-99 (default 1)\n"
-      "  --margin M          blanks ahead of every line, 0-99 (default 0)\n"
-      "  --to DEST           LPT1, LPT2, LPT3 or OUT.TXT (default: the printer\n"
-      "                      choice), or what a GLIMMER_LPTn may hold: a path or\n"
-      "                      '|command'\n"
-      "\n"
-      "Numbers are read as the print panel reads them ('$' for hexadecimal). A\n"
-      "counter of label N runs on from row to row of a merge.\n"
-      "Exit status: 0 done, 1 an error in the data, a printer or a file error\n"
-      "(the reason on standard error), 2 a usage error.\n"
-      "\n"
-      "Printer ports: GLIMMER_LPT1, GLIMMER_LPT2, GLIMMER_LPT3 name a device, a file\n"
-      "or '|command' (LPT1 prints through 'lp -s -o raw' when not set).\n";
+  return "Usage: glimmer [MONO | CGA | VGA | word]\n"
+         "       glimmer --export FILE.csv\n"
+         "       glimmer --import FILE.csv [--replace] [--template N] [--cut]\n"
+         "       glimmer --merge FILE.csv --template N [--cut] [print options]\n"
+         "       glimmer --print FIRST-LAST [print options]\n"
+         "       glimmer --help | --version\n"
+         "\n"
+         "Glimmerquist keeps up to 200 labels in GLIMMER.DAT in the current directory\n"
+         "and prints them on continuous label stock. The printer choice is kept in\n"
+         "GQT.996. With no option it runs on the full screen; one word chooses the\n"
+         "display:\n"
+         "\n"
+         "  MONO       monochrome colours (text mode 7)\n"
+         "  CGA, VGA   black-and-white colours (text mode 2)\n"
+         "  any other  the colour screen (text mode 3)\n"
+         "\n"
+         "With no word, or more than one, the display is found by itself.\n"
+         "\n"
+         "Labels in and out, without the screen:\n"
+         "  --export FILE.csv   every label in use as CSV: UTF-8, a header row\n"
+         "                      (label,name,date,line1..line6,size,width,lines,\n"
+         "                      top_to_top,counter_on,counter_start,counter_interval);\n"
+         "                      FILE.csv - is standard output\n"
+         "  --import FILE.csv   the rows of such a CSV become labels in the free slots\n"
+         "                      from label 1 on (columns by name, in any order)\n"
+         "    --replace         the labels there are taken away first\n"
+         "    --template N      any CSV with a header row: each row becomes a copy of\n"
+         "                      label N with every {Column Name} in its name and lines\n"
+         "                      replaced by the row's value\n"
+         "    --cut             values too long for their field are cut, not refused\n"
+         "  --merge FILE.csv --template N\n"
+         "                      prints every row through label N, storing none; the\n"
+         "                      rows are checked first, and nothing is printed if one\n"
+         "                      cannot be made a label\n"
+         "  --print FIRST-LAST  prints labels FIRST to LAST as F10 does (FIRST alone:\n"
+         "                      that label)\n"
+         "\n"
+         "Print options, for --print and --merge:\n"
+         "  --quantity Q        copies, 0-9999 (default 1): with --print of the whole\n"
+         "                      range, collated; with --merge of each row in turn\n"
+         "  --across A          labels side by side, 0-99 (default 1)\n"
+         "  --margin M          blanks ahead of every line, 0-99 (default 0)\n"
+         "  --to DEST           LPT1, LPT2, LPT3 or OUT.TXT (default: the printer\n"
+         "                      choice), or what a GLIMMER_LPTn may hold: a path or\n"
+         "                      '|command'\n"
+         "\n"
+         "Numbers are read as the print panel reads them ('$' for hexadecimal). A\n"
+         "counter of label N runs on from row to row of a merge.\n"
+         "Exit status: 0 done, 1 an error in the data, a printer or a file error\n"
+         "(the reason on standard error), 2 a usage error.\n"
+         "\n"
+         "Printer ports: GLIMMER_LPT1, GLIMMER_LPT2, GLIMMER_LPT3 name a device, a file\n"
+         "or '|command' (LPT1 prints through 'lp -s -o raw' when not set).\n";
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
@@ -188,19 +189,22 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
   }
   if (line.mode == CommandLine::FullScreen) return true;
   if (line.mode == CommandLine::Merge && templateOpt->count() == 0) {
-    error = usageError("--merge needs --template N, the label the rows are printed through");
+    error =
+        usageError("--merge needs --template N, the label the rows are printed through");
     return false;
   }
 
   long n = 0;
   if (templateOpt->count() > 0) {
     if (!readNumber(templateText, 1, labels::kSlots, n)) {
-      error = usageError("--template: \"" + templateText + "\" is not a label number 1-200");
+      error =
+          usageError("--template: \"" + templateText + "\" is not a label number 1-200");
       return false;
     }
     line.templateLabel = static_cast<int>(n);
   }
-  if (line.mode == CommandLine::Print && !readRange(range, line.firstLabel, line.lastLabel)) {
+  if (line.mode == CommandLine::Print &&
+      !readRange(range, line.firstLabel, line.lastLabel)) {
     error = usageError("--print: \"" + range +
                        "\" is not a range of label numbers such as 1-200");
     return false;
@@ -211,13 +215,14 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     long high;
     int& value;
   };
-  for (const NumberOption& o : {NumberOption{quantityOpt, quantityText, 9999, line.quantity},
-                                NumberOption{acrossOpt, acrossText, 99, line.labelsAcross},
-                                NumberOption{marginOpt, marginText, 99, line.leftMargin}}) {
+  for (const NumberOption& o :
+       {NumberOption{quantityOpt, quantityText, 9999, line.quantity},
+        NumberOption{acrossOpt, acrossText, 99, line.labelsAcross},
+        NumberOption{marginOpt, marginText, 99, line.leftMargin}}) {
     if (o.option->count() == 0) continue;
     if (!readNumber(o.text, 0, o.high, n)) {
-      error = usageError(o.option->get_name() + ": \"" + o.text + "\" is not a number 0-" +
-                         std::to_string(o.high));
+      error = usageError(o.option->get_name() + ": \"" + o.text +
+                         "\" is not a number 0-" + std::to_string(o.high));
       return false;
     }
     o.value = static_cast<int>(n);

@@ -13,13 +13,13 @@ struct CommandLine {
   enum Mode { FullScreen, Help, Version, Export, Import, Merge, Print } mode = FullScreen;
   std::vector<std::string> words;  // FullScreen: the display words, as given (UTF-8)
 
-  std::string file;        // Export, Import, Merge: the CSV ("-": standard in or out)
-  bool replace = false;    // Import: the table is emptied first
-  int templateLabel = 0;   // Import, Merge: the template label (0: none)
-  bool cut = false;        // Import, Merge: values too long are cut, not refused
-  int firstLabel = 1;      // Print: the range, as the print panel reads it
+  std::string file;       // Export, Import, Merge: the CSV ("-": standard in or out)
+  bool replace = false;   // Import: the table is emptied first
+  int templateLabel = 0;  // Import, Merge: the template label (0: none)
+  bool cut = false;       // Import, Merge: values too long are cut, not refused
+  int firstLabel = 1;     // Print: the range, as the print panel reads it
   int lastLabel = 1;
-  int quantity = 1;        // Print, Merge
+  int quantity = 1;  // Print, Merge
   int labelsAcross = 1;
   int leftMargin = 0;
   std::string destination;  // Print, Merge: --to as given; empty for the printer choice

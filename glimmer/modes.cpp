@@ -59,7 +59,9 @@ dos::File openCsv(const std::string& name) {
   return name == "-" ? dos::File::standardInput() : dos::File::openReadAny(name);
 }
 
-std::string nameOf(const std::string& file) { return file == "-" ? "standard input" : file; }
+std::string nameOf(const std::string& file) {
+  return file == "-" ? "standard input" : file;
+}
 
 // The header row of a CSV; false (and why) when there is none.
 bool readHeader(csv::Reader& reader, const std::string& file, ModeResult& result) {
@@ -155,12 +157,12 @@ ModeResult importMode(const CommandLine& line) {
   labels::LabelRecord label;
   while (reader.next()) {
     if (csv::isEmptyRow(reader.fields())) continue;
-    const bool filled =
-        templated ? form.fill(reader.fields(), reader.row(), table->todayStamp, rules, label,
-                              error)
-                  : columns.fill(reader.fields(), reader.row(), table->todayStamp, rules,
-                                 label, error);
-    if (!filled) return failure(nameOf(line.file) + ": " + error + "; nothing was imported");
+    const bool filled = templated ? form.fill(reader.fields(), reader.row(),
+                                              table->todayStamp, rules, label, error)
+                                  : columns.fill(reader.fields(), reader.row(),
+                                                 table->todayStamp, rules, label, error);
+    if (!filled)
+      return failure(nameOf(line.file) + ": " + error + "; nothing was imported");
     // A row that gives a label neither name nor text would be a label not in use.
     bool blank = label.labelName.isBlank();
     for (const labels::LineText& text : label.textLines) blank = blank && text.isBlank();
@@ -188,17 +190,19 @@ ModeResult importMode(const CommandLine& line) {
     table->setInUse(slot, true);
     ++table->labelsInUse;
   }
-  const std::vector<labels::SaveFailure> failures = labels::saveDatafile(*table, datafile);
+  const std::vector<labels::SaveFailure> failures =
+      labels::saveDatafile(*table, datafile);
   if (!failures.empty())
-    return failure(failures.front().file + " cannot be written (" + failures.front().reason +
-                   "); nothing was imported");
+    return failure(failures.front().file + " cannot be written (" +
+                   failures.front().reason + "); nothing was imported");
 
   result.out = "glimmer: " + std::to_string(imported.size()) +
                (imported.size() == 1 ? " label" : " labels") + " imported";
   if (!imported.empty()) {
     result.out += " as label" + std::string(imported.size() == 1 ? " " : "s ") +
                   std::to_string(freeSlots.front());
-    if (imported.size() > 1) result.out += "-" + std::to_string(freeSlots[imported.size() - 1]);
+    if (imported.size() > 1)
+      result.out += "-" + std::to_string(freeSlots[imported.size() - 1]);
   }
   result.out += "; " + std::to_string(table->labelsInUse) + " in use\n";
   if (blankRows > 0)
@@ -224,8 +228,9 @@ bool isOutTxt(const std::string& name) {
   constexpr std::string_view kOut = "out.txt";
   if (name.size() != kOut.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a')
-                                                    : name[i];
+    const char c = name[i] >= 'A' && name[i] <= 'Z'
+                       ? static_cast<char>(name[i] - 'A' + 'a')
+                       : name[i];
     if (c != kOut[i]) return false;
   }
   return true;
@@ -319,7 +324,8 @@ bool checkRows(csv::Reader& reader, csv::Template& form, const labels::DateText&
   rows = 0;
   while (reader.next()) {
     if (csv::isEmptyRow(reader.fields())) continue;
-    if (!form.fill(reader.fields(), reader.row(), date, rules, label, error)) return false;
+    if (!form.fill(reader.fields(), reader.row(), date, rules, label, error))
+      return false;
     ++rows;
   }
   if (reader.failed()) error = reader.error();
@@ -357,8 +363,8 @@ ModeResult mergeMode(const CommandLine& line) {
       return failure(nameOf(line.file) + ": " + error + "; nothing was printed");
     file = dos::File::openReadAny(line.file);
     if (!file.isOpen())
-      return failure(line.file + " cannot be read again (" + std::strerror(file.lastError()) +
-                     ")");
+      return failure(line.file + " cannot be read again (" +
+                     std::strerror(file.lastError()) + ")");
     reader = std::make_unique<csv::Reader>(input);
     if (!readHeader(*reader, line.file, result)) return result;
     // The file changed between the check and the print: its columns are read afresh.
@@ -371,10 +377,10 @@ ModeResult mergeMode(const CommandLine& line) {
   openDestination(line, stream, name);
   csv::MergeSource source(*reader, form, line.templateLabel, line.quantity, date, rules);
   const printrun::RowLayout layout{line.labelsAcross, line.leftMargin};
-  const int widest =
-      stream.pdf() ? printrun::widestRowOfSize(templateRecord, layout,
-                                               rows < 0 ? -1 : rows * line.quantity)
-                   : 0;
+  const int widest = stream.pdf()
+                         ? printrun::widestRowOfSize(templateRecord, layout,
+                                                     rows < 0 ? -1 : rows * line.quantity)
+                         : 0;
   printTo(stream, widest, name, result,
           [&](printrun::RowSink& sink, printrun::RunObserver& run) {
             printrun::printLabels(source, layout, sink, run);

@@ -288,7 +288,8 @@ void PrintRun::keepWaitingLabels() {
     if (copies_ && !before(entry.label, copies_.get()) &&
         before(entry.label, copies_.get() + pendingRoom_))
       continue;
-    if (!copies_) copies_.reset(new labels::LabelRecord[static_cast<size_t>(pendingRoom_)]);
+    if (!copies_)
+      copies_.reset(new labels::LabelRecord[static_cast<size_t>(pendingRoom_)]);
     labels::LabelRecord& copy = copies_[copiesMade_++ % pendingRoom_];
     copy = *entry.label;
     entry.label = &copy;
@@ -443,7 +444,8 @@ const LabelPlan& PrintRun::planOf(const SourceLabel& entry) {
     line.length = static_cast<uint8_t>(length);
     line.unprintable = hasUnprintable(chars, length);
     line.counter = false;
-    if (label.counterOn && std::memchr(chars, '#', static_cast<size_t>(length)) != nullptr) {
+    if (label.counterOn &&
+        std::memchr(chars, '#', static_cast<size_t>(length)) != nullptr) {
       plan->hashRuns[l] = findRuns(chars, length);
       line.counter = plan->hashRuns[l].count > 0;
     }
@@ -465,9 +467,9 @@ void PrintRun::composeLabel() {
       counterStarted_[counter] = true;
       counterValue_[counter] = label.counterStart;
     }
-    char* end =
-        std::to_chars(counterText_, counterText_ + sizeof counterText_, counterValue_[counter])
-            .ptr;
+    char* end = std::to_chars(counterText_, counterText_ + sizeof counterText_,
+                              counterValue_[counter])
+                    .ptr;
     counterLength_ = static_cast<int>(end - counterText_);
   }
   if (labelsAcross_ <= 1) {
@@ -564,7 +566,8 @@ namespace {
 // One label, count times.
 class Repeated : public LabelSource {
  public:
-  Repeated(const labels::LabelRecord& label, long long count) : label_(label), left_(count) {}
+  Repeated(const labels::LabelRecord& label, long long count)
+      : label_(label), left_(count) {}
   int next(SourceLabel* out, int max) override {
     int n = 0;
     for (; n < max && left_ > 0; ++n, --left_) out[n] = {&label_, 1, true};

@@ -152,7 +152,7 @@ class TableSource : public LabelSource {
 
  private:
   std::array<SourceLabel, labels::kSlots> order_{};  // the selected labels, ascending
-  int count_ = 0;                                     // how many are selected
+  int count_ = 0;                                    // how many are selected
   int quantity_ = 0;
   int copy_ = 1;   // the copy being handed over, 1..quantity
   int index_ = 0;  // the next label of that copy in order_
@@ -213,9 +213,9 @@ class PrintStream : public RowSink {
   void setWaiter(dos::PortWaiter* waiter) { waiter_ = waiter; }
   // The port opened takes a PDF (its value is "pdf:PATH" or "pdf|COMMAND").
   bool pdf() const { return file_.pdf(); }
-  // Any value a GLIMMER_LPTn may hold, opened as a port's is (dos::File::openDestination):
-  // a path, '|' and a command, "pdf:PATH" or "pdf|COMMAND"; written as open() writes
-  // its port.
+  // Any value a GLIMMER_LPTn may hold, opened as a port's is
+  // (dos::File::openDestination): a path, '|' and a command, "pdf:PATH" or "pdf|COMMAND";
+  // written as open() writes its port.
   void openDestination(std::string_view destination);
   void writeText(std::string_view text);
   void writeLineEnd();

@@ -24,7 +24,9 @@ TEST(CsvExportTest, LabelsInUseInSlotOrderWithTrailingBlanksDropped) {
   auto table = std::make_unique<labels::LabelTable>();
   table->startEmpty();
   labels::LabelRecord& a = (*table)[3];
-  a.labelName.assign("Caf\x82 R\x94" "d");
+  a.labelName.assign(
+      "Caf\x82 R\x94"
+      "d");
   a.dateStamp.assign(" 7/ 3/89");
   a.line(1).assign("Line, one");
   a.line(3).assign("  \"quoted\"");
@@ -42,7 +44,8 @@ TEST(CsvExportTest, LabelsInUseInSlotOrderWithTrailingBlanksDropped) {
   EXPECT_EQ(csv::exportLabels(*table),
             "label,name,date,line1,line2,line3,line4,line5,line6,size,width,lines,"
             "top_to_top,counter_on,counter_start,counter_interval\r\n"
-            "3,Caf\xC3\xA9 R\xC3\xB6" "d,\" 7/ 3/89\",\"Line, one\",,\"  \"\"quoted\"\"\",,,,2,35,5,6,1,"
+            "3,Caf\xC3\xA9 R\xC3\xB6"
+            "d,\" 7/ 3/89\",\"Line, one\",,\"  \"\"quoted\"\"\",,,,2,35,5,6,1,"
             "-5,3\r\n"
             "150,B,12/25/89,,,,,,,1,25,5,6,0,0,1\r\n");
 }
@@ -83,13 +86,41 @@ TEST(CsvImportTest, TheSizeAndItsValues) {
     std::vector<std::string_view> header, row;
     int width, lines, topToTop, entry;
   } cases[] = {
-      {"a stock size alone brings its values", {"name", "size"}, {"a", "4"}, 35, 6, 12, 4},
-      {"a stock size with values of its own", {"name", "size", "width"}, {"a", "1", "30"},
-       30, 5, 6, 1},
-      {"values of a stock size without a size", {"name", "width", "lines", "top_to_top"},
-       {"a", "35", "6", "9"}, 35, 6, 9, 3},
-      {"values of no stock size are Custom Size", {"name", "width"}, {"a", "20"}, 20, 5, 6, 5},
-      {"Custom Size keeps a new label's values", {"name", "size"}, {"a", "5"}, 35, 5, 6, 5},
+      {"a stock size alone brings its values",
+       {"name", "size"},
+       {"a", "4"},
+       35,
+       6,
+       12,
+       4},
+      {"a stock size with values of its own",
+       {"name", "size", "width"},
+       {"a", "1", "30"},
+       30,
+       5,
+       6,
+       1},
+      {"values of a stock size without a size",
+       {"name", "width", "lines", "top_to_top"},
+       {"a", "35", "6", "9"},
+       35,
+       6,
+       9,
+       3},
+      {"values of no stock size are Custom Size",
+       {"name", "width"},
+       {"a", "20"},
+       20,
+       5,
+       6,
+       5},
+      {"Custom Size keeps a new label's values",
+       {"name", "size"},
+       {"a", "5"},
+       35,
+       5,
+       6,
+       5},
       {"blanks around numbers", {"name", "width"}, {"a", " 25 "}, 25, 5, 6, 1},
   };
   for (const auto& c : cases) {
@@ -110,35 +141,58 @@ TEST(CsvImportTest, ValuesThatDoNotFitNameTheRowAndColumn) {
     std::vector<std::string_view> header, row;
     const char* error;
   } cases[] = {
-      {{"name"}, {name29}, "row 2, column \"name\": 29 characters, more than the 28 it "
-                           "holds (--cut cuts it)"},
-      {{"Line1"}, {line41}, "row 2, column \"Line1\": 41 characters, more than the 40 it "
-                            "holds (--cut cuts it)"},
-      {{"date"}, {"12/25/1989"}, "row 2, column \"date\": 10 characters, more than the 8 it "
-                                 "holds (--cut cuts it)"},
-      {{"name", "width"}, {"a", "41"}, "row 2, column \"width\": 41 is not between 0 and 40 "
-                                       "(--cut brings it within)"},
-      {{"name", "lines"}, {"a", "0"}, "row 2, column \"lines\": 0 is not between 1 and 6 "
-                                      "(--cut brings it within)"},
-      {{"name", "lines"}, {"a", "7"}, "row 2, column \"lines\": 7 is not between 1 and 6 "
-                                      "(--cut brings it within)"},
-      {{"name", "width"}, {"a", "3 5"}, "row 2, column \"width\": \"3 5\" is not a whole "
-                                        "number"},
+      {{"name"},
+       {name29},
+       "row 2, column \"name\": 29 characters, more than the 28 it "
+       "holds (--cut cuts it)"},
+      {{"Line1"},
+       {line41},
+       "row 2, column \"Line1\": 41 characters, more than the 40 it "
+       "holds (--cut cuts it)"},
+      {{"date"},
+       {"12/25/1989"},
+       "row 2, column \"date\": 10 characters, more than the 8 it "
+       "holds (--cut cuts it)"},
+      {{"name", "width"},
+       {"a", "41"},
+       "row 2, column \"width\": 41 is not between 0 and 40 "
+       "(--cut brings it within)"},
+      {{"name", "lines"},
+       {"a", "0"},
+       "row 2, column \"lines\": 0 is not between 1 and 6 "
+       "(--cut brings it within)"},
+      {{"name", "lines"},
+       {"a", "7"},
+       "row 2, column \"lines\": 7 is not between 1 and 6 "
+       "(--cut brings it within)"},
+      {{"name", "width"},
+       {"a", "3 5"},
+       "row 2, column \"width\": \"3 5\" is not a whole "
+       "number"},
       {{"name", "size"}, {"a", "6"}, "row 2, column \"size\": 6 is not between 1 and 5"},
-      {{"name", "counter_on"}, {"a", "2"}, "row 2, column \"counter_on\": 2 is not between "
-                                           "0 and 1"},
-      {{"name", "counter_start"}, {"a", "2147483648"},
+      {{"name", "counter_on"},
+       {"a", "2"},
+       "row 2, column \"counter_on\": 2 is not between "
+       "0 and 1"},
+      {{"name", "counter_start"},
+       {"a", "2147483648"},
        "row 2, column \"counter_start\": 2147483648 is not between -2147483648 and "
        "2147483647"},
-      {{"name", "counter_interval"}, {"a", "-32769"},
+      {{"name", "counter_interval"},
+       {"a", "-32769"},
        "row 2, column \"counter_interval\": -32769 is not between -32768 and 32767"},
-      {{"name", "top_to_top"}, {"a", "65536"},
+      {{"name", "top_to_top"},
+       {"a", "65536"},
        "row 2, column \"top_to_top\": 65536 is not between 0 and 65535"},
-      {{"name"}, {"\xD0\x96"}, "row 2, column \"name\": holds \xD0\x96 (U+0416), which code "
-                               "page 437 has no form of"},
+      {{"name"},
+       {"\xD0\x96"},
+       "row 2, column \"name\": holds \xD0\x96 (U+0416), which code "
+       "page 437 has no form of"},
       {{"line1"}, {"a\nb"}, "row 2, column \"line1\": holds a line break"},
-      {{"name"}, {"a", "", "b"}, "row 2 has a value in column 3, but the header names only "
-                                 "1 columns"},
+      {{"name"},
+       {"a", "", "b"},
+       "row 2 has a value in column 3, but the header names only "
+       "1 columns"},
   };
   for (const auto& c : cases) EXPECT_EQ(importRow(c.header, c.row).error, c.error);
 }
@@ -164,8 +218,9 @@ TEST(CsvImportTest, TheHeaderNamesLabelColumnsOnlyAndEachOnce) {
   csv::LabelColumns columns;
   std::string error;
   EXPECT_FALSE(columns.useHeader({"name", "First Name"}, error));
-  EXPECT_EQ(error, "column 2 of the header, \"First Name\", is not a label column (to "
-                   "fill a label from any columns, give --template)");
+  EXPECT_EQ(error,
+            "column 2 of the header, \"First Name\", is not a label column (to "
+            "fill a label from any columns, give --template)");
   EXPECT_FALSE(columns.useHeader({"name", "NAME"}, error));
   EXPECT_EQ(error, "the header names the column \"name\" twice");
   const std::vector<std::string_view> all(csv::labelColumns().begin(),
@@ -199,7 +254,8 @@ TEST(CsvImportTest, AnExportedRowComesBackAsTheSameRecord) {
   ASSERT_TRUE(columns.useHeader(reader.fields(), error)) << error;
   ASSERT_TRUE(reader.next());
   labels::LabelRecord back;
-  ASSERT_TRUE(columns.fill(reader.fields(), reader.row(), dateOf("12/23/26"), {}, back, error))
+  ASSERT_TRUE(
+      columns.fill(reader.fields(), reader.row(), dateOf("12/23/26"), {}, back, error))
       << error;
   EXPECT_EQ(labels::encodeRecord(back), labels::encodeRecord(r));
 }

@@ -44,27 +44,50 @@ TEST(CsvReaderTest, FilesAndTheirRecords) {
       {"LF line ends", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}, {1, 2}},
       {"CR LF line ends", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}, {1, 2}},
       {"a CR alone ends a line", "a\r1\r", {{"a"}, {"1"}}, {1, 2}},
-      {"byte-order mark", "\xEF\xBB\xBF" "a,b\n", {{"a", "b"}}, {1}},
-      {"a mark past the start is text", "a,\xEF\xBB\xBF" "b\n",
-       {{"a", "\xEF\xBB\xBF" "b"}}, {1}},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "a,b\n",
+       {{"a", "b"}},
+       {1}},
+      {"a mark past the start is text",
+       "a,\xEF\xBB\xBF"
+       "b\n",
+       {{"a",
+         "\xEF\xBB\xBF"
+         "b"}},
+       {1}},
       {"empty fields", ",,\n", {{"", "", ""}}, {1}},
       {"quoted comma", "\"a,b\",c\n", {{"a,b", "c"}}, {1}},
       {"doubled quotes", "\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}, {1}},
       {"quoted empty field", "\"\"\n", {{""}}, {1}},
-      {"line break inside quotes", "\"two\nlines\",b\nnext\n",
-       {{"two\nlines", "b"}, {"next"}}, {1, 3}},
-      {"CR LF inside quotes counts one row", "\"x\r\ny\"\r\nz\r\n",
-       {{"x\r\ny"}, {"z"}}, {1, 3}},
-      {"blank lines are no records but count as rows", "a\n\n\r\nb\n",
-       {{"a"}, {"b"}}, {1, 4}},
-      {"a quote inside an unquoted field is a character", "ab\"c,d\n",
-       {{"ab\"c", "d"}}, {1}},
+      {"line break inside quotes",
+       "\"two\nlines\",b\nnext\n",
+       {{"two\nlines", "b"}, {"next"}},
+       {1, 3}},
+      {"CR LF inside quotes counts one row",
+       "\"x\r\ny\"\r\nz\r\n",
+       {{"x\r\ny"}, {"z"}},
+       {1, 3}},
+      {"blank lines are no records but count as rows",
+       "a\n\n\r\nb\n",
+       {{"a"}, {"b"}},
+       {1, 4}},
+      {"a quote inside an unquoted field is a character",
+       "ab\"c,d\n",
+       {{"ab\"c", "d"}},
+       {1}},
       {"blanks are kept", " a , b \n", {{" a ", " b "}}, {1}},
       {"a last record without a line end", "a\nb", {{"a"}, {"b"}}, {1, 2}},
-      {"UTF-8 passes as it is", "\xC5\x81\xC3\xB3" "d\xC5\xBA\n",
-       {{"\xC5\x81\xC3\xB3" "d\xC5\xBA"}}, {1}},
-      {"a null byte is a character", std::string("a\0b\n", 4),
-       {{std::string("a\0b", 3)}}, {1}},
+      {"UTF-8 passes as it is",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA\n",
+       {{"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA"}},
+       {1}},
+      {"a null byte is a character",
+       std::string("a\0b\n", 4),
+       {{std::string("a\0b", 3)}},
+       {1}},
   };
   for (const ReadCase& c : cases) {
     const ReadOutcome got = readAll(c.bytes);
@@ -80,11 +103,16 @@ TEST(CsvReaderTest, MalformedFilesNameTheRowAndColumn) {
     std::string error;
     size_t recordsBefore;
   } cases[] = {
-      {"a,b\n1,\"open\n", "row 2, column 2: a quoted field is not closed before the end "
-                          "of the file", 1},
-      {"a\n\"x\"y\n", "row 2, column 1: a quote inside a quoted field must be doubled", 1},
-      {"a,b\n\n1,\"q\" ,2\n", "row 3, column 2: a quote inside a quoted field must be "
-                              "doubled", 1},
+      {"a,b\n1,\"open\n",
+       "row 2, column 2: a quoted field is not closed before the end "
+       "of the file",
+       1},
+      {"a\n\"x\"y\n", "row 2, column 1: a quote inside a quoted field must be doubled",
+       1},
+      {"a,b\n\n1,\"q\" ,2\n",
+       "row 3, column 2: a quote inside a quoted field must be "
+       "doubled",
+       1},
   };
   for (const auto& c : cases) {
     const ReadOutcome got = readAll(c.bytes);
@@ -122,7 +150,8 @@ class TrickleInput : public csv::Input {
 
 TEST(CsvReaderTest, BlocksSplitAnywhereReadTheSame) {
   const std::string file =
-      "\xEF\xBB\xBF" "name,line1\r\n\"A, \"\"B\"\"\",\"x\r\ny\"\r\n\r\nplain,last\r";
+      "\xEF\xBB\xBF"
+      "name,line1\r\n\"A, \"\"B\"\"\",\"x\r\ny\"\r\n\r\nplain,last\r";
   const ReadOutcome whole = readAll(file);
   ASSERT_EQ(whole.error, "");
   for (size_t step = 1; step <= 7; ++step) {
@@ -167,7 +196,8 @@ TEST(CsvReaderTest, AFailedReadIsAnErrorNotTheEnd) {
 
 TEST(CsvWriterTest, FieldsAreQuotedWhereTheyNeedItAndReadBackTheSame) {
   const std::vector<std::string> fields = {
-      "plain", "", "a,b", "say \"hi\"", "two\r\nlines", " 7/ 3/89", "end ", "\xE2\x98\xBA"};
+      "plain",        "",         "a,b",  "say \"hi\"",
+      "two\r\nlines", " 7/ 3/89", "end ", "\xE2\x98\xBA"};
   std::string out;
   csv::appendRecord(out, fields);
   EXPECT_EQ(out,

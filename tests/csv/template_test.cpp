@@ -25,7 +25,8 @@ labels::LabelRecord form(std::string_view name, std::vector<std::string_view> li
                          int width = 35) {
   labels::LabelRecord r;
   r.labelName.assign(name);
-  for (size_t i = 0; i < lines.size(); ++i) r.line(static_cast<int>(i) + 1).assign(lines[i]);
+  for (size_t i = 0; i < lines.size(); ++i)
+    r.line(static_cast<int>(i) + 1).assign(lines[i]);
   r.width = static_cast<uint16_t>(width);
   return r;
 }
@@ -45,13 +46,17 @@ TEST(CsvTemplateTest, FieldsAreReplacedByTheRowsValues) {
   tmpl.linesOfText = 6;
   ASSERT_TRUE(t.compile(tmpl, kHeader, error)) << error;
   labels::LabelRecord got;
-  ASSERT_TRUE(t.fill({"Jan", "Kowalski", "ul. D\xC5\x82uga 5", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+  ASSERT_TRUE(t.fill({"Jan", "Kowalski", "ul. D\xC5\x82uga 5",
+                      "\xC5\x81\xC3\xB3"
+                      "d\xC5\xBA"},
                      7, dateOf("12/23/26"), {}, got, error))
       << error;
   EXPECT_EQ(trimmed(got.labelName.str()), "Kowalski, Jan");
   EXPECT_EQ(trimmed(got.line(1).str()), "Jan Kowalski");
   EXPECT_EQ(trimmed(got.line(2).str()), "ul. Dluga 5");
-  EXPECT_EQ(trimmed(got.line(3).str()), "L\xA2" "dz  {not a field}");
+  EXPECT_EQ(trimmed(got.line(3).str()),
+            "L\xA2"
+            "dz  {not a field}");
   EXPECT_EQ(trimmed(got.line(5).str()), "fixed text");
   EXPECT_EQ(got.dateStamp.str(), "12/23/26");
   EXPECT_EQ(got.counterOn, 1) << "size and counter are the template's";
@@ -66,7 +71,8 @@ TEST(CsvTemplateTest, BracesThatOpenNoFieldAreCharacters) {
   ASSERT_TRUE(t.compile(form("", {"{ } {City", "}{City}{", "{{City}}"}), kHeader, error))
       << error;
   labels::LabelRecord got;
-  ASSERT_TRUE(t.fill({"", "", "", "Oslo"}, 2, dateOf("12/23/26"), {}, got, error)) << error;
+  ASSERT_TRUE(t.fill({"", "", "", "Oslo"}, 2, dateOf("12/23/26"), {}, got, error))
+      << error;
   EXPECT_EQ(trimmed(got.line(1).str()), "{ } {City");
   EXPECT_EQ(trimmed(got.line(2).str()), "}Oslo{");
   EXPECT_EQ(trimmed(got.line(3).str()), "{City}");
@@ -85,22 +91,29 @@ TEST(CsvTemplateTest, WhatDoesNotFitNamesTheRowAndTheLineOrColumn) {
   ASSERT_TRUE(t.compile(form("{Last Name}", {"{First Name} {Last Name}", "{Street}"}, 20),
                         kHeader, error));
   labels::LabelRecord got;
-  EXPECT_FALSE(t.fill({"Maximilian", "Oberhausen", "", ""}, 4, dateOf(""), {}, got, error));
-  EXPECT_EQ(error, "row 4: line 1 (\"{First Name} {Last Name}\") would be 21 characters, "
-                   "more than the 20 the label is wide (--cut cuts it)");
-  EXPECT_FALSE(t.fill({"A", std::string(29, 'b'), "", ""}, 5, dateOf(""), {}, got, error));
-  EXPECT_EQ(error, "row 5: the name (\"{Last Name}\") would be 29 characters, more than "
-                   "the 28 a name holds (--cut cuts it)");
+  EXPECT_FALSE(
+      t.fill({"Maximilian", "Oberhausen", "", ""}, 4, dateOf(""), {}, got, error));
+  EXPECT_EQ(error,
+            "row 4: line 1 (\"{First Name} {Last Name}\") would be 21 characters, "
+            "more than the 20 the label is wide (--cut cuts it)");
+  EXPECT_FALSE(
+      t.fill({"A", std::string(29, 'b'), "", ""}, 5, dateOf(""), {}, got, error));
+  EXPECT_EQ(error,
+            "row 5: the name (\"{Last Name}\") would be 29 characters, more than "
+            "the 28 a name holds (--cut cuts it)");
   EXPECT_FALSE(t.fill({"A", "B", "\xD0\x96", ""}, 6, dateOf(""), {}, got, error));
-  EXPECT_EQ(error, "row 6, column \" Street \": holds \xD0\x96 (U+0416), which code page "
-                   "437 has no form of");
+  EXPECT_EQ(error,
+            "row 6, column \" Street \": holds \xD0\x96 (U+0416), which code page "
+            "437 has no form of");
   EXPECT_FALSE(t.fill({"A", "B", "", "", "extra"}, 8, dateOf(""), {}, got, error));
   EXPECT_EQ(error, "row 8 has a value in column 5, but the header names only 4 columns");
 
-  ASSERT_TRUE(t.fill({"Maximilian", "Oberhause    ", "", ""}, 9, dateOf(""), {}, got, error))
+  ASSERT_TRUE(
+      t.fill({"Maximilian", "Oberhause    ", "", ""}, 9, dateOf(""), {}, got, error))
       << "trailing blanks do not count";
   EXPECT_EQ(trimmed(got.line(1).str()), "Maximilian Oberhause");
-  ASSERT_TRUE(t.fill({"Maximilian", "Oberhausen", "", ""}, 10, dateOf(""), {true}, got, error));
+  ASSERT_TRUE(
+      t.fill({"Maximilian", "Oberhausen", "", ""}, 10, dateOf(""), {true}, got, error));
   EXPECT_EQ(trimmed(got.line(1).str()), "Maximilian Oberhause");
 }
 
@@ -146,8 +159,9 @@ Pulled pullAll(const std::string& csvText, int quantity, int batch) {
 TEST(CsvMergeSourceTest, EachRowComesQuantityTimesInTurnUnderTheTemplatesSlot) {
   const Pulled got = pullAll("City\nOslo\n,\nBergen\n", 3, 2);
   EXPECT_EQ(got.error, "");
-  EXPECT_EQ(got.firstLines, (std::vector<std::string>{"Oslo #", "Oslo #", "Oslo #",
-                                                       "Bergen #", "Bergen #", "Bergen #"}));
+  EXPECT_EQ(got.firstLines,
+            (std::vector<std::string>{"Oslo #", "Oslo #", "Oslo #", "Bergen #",
+                                      "Bergen #", "Bergen #"}));
   EXPECT_EQ(got.slots, std::vector<int>(6, 9));
   EXPECT_EQ(got.rows, 2);
   EXPECT_EQ(got.empty, 1) << "an empty row is passed over";
@@ -174,8 +188,9 @@ TEST(CsvMergeSourceTest, ManyRowsInBatchesOfAnySize) {
 TEST(CsvMergeSourceTest, ARowThatCannotBeALabelEndsTheSource) {
   const Pulled got = pullAll("City\nOslo\n\xD0\x96\nBergen\n", 1, 10);
   EXPECT_EQ(got.firstLines, std::vector<std::string>{"Oslo #"});
-  EXPECT_EQ(got.error, "row 3, column \"City\": holds \xD0\x96 (U+0416), which code page 437 "
-                       "has no form of");
+  EXPECT_EQ(got.error,
+            "row 3, column \"City\": holds \xD0\x96 (U+0416), which code page 437 "
+            "has no form of");
   EXPECT_EQ(got.rows, 1);
   EXPECT_EQ(pullAll("City\nOslo\n", 0, 10).firstLines.size(), 0u) << "quantity 0";
 }

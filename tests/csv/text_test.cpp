@@ -31,20 +31,25 @@ TEST(CsvTextTest, CharactersTheCodePageLacksTakeTheirCloseForm) {
     const char* utf8;
     const char* cp437;
   } cases[] = {
-      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "L\xA2" "dz"},     // Łódź: ó is the code page's
-      {"Gda\xC5\x84sk", "Gdansk"},                          // ń
-      {"\xC5\x92uvre", "OEuvre"},                           // Œ
-      {"1\xE2\x80\x93" "2 \xE2\x80\x94 3", "1-2 - 3"},     // en and em dash
+      {"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       "L\xA2"
+       "dz"},                       // Łódź: ó is the code page's
+      {"Gda\xC5\x84sk", "Gdansk"},  // ń
+      {"\xC5\x92uvre", "OEuvre"},   // Œ
+      {"1\xE2\x80\x93"
+       "2 \xE2\x80\x94 3",
+       "1-2 - 3"},  // en and em dash
       {"\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99", "\"q\" 's'"},
       {"wait\xE2\x80\xA6", "wait..."},
       {"5 \xE2\x82\xAC", "5 EUR"},
-      {"Z\xC3\xBCrich", "Z\x81rich"},                       // ü is the code page's
-      {"e\xCC\x81t\xC3\xA9", "et\x82"},                     // a combining accent is left out
+      {"Z\xC3\xBCrich", "Z\x81rich"},    // ü is the code page's
+      {"e\xCC\x81t\xC3\xA9", "et\x82"},  // a combining accent is left out
       {"S\xC3\xB8ren \xC3\x98", "Soren O"},
       {"Se\xC3\xB1or \xC3\x91", "Se\xA4or \xA5"},
       {"a\tb", "a b"},
       {"zero\xE2\x80\x8Bwidth", "zerowidth"},
-      {"\xC2\xA0", "\xFF"},                                 // no-break space is 255
+      {"\xC2\xA0", "\xFF"},  // no-break space is 255
   };
   for (const auto& c : cases) EXPECT_EQ(toCp437(c.utf8), c.cp437) << c.utf8;
 }

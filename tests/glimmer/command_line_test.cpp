@@ -2,9 +2,11 @@
 // without the screen run in the test's directory: export and import with their round
 // trip, import through a template, --print against the F10 run of the same labels, and
 // printing a CSV through a template.
+#include "glimmer/command_line.h"
+
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "console/headless.h"
-#include "glimmer/command_line.h"
 #include "support/glimmer_harness.h"
 
 namespace {
@@ -33,8 +34,12 @@ constexpr uint8_t kEnter = 13;
 
 TEST(CommandLineTest, DisplayWordsStayTheFullScreensAsTheyAre) {
   for (const std::vector<std::string>& words :
-       std::vector<std::vector<std::string>>{{}, {"MONO"}, {"cga"}, {"COLOR", "VGA"},
-                                             {"\xC3\xA9" "cran"}}) {
+       std::vector<std::vector<std::string>>{{},
+                                             {"MONO"},
+                                             {"cga"},
+                                             {"COLOR", "VGA"},
+                                             {"\xC3\xA9"
+                                              "cran"}}) {
     CommandLine line;
     ModeResult error;
     ASSERT_TRUE(glimmer::parseCommandLine(words, line, error)) << error.err;
@@ -46,10 +51,10 @@ TEST(CommandLineTest, DisplayWordsStayTheFullScreensAsTheyAre) {
 TEST(CommandLineTest, OptionsAreReadIntoTheirMode) {
   CommandLine line;
   ModeResult error;
-  ASSERT_TRUE(glimmer::parseCommandLine(
-      {"--print", " 3-$A", "--quantity", "12", "--across=2", "--margin", "+4", "--to",
-       "|lp -d labels"},
-      line, error))
+  ASSERT_TRUE(
+      glimmer::parseCommandLine({"--print", " 3-$A", "--quantity", "12", "--across=2",
+                                 "--margin", "+4", "--to", "|lp -d labels"},
+                                line, error))
       << error.err;
   EXPECT_EQ(line.mode, CommandLine::Print);
   EXPECT_EQ(line.firstLabel, 3);
@@ -63,8 +68,8 @@ TEST(CommandLineTest, OptionsAreReadIntoTheirMode) {
   const struct {
     const char* range;
     int first, last;
-  } ranges[] = {{"7", 7, 7}, {"0-250", 1, 200}, {"250", 200, 200}, {"5-0", 5, 0},
-                {"+2-+3", 2, 3}, {"1 -2", 1, 2}};
+  } ranges[] = {{"7", 7, 7},   {"0-250", 1, 200}, {"250", 200, 200},
+                {"5-0", 5, 0}, {"+2-+3", 2, 3},   {"1 -2", 1, 2}};
   for (const auto& r : ranges) {
     ASSERT_TRUE(glimmer::parseCommandLine({"--print", r.range}, line, error)) << r.range;
     EXPECT_EQ(line.firstLabel, r.first) << r.range;
@@ -92,20 +97,24 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
       {{"-x"}, "The following argument was not expected: -x"},
       {{"--export"}, "--export: 1 required TEXT missing"},
       {{"--export", "a.csv", "--import", "b.csv"}, "go one at a time"},
-      {{"MONO", "--export", "a.csv"}, "\"MONO\": a display word goes with the full screen"},
+      {{"MONO", "--export", "a.csv"},
+       "\"MONO\": a display word goes with the full screen"},
       {{"--replace"}, "--replace goes with --import"},
       {{"--print", "1", "--replace"}, "--replace goes with --import"},
       {{"--export", "a", "--template", "1"}, "--template goes with --import or --merge"},
       {{"--import", "a", "--to", "LPT1"}, "--to goes with --print or --merge"},
       {{"--quantity", "2"}, "--quantity goes with --print or --merge"},
       {{"--merge", "a.csv"}, "--merge needs --template N"},
-      {{"--merge", "a.csv", "--template", "201"}, "--template: \"201\" is not a label number"},
-      {{"--import", "a.csv", "--template", "x"}, "--template: \"x\" is not a label number"},
+      {{"--merge", "a.csv", "--template", "201"},
+       "--template: \"201\" is not a label number"},
+      {{"--import", "a.csv", "--template", "x"},
+       "--template: \"x\" is not a label number"},
       {{"--print", "1-2-3"}, "--print: \"1-2-3\" is not a range"},
       {{"--print", ""}, "--print: \"\" is not a range"},
       {{"--print", "-1"}, "--print: \"-1\" is not a range"},
       {{"--print", "1 2"}, "--print: \"1 2\" is not a range"},
-      {{"--print", "1", "--quantity", "10000"}, "--quantity: \"10000\" is not a number 0-9999"},
+      {{"--print", "1", "--quantity", "10000"},
+       "--quantity: \"10000\" is not a number 0-9999"},
       {{"--print", "1", "--across", "100"}, "--across: \"100\" is not a number 0-99"},
       {{"--print", "1", "--margin", "-1"}, "--margin: \"-1\" is not a number 0-99"},
       {{"--print", "1", "--to", ""}, "--to: the destination is empty"},
@@ -126,10 +135,10 @@ TEST(CommandLineTest, HelpListsTheModesAndTheDisplayWords) {
   CommandLine line;
   const ModeResult help = glimmer::runCommandLine({"--help"}, line);
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"MONO", "CGA, VGA", "any other", "--export", "--import",
-                           "--replace", "--template", "--cut", "--merge", "--print",
-                           "--quantity", "--across", "--margin", "--to", "--version",
-                           "GLIMMER_LPT1", "Exit status"})
+  for (const char* word :
+       {"MONO", "CGA, VGA", "any other", "--export", "--import", "--replace",
+        "--template", "--cut", "--merge", "--print", "--quantity", "--across", "--margin",
+        "--to", "--version", "GLIMMER_LPT1", "Exit status"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   for (size_t at = 0, next; at < help.out.size(); at = next + 1) {
     next = help.out.find('\n', at);
@@ -159,7 +168,8 @@ class CommandLineModeTest : public testsupport::GlimmerTest {
   std::vector<labels::LabelRecord> varied() {
     labels::LabelRecord a = makeLabel("Alice Smith", {"Alice Smith", "12 Oak Lane, Apt 4",
                                                       "Springfield", "", "IL 62701"});
-    labels::LabelRecord b = makeLabel("Lot", {"No. ###", "Caf\x82 \"Ren\x82\"", "\xC4\xC4 end"});
+    labels::LabelRecord b =
+        makeLabel("Lot", {"No. ###", "Caf\x82 \"Ren\x82\"", "\xC4\xC4 end"});
     b.counterOn = 1;
     b.counterStart = 7;
     b.counterInterval = 3;
@@ -216,7 +226,9 @@ TEST_F(CommandLineModeTest, ImportAddsRowsToTheFreeSlotsFromOne) {
   std::vector<labels::LabelRecord> records = {makeLabel("One", {"1"}), makeLabel("", {}),
                                               makeLabel("Three", {"3"})};
   testsupport::writeDatafile(records);  // the blank second record is a free slot
-  writeFile("in.csv", "\xEF\xBB\xBF" "line1,Name\r\nfirst line,Neu\r\n,\r\n\"a, b\",Zwei\r\n");
+  writeFile("in.csv",
+            "\xEF\xBB\xBF"
+            "line1,Name\r\nfirst line,Neu\r\n,\r\n\"a, b\",Zwei\r\n");
   const ModeResult out = run({"--import", "in.csv"});
   ASSERT_EQ(out.status, 0) << out.err;
   EXPECT_EQ(out.out, "glimmer: 2 labels imported as labels 2-4; 4 in use\n");
@@ -249,26 +261,45 @@ TEST_F(CommandLineModeTest, OnAnyErrorNothingIsWritten) {
     std::vector<std::string> extra;
     const char* says;
   } cases[] = {
-      {"more rows than free slots", full, {},
+      {"more rows than free slots",
+       full,
+       {},
        "in.csv has 199 labels, but only 198 fit (2 of the 200 slots are in use); nothing "
        "was imported"},
-      {"too many with --replace", full + "x\ny\n", {"--replace"},
-       "in.csv has 201 labels, but only 200 fit (the table holds 200); nothing was imported"},
-      {"a value too long", "name,line1\nok,fine\nbad," + std::string(41, 'x') + "\n", {},
+      {"too many with --replace",
+       full + "x\ny\n",
+       {"--replace"},
+       "in.csv has 201 labels, but only 200 fit (the table holds 200); nothing was "
+       "imported"},
+      {"a value too long",
+       "name,line1\nok,fine\nbad," + std::string(41, 'x') + "\n",
+       {},
        "in.csv: row 3, column \"line1\": 41 characters, more than the 40 it holds (--cut "
        "cuts it); nothing was imported"},
-      {"text the code page lacks", "name\n\xD0\x9C\xD0\xB8\xD1\x80\n", {},
-       "in.csv: row 2, column \"name\": holds \xD0\x9C (U+041C), which code page 437 has no "
+      {"text the code page lacks",
+       "name\n\xD0\x9C\xD0\xB8\xD1\x80\n",
+       {},
+       "in.csv: row 2, column \"name\": holds \xD0\x9C (U+041C), which code page 437 has "
+       "no "
        "form of; nothing was imported"},
-      {"an unknown column", "name,First Name\n", {},
+      {"an unknown column",
+       "name,First Name\n",
+       {},
        "in.csv: column 2 of the header, \"First Name\", is not a label column"},
       {"an empty file", "", {}, "in.csv is empty: a header row is needed"},
-      {"a quote not closed", "name\n\"open\n", {},
-       "in.csv: row 2, column 1: a quoted field is not closed before the end of the file; "
+      {"a quote not closed",
+       "name\n\"open\n",
+       {},
+       "in.csv: row 2, column 1: a quoted field is not closed before the end of the "
+       "file; "
        "nothing was imported"},
-      {"a template field without a column", "City\nOslo\n", {"--template", "1"},
+      {"a template field without a column",
+       "City\nOslo\n",
+       {"--template", "1"},
        "in.csv: {Street} in \"{Street}\" names a column the file does not have"},
-      {"a template label not in use", "City\nOslo\n", {"--template", "3"},
+      {"a template label not in use",
+       "City\nOslo\n",
+       {"--template", "3"},
        "label 3 is not in use, so it cannot be the template"},
   };
   for (const auto& c : cases) {
@@ -330,7 +361,8 @@ TEST_F(CommandLineModeTest, ImportWaitsForNoOtherGlimmerButTheOthersReadTheSaved
 }
 
 TEST_F(CommandLineModeTest, CutBringsTooLongValuesIn) {
-  writeFile("in.csv", "name,line1\n" + std::string(30, 'n') + "," + std::string(45, 'x') + "\n");
+  writeFile("in.csv",
+            "name,line1\n" + std::string(30, 'n') + "," + std::string(45, 'x') + "\n");
   ASSERT_EQ(run({"--import", "in.csv", "--cut"}).status, 0);
   const auto saved = testsupport::readDatafile();
   ASSERT_EQ(saved.size(), 1u);
@@ -339,8 +371,9 @@ TEST_F(CommandLineModeTest, CutBringsTooLongValuesIn) {
 }
 
 TEST_F(CommandLineModeTest, ImportThroughATemplateMakesCopiesOfTheLabel) {
-  labels::LabelRecord form = makeLabel("{Last Name}", {"{First Name} {Last Name}", "{Street}",
-                                                        "{City}  {ZIP}", "Lot ###"});
+  labels::LabelRecord form =
+      makeLabel("{Last Name}",
+                {"{First Name} {Last Name}", "{Street}", "{City}  {ZIP}", "Lot ###"});
   form.width = 30;
   form.sizeFlags = {0, 0, 0, 0, 1};
   form.counterOn = 1;
@@ -348,7 +381,8 @@ TEST_F(CommandLineModeTest, ImportThroughATemplateMakesCopiesOfTheLabel) {
   testsupport::writeDatafile({form});
   writeFile("list.csv",
             "First Name,Last Name,Street,City,ZIP,Phone\n"
-            "Jan,Kowalski,ul. D\xC5\x82uga 5,\xC5\x81\xC3\xB3" "d\xC5\xBA,90-001,555\n"
+            "Jan,Kowalski,ul. D\xC5\x82uga 5,\xC5\x81\xC3\xB3"
+            "d\xC5\xBA,90-001,555\n"
             ",,,,,\n"
             "Mary,\"O'Neil, Jr.\",\"1 \"\"The\"\" Row\",Cork,,\n");
   const ModeResult out = run({"--import", "list.csv", "--template", "1"});
@@ -358,7 +392,9 @@ TEST_F(CommandLineModeTest, ImportThroughATemplateMakesCopiesOfTheLabel) {
   EXPECT_EQ(trimmed(saved[1].labelName), "Kowalski");
   EXPECT_EQ(trimmed(saved[1].line(1)), "Jan Kowalski");
   EXPECT_EQ(trimmed(saved[1].line(2)), "ul. Dluga 5");
-  EXPECT_EQ(trimmed(saved[1].line(3)), "L\xA2" "dz  90-001");
+  EXPECT_EQ(trimmed(saved[1].line(3)),
+            "L\xA2"
+            "dz  90-001");
   EXPECT_EQ(trimmed(saved[1].line(4)), "Lot ###");
   EXPECT_EQ(trimmed(saved[2].labelName), "O'Neil, Jr.");
   EXPECT_EQ(trimmed(saved[2].line(2)), "1 \"The\" Row");
@@ -393,12 +429,9 @@ TEST_F(CommandLineModeTest, PrintWritesTheBytesOfTheF10Run) {
     std::vector<std::string> fields;  // first, last, quantity, across, margin
     const char* range;
   } cases[] = {
-      {{"1", "6", "1", "1", "0"}, "1-6"},
-      {{"1", "6", "2", "2", "3"}, "1-6"},
-      {{"2", "4", "3", "3", "0"}, "2-4"},
-      {{"1", "200", "2", "4", "12"}, "1-200"},
-      {{"4", "4", "0", "1", "0"}, "4"},
-      {{"6", "2", "1", "1", "0"}, "6-2"},
+      {{"1", "6", "1", "1", "0"}, "1-6"},   {{"1", "6", "2", "2", "3"}, "1-6"},
+      {{"2", "4", "3", "3", "0"}, "2-4"},   {{"1", "200", "2", "4", "12"}, "1-200"},
+      {{"4", "4", "0", "1", "0"}, "4"},     {{"6", "2", "1", "1", "0"}, "6-2"},
       {{"0", "99", "5", "0", "0"}, "0-99"},
   };
   for (const auto& c : cases) {
@@ -455,12 +488,14 @@ TEST_F(CommandLineModeTest, PrinterAndFileErrorsAreStatusOneWithTheReason) {
   testsupport::writeDatafile({makeLabel("A", {"Alpha"})});
   ModeResult out = run({"--print", "1", "--to", "/nonexistent/dir/x.prn"});
   EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.err, "glimmer: printing to /nonexistent/dir/x.prn failed (No such file or "
-                     "directory)\n");
+  EXPECT_EQ(out.err,
+            "glimmer: printing to /nonexistent/dir/x.prn failed (No such file or "
+            "directory)\n");
   out = run({"--print", "1", "--to", "|cat >/dev/null; exit 3"});
   EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.err, "glimmer: printing to |cat >/dev/null; exit 3 failed (exited with "
-                     "status 3)\n");
+  EXPECT_EQ(out.err,
+            "glimmer: printing to |cat >/dev/null; exit 3 failed (exited with "
+            "status 3)\n");
   std::remove("glimmer.dat");
   out = run({"--print", "1"});
   EXPECT_EQ(out.status, 1);
@@ -470,8 +505,9 @@ TEST_F(CommandLineModeTest, PrinterAndFileErrorsAreStatusOneWithTheReason) {
   testsupport::writeDatafile({makeLabel("A", {"Alpha"})});
   out = run({"--export", "/nonexistent/dir/x.csv"});
   EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.err, "glimmer: /nonexistent/dir/x.csv cannot be written (No such file or "
-                     "directory)\n");
+  EXPECT_EQ(out.err,
+            "glimmer: /nonexistent/dir/x.csv cannot be written (No such file or "
+            "directory)\n");
   out = run({"--import", "missing.csv"});
   EXPECT_EQ(out.status, 1);
   EXPECT_EQ(out.err, "glimmer: missing.csv cannot be read (No such file or directory)\n");
@@ -486,8 +522,8 @@ TEST_F(CommandLineModeTest, MergePrintsEveryRowThroughTheTemplateAndItsCounterRu
   form.counterInterval = 10;
   testsupport::writeDatafile({makeLabel("Other", {"x"}), form});
   writeFile("rows.csv", "Name\nAnn\n\nBo\n,\nCy\n");
-  ModeResult out = run({"--merge", "rows.csv", "--template", "2", "--quantity", "2", "--to",
-                        "OUT.TXT"});
+  ModeResult out = run(
+      {"--merge", "rows.csv", "--template", "2", "--quantity", "2", "--to", "OUT.TXT"});
   ASSERT_EQ(out.status, 0) << out.err;
   EXPECT_EQ(readFile("out.txt"),
             "Ann No.   5\r\n\r\nAnn No.  15\r\n\r\nBo No.  25\r\n\r\nBo No.  35\r\n\r\n"
@@ -521,9 +557,10 @@ TEST_F(CommandLineModeTest, MergeIsTheF10RunOfTheLabelsTheRowsWouldMake) {
     const std::string merged = readFile("out.txt");
     testsupport::writeDatafile({form});
     ASSERT_EQ(run({"--import", "rows.csv", "--template", "1", "--replace"}).status, 0);
-    ASSERT_EQ(run({"--print", "1-200", "--across", across, "--margin", "2", "--to",
-                   "OUT.TXT"}).status,
-              0);
+    ASSERT_EQ(
+        run({"--print", "1-200", "--across", across, "--margin", "2", "--to", "OUT.TXT"})
+            .status,
+        0);
     EXPECT_EQ(merged, readFile("out.txt")) << "across " << across;
     testsupport::writeDatafile({form});
   }
@@ -535,9 +572,10 @@ TEST_F(CommandLineModeTest, AMergeWithABadRowPrintsNothing) {
   writeFile("rows.csv", "City\nOslo\nBergen\n" + std::string(36, 'x') + "\nTromso\n");
   ModeResult out = run({"--merge", "rows.csv", "--template", "1", "--to", "OUT.TXT"});
   EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.err, "glimmer: rows.csv: row 4: line 1 (\"{City}\") would be 36 characters, "
-                     "more than the 35 the label is wide (--cut cuts it); nothing was "
-                     "printed\n");
+  EXPECT_EQ(out.err,
+            "glimmer: rows.csv: row 4: line 1 (\"{City}\") would be 36 characters, "
+            "more than the 35 the label is wide (--cut cuts it); nothing was "
+            "printed\n");
   EXPECT_EQ(readFile("out.txt"), "earlier run") << "the output was not even opened";
   out = run({"--merge", "rows.csv", "--template", "1", "--to", "OUT.TXT", "--cut"});
   EXPECT_EQ(out.status, 0);
@@ -551,12 +589,14 @@ TEST_F(CommandLineModeTest, AMergeFromAPipeStopsAtABadRowAfterTheRowsBeforeIt) {
     std::ofstream fifo("rows.fifo", std::ios::binary);
     fifo << "City\nOslo\nBergen\n\xD0\x96\nTromso\n";
   });
-  const ModeResult out = run({"--merge", "rows.fifo", "--template", "1", "--to", "OUT.TXT"});
+  const ModeResult out =
+      run({"--merge", "rows.fifo", "--template", "1", "--to", "OUT.TXT"});
   writer.join();
   EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.err, "glimmer: rows.fifo: row 4, column \"City\": holds \xD0\x96 (U+0416), "
-                     "which code page 437 has no form of; the 2 rows before it were "
-                     "printed\n");
+  EXPECT_EQ(out.err,
+            "glimmer: rows.fifo: row 4, column \"City\": holds \xD0\x96 (U+0416), "
+            "which code page 437 has no form of; the 2 rows before it were "
+            "printed\n");
   const std::string label = "\r\n\r\n\r\n\r\n\r\n";
   EXPECT_EQ(readFile("out.txt"), "Oslo" + label + "\r\n" + "Bergen" + label + "\r\n");
 }
@@ -581,11 +621,13 @@ TEST_F(CommandLineModeTest, TheProgramNeedsNoTerminalForItsModes) {
             "glimmer: The following argument was not expected: --no-such-option (glimmer "
             "--help tells more)\n");
   EXPECT_EQ(runBinary("--help"), 0);
-  EXPECT_EQ(readFile("stdout.txt").rfind("Usage: glimmer [MONO | CGA | VGA | word]", 0), 0u);
+  EXPECT_EQ(readFile("stdout.txt").rfind("Usage: glimmer [MONO | CGA | VGA | word]", 0),
+            0u);
 
   testsupport::writeDatafile({makeLabel("A", {"Alpha"})});
   EXPECT_EQ(runBinary("--export -"), 0);
-  EXPECT_NE(readFile("stdout.txt").find("\r\n1,A,\" 1/ 2/26\",Alpha,"), std::string::npos);
+  EXPECT_NE(readFile("stdout.txt").find("\r\n1,A,\" 1/ 2/26\",Alpha,"),
+            std::string::npos);
   EXPECT_EQ(runBinary("--print 1 --to OUT.TXT"), 0);
   EXPECT_EQ(readFile("out.txt"), "Alpha\r\n\r\n\r\n\r\n\r\n\r\n");
   EXPECT_EQ(readFile("stderr.txt"), "");

@@ -51,7 +51,8 @@ class OneAtATime : public printrun::LabelSource {
 
 labels::LabelRecord label(std::vector<std::string> lines, int linesOfText, int topToTop) {
   labels::LabelRecord r;
-  for (size_t i = 0; i < lines.size(); ++i) r.line(static_cast<int>(i) + 1).assign(lines[i]);
+  for (size_t i = 0; i < lines.size(); ++i)
+    r.line(static_cast<int>(i) + 1).assign(lines[i]);
   r.width = 12;
   r.linesOfText = static_cast<uint16_t>(linesOfText);
   r.topToTop = static_cast<uint16_t>(topToTop);
@@ -60,9 +61,12 @@ labels::LabelRecord label(std::vector<std::string> lines, int linesOfText, int t
 
 TEST(LabelSourceTest, ASourceThatWritesOverItsRecordsPrintsAsTheTableDoes) {
   std::vector<labels::LabelRecord> labels = {
-      label({"a1", "a2"}, 2, 3),           label({"b1", "b2", "b3", "b4"}, 4, 4),
-      label({"c1"}, 1, 1),                 label({"d1", "d2", "d3"}, 3, 7),
-      label({"e1", "e2", "e3", "e4", "e5", "e6"}, 6, 6), label({"f1"}, 1, 2),
+      label({"a1", "a2"}, 2, 3),
+      label({"b1", "b2", "b3", "b4"}, 4, 4),
+      label({"c1"}, 1, 1),
+      label({"d1", "d2", "d3"}, 3, 7),
+      label({"e1", "e2", "e3", "e4", "e5", "e6"}, 6, 6),
+      label({"f1"}, 1, 2),
       label({"g1", "g2"}, 2, 2)};
   auto table = std::make_unique<labels::LabelTable>();
   table->startEmpty();
@@ -79,7 +83,8 @@ TEST(LabelSourceTest, ASourceThatWritesOverItsRecordsPrintsAsTheTableDoes) {
       printrun::printLabels(*table, request, fromTable, tableWatch);
       OneAtATime source(labels, {1, 2, 3, 4, 5, 6, 7});
       printrun::printLabels(source, {across, margin}, fromSource, sourceWatch);
-      EXPECT_EQ(fromSource.out, fromTable.out) << "across " << across << " margin " << margin;
+      EXPECT_EQ(fromSource.out, fromTable.out)
+          << "across " << across << " margin " << margin;
       EXPECT_EQ(tableWatch.total, 7);
       EXPECT_EQ(sourceWatch.total, -1) << "a source that cannot tell";
     }
@@ -112,8 +117,9 @@ TEST(LabelSourceTest, TheWidestRowOfLabelsOfOneSizeIsTheirFirstRow) {
     for (int across : {0, 1, 2, 3, 4, 5}) {
       for (long long count : {1LL, 2LL, 7LL}) {
         const printrun::RowLayout layout{across, 6};
-        OneAtATime source(std::vector<labels::LabelRecord>(static_cast<size_t>(count), form),
-                          std::vector<int>(static_cast<size_t>(count), 1));
+        OneAtATime source(
+            std::vector<labels::LabelRecord>(static_cast<size_t>(count), form),
+            std::vector<int>(static_cast<size_t>(count), 1));
         EXPECT_EQ(printrun::widestRowOfSize(form, layout, count),
                   printrun::widestRow(source, layout))
             << "across " << across << " labels " << count << " custom " << custom;
