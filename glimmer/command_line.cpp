@@ -86,9 +86,10 @@ std::string helpText() {
          "                      replaced by the row's value\n"
          "    --cut             values too long for their field are cut, not refused\n"
          "  --merge FILE.csv --template N\n"
-         "                      prints every row through label N, storing none; the\n"
-         "                      rows are checked first, and nothing is printed if one\n"
-         "                      cannot be made a label\n"
+         "                      prints every row through label N, storing none; a\n"
+         "                      file is checked first, and nothing is printed if a\n"
+         "                      row cannot be made a label (from a pipe or -, the\n"
+         "                      rows are printed as they come)\n"
          "  --print FIRST-LAST  prints labels FIRST to LAST as F10 does (FIRST alone:\n"
          "                      that label)\n"
          "\n"
@@ -98,16 +99,18 @@ std::string helpText() {
          "  --across A          labels side by side, 0-99 (default 1)\n"
          "  --margin M          blanks ahead of every line, 0-99 (default 0)\n"
          "  --to DEST           LPT1, LPT2, LPT3 or OUT.TXT (default: the printer\n"
-         "                      choice), or what a GLIMMER_LPTn may hold: a path or\n"
-         "                      '|command'\n"
+         "                      choice), or what a GLIMMER_LPTn may hold: a path,\n"
+         "                      '|command', 'pdf:FILE' or 'pdf|command'\n"
          "\n"
          "Numbers are read as the print panel reads them ('$' for hexadecimal). A\n"
          "counter of label N runs on from row to row of a merge.\n"
          "Exit status: 0 done, 1 an error in the data, a printer or a file error\n"
          "(the reason on standard error), 2 a usage error.\n"
          "\n"
-         "Printer ports: GLIMMER_LPT1, GLIMMER_LPT2, GLIMMER_LPT3 name a device, a file\n"
-         "or '|command' (LPT1 prints through 'lp -s -o raw' when not set).\n";
+         "Printer ports: GLIMMER_LPT1, GLIMMER_LPT2, GLIMMER_LPT3 name a device, a "
+         "file,\n"
+         "'|command', 'pdf:FILE' or 'pdf|command' (LPT1 prints through 'lp -s -o raw'\n"
+         "when not set).\n";
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
