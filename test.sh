@@ -6,8 +6,8 @@
 #   sanitize  the same suite built with AddressSanitizer and UBSan, the tmux tests
 #             on the sanitized programs too
 #   fuzz      each libFuzzer target (fuzz/fuzz_*.cpp) for GLIMMER_FUZZ_SECONDS (5)
-#   format    clang-format --dry-run --Werror over the tree; only with --format or
-#             GLIMMER_FORMAT_CHECK=1 until the tree has been formatted once
+#   format    clang-format --dry-run --Werror over the tree (GLIMMER_FORMAT_CHECK=0
+#             leaves it out)
 #
 # In CI (CI set, or --ci) warnings are errors and a stage that cannot run fails;
 # elsewhere a stage that cannot run says why and the others go on.
@@ -17,7 +17,7 @@ cd "$(dirname "$0")"
 
 ci=0
 case "${CI:-}" in "" | 0 | false) ;; *) ci=1 ;; esac
-format=${GLIMMER_FORMAT_CHECK:-0}
+format=${GLIMMER_FORMAT_CHECK:-1}
 for arg in "$@"; do
   case "$arg" in
     --ci) ci=1 ;;
@@ -154,12 +154,13 @@ fi
 
 # ---- format ---------------------------------------------------------------------------
 stage "format: clang-format --dry-run --Werror"
-if [ "$format" = 1 ]; then
-  tools/format-check.sh
-else
-  echo "stage format skipped: off until the tree is formatted (--format or" \
-    "GLIMMER_FORMAT_CHECK=1 turns it on)"
+if [ "$format" != 1 ]; then
+  echo "stage format skipped: GLIMMER_FORMAT_CHECK=0"
   skipped+=(format)
+elif ! command -v clang-format >/dev/null 2>&1; then
+  cannot_run format "clang-format is not installed"
+else
+  tools/format-check.sh
 fi
 
 echo

@@ -21,8 +21,8 @@
 #include "console/terminal.h"
 #include "editor/editor.h"
 #include "glimmer/glimmer.h"
-#include "screen/screen.h"
 #include "labels/labels.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -23,7 +23,6 @@
 #include "console/console.h"
 #include "editor/editor.h"
 #include "glimmer/glimmer.h"
-#include "screen/screen.h"
 #include "labels/labels.h"
 #include "print/print.h"
 #include "screen/screen.h"
@@ -212,7 +211,8 @@ void escRun(int quantity) {
   con::useBackend(nullptr);
   double latency = std::chrono::duration<double>(end - *backend.escAt).count();
   std::printf("Esc waiting 0.1 s into the run: the run ended %.1f ms later (%s)\n",
-              latency * 1000, screen::state().abortPrint ? "stopped" : "had already finished");
+              latency * 1000,
+              screen::state().abortPrint ? "stopped" : "had already finished");
   std::printf("  OUT.TXT then holds      %.1f MB\n",
               static_cast<double>(std::filesystem::file_size("out.txt")) / 1e6);
 }

@@ -81,7 +81,8 @@ std::vector<std::string> manualLines() {
 Screen pagevueScreen(const std::vector<std::string>& lines, int top) {
   Screen s = plainScreen();
   text(s, 1, 1,
-       "Keys: PgUp, PgDn,  F1\xF9Print Screen  F5\xF9Order Form   F10\xF9Print All   Esc to "
+       "Keys: PgUp, PgDn,  F1\xF9Print Screen  F5\xF9Order Form   F10\xF9Print All   Esc "
+       "to "
        "Quit",
        makeAttr(15, 0));
   uint8_t frame = makeAttr(5, 0);
@@ -94,7 +95,8 @@ Screen pagevueScreen(const std::vector<std::string>& lines, int top) {
     s.at(1, r) = s.at(80, r) = Cell{0xB3, frame};
     for (int c = 2; c < 80; ++c) s.at(c, r) = Cell{' ', makeAttr(14, 0)};
     size_t n = static_cast<size_t>(top + r - 3);
-    if (n >= 1 && n <= lines.size()) text(s, 2, r, lines[n - 1].substr(0, 78), makeAttr(14, 0));
+    if (n >= 1 && n <= lines.size())
+      text(s, 2, r, lines[n - 1].substr(0, 78), makeAttr(14, 0));
   }
   return s;
 }
@@ -115,7 +117,8 @@ Screen indexScreen(int first) {
     bool bar = r >= 22;
     text(s, 2, r, entry, bar ? makeAttr(14, 4) : grey);
     // The editing area and the panels on the right stay as they are.
-    text(s, 13, r, r % 8 == 2 ? "  1 Alpha Supplies               12/24/26" : "", makeAttr(14, 0));
+    text(s, 13, r, r % 8 == 2 ? "  1 Alpha Supplies               12/24/26" : "",
+         makeAttr(14, 0));
     text(s, 57, r, r % 4 == 0 ? " F3 Print   Label # 1  " : " \xB3 Quantity 1        ",
          makeAttr(7, 0));
   }
@@ -204,7 +207,8 @@ void compareWithNcurses(const char* term, const std::vector<Update>& updates) {
     std::printf("%s: %s, not compared\n", term, why.c_str());
     return;
   }
-  std::printf("\nTERM=%s                                          ours  ncurses  ratio\n", term);
+  std::printf("\nTERM=%s                                          ours  ncurses  ratio\n",
+              term);
   for (const Update& u : updates) {
     con::FrameRenderer r(*caps, con::makeGlyphTable("UTF-8", *caps));
     r.render(u.before);
@@ -233,14 +237,17 @@ std::vector<Update> scrollingUpdates() {
   std::vector<std::string> lines = manualLines();
   for (int top : {1, 40, 120, 300}) {
     if (top + 22 > static_cast<int>(lines.size())) continue;
-    u.push_back({"PAGEVUE Down from line " + std::to_string(top), pagevueScreen(lines, top),
-                 pagevueScreen(lines, top + 1)});
-    u.push_back({"PAGEVUE Up to line " + std::to_string(top), pagevueScreen(lines, top + 1),
-                 pagevueScreen(lines, top)});
+    u.push_back({"PAGEVUE Down from line " + std::to_string(top),
+                 pagevueScreen(lines, top), pagevueScreen(lines, top + 1)});
+    u.push_back({"PAGEVUE Up to line " + std::to_string(top),
+                 pagevueScreen(lines, top + 1), pagevueScreen(lines, top)});
   }
-  u.push_back({"PAGEVUE PgDn (a new page)", pagevueScreen(lines, 1), pagevueScreen(lines, 22)});
-  u.push_back({"index panel, one-row scroll down the list", indexScreen(30), indexScreen(31)});
-  u.push_back({"index panel, one-row scroll up the list", indexScreen(31), indexScreen(30)});
+  u.push_back(
+      {"PAGEVUE PgDn (a new page)", pagevueScreen(lines, 1), pagevueScreen(lines, 22)});
+  u.push_back(
+      {"index panel, one-row scroll down the list", indexScreen(30), indexScreen(31)});
+  u.push_back(
+      {"index panel, one-row scroll up the list", indexScreen(31), indexScreen(30)});
   Screen typed = indexScreen(1);
   typed.cursorVisible = true;
   typed.cursorColumn = 20;
@@ -322,8 +329,8 @@ int main() {
     const int rounds = 2000;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) r.render(i % 2 ? a : b);
-    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
-                                                          start)
+    double us = std::chrono::duration<double, std::micro>(
+                    std::chrono::steady_clock::now() - start)
                     .count() /
                 rounds;
     std::printf("%-58s %6.1f us\n", "time to find and send a one-line scroll", us);

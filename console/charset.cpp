@@ -19,7 +19,9 @@ constexpr const char* kAscii = "ANSI_X3.4-1968";
 // ASCII look-alikes of the glyphs, 32 bytes to a string.
 constexpr char kLookAlike[8][33] = {
     " oo*****#o#mfdd*><|!PS-|^v><L-^v",  // 00-1F
-    "", "", "",                          // 20-7F are themselves
+    "",
+    "",
+    "",                                  // 20-7F are themselves
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf",  // 80-9F
     "aiounNao?--//!<>###|++++++|+++++",  // A0-BF
     "++++-++++++++=+++++++++++++#####",  // C0-DF
@@ -29,11 +31,14 @@ constexpr char kLookAlike[8][33] = {
 bool isUtf8Name(std::string_view name) {
   std::string lower;
   for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  return lower.find("utf-8") != std::string::npos ||
+         lower.find("utf8") != std::string::npos;
 }
 
 // A byte a terminal may take as a control: C0, DEL and, in 8-bit sets, C1.
-bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
+bool isControlByte(unsigned char c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+}
 
 struct Converter {
   iconv_t cd;
@@ -51,8 +56,10 @@ struct Converter {
     size_t left = in.size();
     char* target = buffer;
     size_t room = sizeof buffer;
-    if (iconv(cd, &source, &left, &target, &room) == static_cast<size_t>(-1)) return false;
-    if (iconv(cd, nullptr, nullptr, &target, &room) == static_cast<size_t>(-1)) return false;
+    if (iconv(cd, &source, &left, &target, &room) == static_cast<size_t>(-1))
+      return false;
+    if (iconv(cd, nullptr, nullptr, &target, &room) == static_cast<size_t>(-1))
+      return false;
     out.assign(buffer, static_cast<size_t>(target - buffer));
     return true;
   }
@@ -82,7 +89,9 @@ std::string localeCodeset() {
   return codeset.empty() ? kAscii : codeset;
 }
 
-bool isUtf8Codeset(std::string_view codeset) { return codeset.empty() || isUtf8Name(codeset); }
+bool isUtf8Codeset(std::string_view codeset) {
+  return codeset.empty() || isUtf8Name(codeset);
+}
 
 char lineDrawingKey(uint8_t b) {
   switch (b) {
@@ -142,7 +151,8 @@ GlyphTable makeGlyphTable(std::string_view codeset, const TerminalCaps& caps) {
     }
     std::string converted;
     if (b != 0 && toSet.ok() && toSet.run(utf32le(cp437ToUnicode(byte)), converted) &&
-        converted.size() == 1 && !isControlByte(static_cast<unsigned char>(converted[0]))) {
+        converted.size() == 1 &&
+        !isControlByte(static_cast<unsigned char>(converted[0]))) {
       text = converted;
       continue;
     }

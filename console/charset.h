@@ -24,8 +24,8 @@ std::string localeCodeset();
 bool isUtf8Codeset(std::string_view codeset);
 
 struct GlyphTable {
-  std::string text[256];       // what is sent for each byte (never a control byte)
-  bool lineDrawing[256] = {};  // sent while the line-drawing set is switched on
+  std::string text[256];        // what is sent for each byte (never a control byte)
+  bool lineDrawing[256] = {};   // sent while the line-drawing set is switched on
   bool anyLineDrawing = false;  // some glyph is
 };
 
@@ -34,9 +34,9 @@ GlyphTable makeGlyphTable(std::string_view codeset, const TerminalCaps& caps);
 
 // What a byte 80h-FFh typed in a single-byte set stands for.
 struct InputCharset {
-  bool utf8 = true;                 // bytes 80h-FFh are UTF-8 (the rest is unused)
+  bool utf8 = true;                  // bytes 80h-FFh are UTF-8 (the rest is unused)
   std::array<uint8_t, 128> glyph{};  // the code page 437 byte of 80h + i; 0 for none
-  bool eightBitAlt = false;         // a byte with no glyph is Alt and its low seven bits
+  bool eightBitAlt = false;          // a byte with no glyph is Alt and its low seven bits
 };
 InputCharset makeInputCharset(std::string_view codeset);
 

@@ -30,7 +30,7 @@ struct Console {
   Screen screen;
   OutputState out;
   int mode = 3;
-  int pendingScan = -1;         // the scan code readKey() returns after a 0 byte
+  int pendingScan = -1;  // the scan code readKey() returns after a 0 byte
   uint64_t lastFlush = 0;
   Backend* backend = nullptr;
 };
@@ -289,7 +289,8 @@ bool Backend::waitForKeyOr(pollfd* fds, int count, int timeoutMs) {
   for (;;) {
     if (keyWaiting()) return true;
     const uint64_t t = now();
-    const int slice = t >= until ? 0 : static_cast<int>(std::min<uint64_t>(until - t, 10));
+    const int slice =
+        t >= until ? 0 : static_cast<int>(std::min<uint64_t>(until - t, 10));
     if (poll(fds, static_cast<nfds_t>(count), slice) > 0) return false;
     if (now() >= until) return keyWaiting();
   }
@@ -330,7 +331,7 @@ struct Kit {
   // handle = index + 1; an empty pointer for a freed slot. The kit owns its records, so
   // a program stopped while a window is up (a test's script running out) leaks nothing.
   std::vector<std::unique_ptr<WindowRecord>> records;
-  std::vector<WindowHandle> shown;     // bottom to top
+  std::vector<WindowHandle> shown;  // bottom to top
 };
 
 Kit& kit() {
@@ -397,9 +398,15 @@ void drawTitle(const WindowRecord& w) {
   int row = w.titlePosition <= 2 ? w.outer.top : w.outer.bottom;
   int col;
   switch (w.titlePosition % 3) {
-    case 0: col = w.interior.left + (span - len) / 2; break;
-    case 1: col = w.interior.right - len + 1; break;
-    default: col = w.interior.left; break;
+    case 0:
+      col = w.interior.left + (span - len) / 2;
+      break;
+    case 1:
+      col = w.interior.right - len + 1;
+      break;
+    default:
+      col = w.interior.left;
+      break;
   }
   for (int i = 0; i < len; ++i)
     state().screen.at(col + i, row) = Cell{static_cast<uint8_t>(t[i]), w.titleAttr};
@@ -481,7 +488,8 @@ WindowHandle CreateWindow(int left, int top, int right, int bottom, int cursorSt
   w->interior = clampRegion(left, top, right, bottom);
   const Region& in = w->interior;
   w->framed = in.left > 1 && in.top > 1 && in.right < kColumns && in.bottom < kRows;
-  w->outer = w->framed ? Region{in.left - 1, in.top - 1, in.right + 1, in.bottom + 1} : in;
+  w->outer =
+      w->framed ? Region{in.left - 1, in.top - 1, in.right + 1, in.bottom + 1} : in;
   w->shape = shapeFromScanLines(cursorStart, cursorEnd);
   w->textFg = textFg;
   w->textBg = textBg;
@@ -499,7 +507,8 @@ WindowHandle CreateWindow(int left, int top, int right, int bottom, int cursorSt
   return static_cast<WindowHandle>(recs.size());
 }
 
-void SetWindowTitle(WindowHandle h, std::string_view title, int fg, int bg, int position) {
+void SetWindowTitle(WindowHandle h, std::string_view title, int fg, int bg,
+                    int position) {
   WindowRecord* w = record(h);
   if (!w) return;
   w->title = std::string(title.substr(0, 80));
@@ -546,10 +555,18 @@ void DestroyWindow(WindowHandle& h) {
 
 void SetCursorType(CursorType type) {
   switch (type) {
-    case CursorType::Normal: setCursorShape(CursorShape::Underline); break;
-    case CursorType::Block: setCursorShape(CursorShape::Block); break;
-    case CursorType::Hide: showCursor(false); break;
-    case CursorType::Show: showCursor(true); break;
+    case CursorType::Normal:
+      setCursorShape(CursorShape::Underline);
+      break;
+    case CursorType::Block:
+      setCursorShape(CursorShape::Block);
+      break;
+    case CursorType::Hide:
+      showCursor(false);
+      break;
+    case CursorType::Show:
+      showCursor(true);
+      break;
   }
 }
 

@@ -11,7 +11,9 @@ HeadlessBackend::~HeadlessBackend() {
   if (&backend() == this) useBackend(nullptr);
 }
 
-void HeadlessBackend::press(uint8_t plainKey) { keys_.push_back({{plainKey, false}, 0, 0}); }
+void HeadlessBackend::press(uint8_t plainKey) {
+  keys_.push_back({{plainKey, false}, 0, 0});
+}
 
 void HeadlessBackend::pressExtended(uint8_t scanCode) {
   keys_.push_back({{scanCode, true}, 0, 0});
@@ -23,7 +25,9 @@ void HeadlessBackend::type(std::string_view cp437Text) {
 
 void HeadlessBackend::typeUtf8(std::string_view utf8Text) { type(utf8ToCp437(utf8Text)); }
 
-void HeadlessBackend::pressAt(DosKey key, uint64_t atMs) { keys_.push_back({key, atMs, 0}); }
+void HeadlessBackend::pressAt(DosKey key, uint64_t atMs) {
+  keys_.push_back({key, atMs, 0});
+}
 
 void HeadlessBackend::pressAfterPolls(DosKey key, int polls) {
   keys_.push_back({key, 0, polls});
@@ -107,7 +111,8 @@ bool HeadlessBackend::waitForKeyOr(pollfd* fds, int count, int timeoutMs) {
   if (keyWaiting()) return true;
   if (poll(fds, static_cast<nfds_t>(count), std::min(timeoutMs, 5)) > 0) return false;
   uint64_t step = static_cast<uint64_t>(std::max(timeoutMs, 0));
-  if (!keys_.empty() && keys_.front().atMs > now_) step = std::min(step, keys_.front().atMs - now_);
+  if (!keys_.empty() && keys_.front().atMs > now_)
+    step = std::min(step, keys_.front().atMs - now_);
   now_ += step;
   return keyWaiting();
 }

@@ -21,10 +21,10 @@ class HeadlessBackend : public Backend {
   ~HeadlessBackend() override;  // stops being the console's backend if it was
 
   // --- the key script (keys are taken in the order given) ---
-  void press(uint8_t plainKey);                // a plain key
-  void pressExtended(uint8_t scanCode);        // an extended key
-  void type(std::string_view cp437Text);       // each byte a plain key
-  void typeUtf8(std::string_view utf8Text);    // converted to code page 437 first
+  void press(uint8_t plainKey);              // a plain key
+  void pressExtended(uint8_t scanCode);      // an extended key
+  void type(std::string_view cp437Text);     // each byte a plain key
+  void typeUtf8(std::string_view utf8Text);  // converted to code page 437 first
   // A key that becomes waiting only once the virtual clock reaches atMs (a wait for a
   // key advances the clock to it).
   void pressAt(DosKey key, uint64_t atMs);
@@ -38,10 +38,10 @@ class HeadlessBackend : public Backend {
 
   // --- read-out of the last state of the screen model ---
   const Screen& screen() const;
-  std::string rowText(int row) const;      // 80 characters as UTF-8
-  std::string rowBytes(int row) const;     // 80 code page 437 bytes
+  std::string rowText(int row) const;                       // 80 characters as UTF-8
+  std::string rowBytes(int row) const;                      // 80 code page 437 bytes
   std::string text(int column, int row, int length) const;  // UTF-8
-  std::string toString() const;            // 25 rows joined by '\n'
+  std::string toString() const;                             // 25 rows joined by '\n'
   uint8_t charAt(int column, int row) const;
   int fgAt(int column, int row) const;
   int bgAt(int column, int row) const;

@@ -16,7 +16,8 @@ constexpr uint8_t kF1 = scan::F1, kF2 = scan::F2, kF3 = scan::F3, kF4 = scan::F4
                   kF9 = scan::F9, kF10 = scan::F10, kF11 = scan::F11, kF12 = scan::F12;
 constexpr uint8_t kHome = scan::Home, kUp = scan::Up, kPgUp = scan::PgUp,
                   kLeft = scan::Left, kRight = scan::Right, kEnd = scan::End,
-                  kDown = scan::Down, kPgDn = scan::PgDn, kIns = scan::Ins, kDel = scan::Del;
+                  kDown = scan::Down, kPgDn = scan::PgDn, kIns = scan::Ins,
+                  kDel = scan::Del;
 constexpr uint8_t kShiftTab = scan::ShiftTab;
 constexpr uint8_t kCtrlAt = scan::CtrlAt;
 

@@ -87,7 +87,7 @@ class KeyDecoder {
   bool metaEsc_ = false;         // two ESCs read: rxvt's Alt prefix, or Esc pressed twice
   bool lastWasCr_ = false;       // the byte just handled was CR
   bool afterCr_ = false;         // the byte being handled follows a CR (pasted CR LF)
-  InputCharset charset_;          // how bytes 80h-FFh are read
+  InputCharset charset_;         // how bytes 80h-FFh are read
   std::deque<DosKey> keys_;
 };
 

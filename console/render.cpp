@@ -100,8 +100,10 @@ void FrameRenderer::moveTo(std::string& out, Wire& w, int column, int row,
       for (int c = w.column; fillable && c < column; ++c) {
         const Cell& cell = next[row - 1][c - 1];
         if (cell.attr != w.attr || !(cell == w.cells[row - 1][c - 1]) ||
-            (glyphs_.anyLineDrawing && (glyphs_.lineDrawing[cell.ch] ? 1 : 0) != w.lineDrawing &&
-             !(glyphs_.text[cell.ch] == " " && !glyphs_.lineDrawing[cell.ch] && w.lineDrawing >= 0)))
+            (glyphs_.anyLineDrawing &&
+             (glyphs_.lineDrawing[cell.ch] ? 1 : 0) != w.lineDrawing &&
+             !(glyphs_.text[cell.ch] == " " && !glyphs_.lineDrawing[cell.ch] &&
+               w.lineDrawing >= 0)))
           fillable = false;
         fill += glyphs_.text[cell.ch];
         if (static_cast<int>(fill.size()) > stepCost) fillable = false;
@@ -171,7 +173,8 @@ void FrameRenderer::setAttr(std::string& out, Wire& w, uint8_t attr) const {
   w.attrKnown = true;
 }
 
-void FrameRenderer::putCell(std::string& out, Wire& w, const Cell& cell, int column) const {
+void FrameRenderer::putCell(std::string& out, Wire& w, const Cell& cell,
+                            int column) const {
   setAttr(out, w, cell.attr);
   // The set is switched only where glyphs use it (never in UTF-8). A blank is a blank
   // in either set.
@@ -218,8 +221,11 @@ void FrameRenderer::drawChanges(std::string& out, Wire& w, const Picture& next,
         for (int c = end; c <= kColumns && !laterChange; ++c)
           laterChange = !known || !(line[c - 1] == shown[c - 1]);
         int n = end - column;
-        bool toEdge = end > kColumns && caps_.clearToEndOfLine && terminalColumns_ == kColumns;
-        int cost = toEdge ? 3 : caps_.eraseCharacters ? 3 + (n > 1 ? digits(n) : 0) : 1000;
+        bool toEdge =
+            end > kColumns && caps_.clearToEndOfLine && terminalColumns_ == kColumns;
+        int cost = toEdge                  ? 3
+                   : caps_.eraseCharacters ? 3 + (n > 1 ? digits(n) : 0)
+                                           : 1000;
         if (laterChange) cost += 3 + digits(n);  // the step over the erased cells
         if (cost < changed) {
           moveTo(out, w, column, row, next);
@@ -341,8 +347,8 @@ std::string FrameRenderer::scrolledFrame(const Picture& next, int terminalRows) 
   bool same[kRows][kRows];  // [new row][old row]: the terminal already shows that row
   for (int r = 0; r < n; ++r)
     for (int s = 0; s < n; ++s)
-      same[r][s] = wire_.rowKnown[s] &&
-                   std::memcmp(next[r], wire_.cells[s], sizeof next[0]) == 0;
+      same[r][s] =
+          wire_.rowKnown[s] && std::memcmp(next[r], wire_.cells[s], sizeof next[0]) == 0;
 
   struct Candidate {
     int top, bottom, by, gain;
@@ -393,7 +399,8 @@ std::string FrameRenderer::scrolledFrame(const Picture& next, int terminalRows) 
   return out;
 }
 
-void FrameRenderer::cursorMode(std::string& out, const Screen& next, const Viewport& view) {
+void FrameRenderer::cursorMode(std::string& out, const Screen& next,
+                               const Viewport& view) {
   if (!shapeKnown_ || shape_ != next.cursorShape) {
     bool block = next.cursorShape == CursorShape::Block;
     if (caps_.cursorShapes == CursorShapes::Linux)

@@ -29,9 +29,9 @@ namespace con {
 
 // Which rows of the screen the terminal shows, from its top row down.
 struct Viewport {
-  int firstRow = 1;       // the screen row on the terminal's top row
-  int rows = kRows;       // how many rows are shown (24 or 25)
-  int terminalRows = 0;   // the terminal's height; 0 when unknown (then at least rows)
+  int firstRow = 1;         // the screen row on the terminal's top row
+  int rows = kRows;         // how many rows are shown (24 or 25)
+  int terminalRows = 0;     // the terminal's height; 0 when unknown (then at least rows)
   int terminalColumns = 0;  // its width; 0 when unknown (then at least 80)
 };
 
@@ -70,14 +70,15 @@ class FrameRenderer {
     int row = 0;
     bool attrKnown = false;
     uint8_t attr = 0;
-    int lineDrawing = -1;         // the line-drawing set: -1 unknown, 0 off, 1 on
+    int lineDrawing = -1;  // the line-drawing set: -1 unknown, 0 off, 1 on
   };
   using Picture = Cell[kRows][kColumns];
 
   void moveTo(std::string& out, Wire& w, int column, int row, const Picture& next) const;
   void setAttr(std::string& out, Wire& w, uint8_t attr) const;
   void putCell(std::string& out, Wire& w, const Cell& cell, int column) const;
-  void drawChanges(std::string& out, Wire& w, const Picture& next, bool erase = true) const;
+  void drawChanges(std::string& out, Wire& w, const Picture& next,
+                   bool erase = true) const;
   // Scrolls terminal rows top..bottom by `by` rows (positive: the contents move up).
   // method 0: a scroll region; 1: DL and IL. False when the terminal cannot.
   bool scroll(std::string& out, Wire& w, int top, int bottom, int by, int method,

@@ -50,7 +50,8 @@ TerminalCaps TerminalCaps::linuxConsole() {
   caps.colours = 8;
   caps.cursorShapes = CursorShapes::Linux;
   caps.scrollCounts = false;
-  caps.lineDrawingPairs = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+  caps.lineDrawingPairs =
+      "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
   caps.lineDrawingOn = "\x0e";
   caps.lineDrawingOff = "\x0f";
   caps.lineDrawingEnable = "\x1b)0";

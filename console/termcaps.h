@@ -20,25 +20,25 @@ enum class CursorShapes {
 };
 
 struct TerminalCaps {
-  std::string name = "xterm";      // the terminfo name (for messages and tests)
-  bool cursorAddressing = true;    // cup: without it nothing can be drawn
-  std::string alternateOn;         // smcup; empty: no alternate screen
-  std::string alternateOff;        // rmcup
-  int colours = 16;                // 0: none (bold and reverse only), 8: bright is
-                                   // bold, 16 or more: the bright codes 90-97
+  std::string name = "xterm";    // the terminfo name (for messages and tests)
+  bool cursorAddressing = true;  // cup: without it nothing can be drawn
+  std::string alternateOn;       // smcup; empty: no alternate screen
+  std::string alternateOff;      // rmcup
+  int colours = 16;              // 0: none (bold and reverse only), 8: bright is
+                                 // bold, 16 or more: the bright codes 90-97
   CursorShapes cursorShapes = CursorShapes::Decscusr;
-  bool cursorVisibility = true;    // civis and cnorm
-  bool scrollRegion = true;        // csr: DECSTBM
-  bool scrollCounts = true;        // indn and rin: SU and SD with a count
-  bool reverseIndex = true;        // ri: ESC M
-  bool insertDeleteLines = true;   // il1 and dl1: IL and DL
-  bool eraseCharacters = false;    // ech: ECH
-  bool clearToEndOfLine = false;   // el: EL
-  bool backColourErase = false;    // bce: erased cells take the background in force
-  std::string lineDrawingPairs;    // acsc: VT100 graphics key, then what to send for it
-  std::string lineDrawingOn;       // smacs
-  std::string lineDrawingOff;      // rmacs
-  std::string lineDrawingEnable;   // enacs: sent once before the set is used
+  bool cursorVisibility = true;   // civis and cnorm
+  bool scrollRegion = true;       // csr: DECSTBM
+  bool scrollCounts = true;       // indn and rin: SU and SD with a count
+  bool reverseIndex = true;       // ri: ESC M
+  bool insertDeleteLines = true;  // il1 and dl1: IL and DL
+  bool eraseCharacters = false;   // ech: ECH
+  bool clearToEndOfLine = false;  // el: EL
+  bool backColourErase = false;   // bce: erased cells take the background in force
+  std::string lineDrawingPairs;   // acsc: VT100 graphics key, then what to send for it
+  std::string lineDrawingOn;      // smacs
+  std::string lineDrawingOff;     // rmacs
+  std::string lineDrawingEnable;  // enacs: sent once before the set is used
   std::string autowrapOff = "\x1b[?7l";  // rmam
   std::string autowrapOn = "\x1b[?7h";   // smam
   bool xtermModes = true;  // xterm's private modes: metaSendsEscape (1036) and

@@ -38,8 +38,8 @@ struct HeldTerminal {
   volatile sig_atomic_t endingSince = 0;  // when, in tenths of a second (monotonic)
   int inFd = 0;
   int outFd = 1;
-  termios original{};   // the modes as found
-  termios raw{};        // the modes we run in
+  termios original{};    // the modes as found
+  termios raw{};         // the modes we run in
   char enter[256] = {};  // bytes that set our modes
   size_t enterLength = 0;
   char leave[65536] = {};  // bytes that undo them (and redraw a Linux console)
@@ -55,9 +55,9 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
 struct sigaction previousEnding[sizeof kEndingSignals / sizeof kEndingSignals[0]];
 // The other signals whose default action ends the process. They are handled only while
 // that default is in force: a handler of someone else's (a profiler's SIGPROF) stays.
-constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                                       SIGXCPU, SIGSYS,  SIGTRAP, SIGPOLL,   SIGPWR,
-                                       SIGSTKFLT};
+constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
+                                       SIGPROF, SIGXCPU, SIGSYS,   SIGTRAP,
+                                       SIGPOLL, SIGPWR,  SIGSTKFLT};
 constexpr size_t kOtherCount = sizeof kOtherEndingSignals / sizeof kOtherEndingSignals[0];
 struct sigaction previousOther[kOtherCount];
 bool otherInstalled[kOtherCount];
@@ -320,7 +320,8 @@ void prepareSequences(const TerminalCaps& caps, bool lineDrawing,
 std::string redrawLinuxConsole(std::string_view vcsa, std::string_view vcsu,
                                const GlyphTable& glyphs) {
   if (vcsa.size() < 4) return {};
-  int rows = static_cast<unsigned char>(vcsa[0]), columns = static_cast<unsigned char>(vcsa[1]);
+  int rows = static_cast<unsigned char>(vcsa[0]),
+      columns = static_cast<unsigned char>(vcsa[1]);
   int cursorColumn = static_cast<unsigned char>(vcsa[2]) + 1;
   int cursorRow = static_cast<unsigned char>(vcsa[3]) + 1;
   size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(columns);
@@ -333,7 +334,8 @@ std::string redrawLinuxConsole(std::string_view vcsa, std::string_view vcsu,
     // has them.
     int last = columns - 1;
     while (last >= 0) {
-      size_t i = static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(last);
+      size_t i = static_cast<size_t>(r) * static_cast<size_t>(columns) +
+                 static_cast<size_t>(last);
       bool blankChar = unicode ? std::memcmp(&vcsu[4 * i], "\x20\0\0\0", 4) == 0
                                : vcsa[4 + 2 * i] == ' ';
       if (!blankChar || static_cast<unsigned char>(vcsa[5 + 2 * i]) != 0x07) break;
@@ -342,23 +344,27 @@ std::string redrawLinuxConsole(std::string_view vcsa, std::string_view vcsu,
     if (last < 0) continue;
     out += "\x1b[" + std::to_string(r + 1) + "H";
     for (int c = 0; c <= last; ++c) {
-      size_t i = static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c);
+      size_t i =
+          static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c);
       int a = static_cast<unsigned char>(vcsa[5 + 2 * i]);
       if (a != attr) {
         out += "\x1b[" + sgrParametersFor(static_cast<uint8_t>(a), 8) + "m";
         attr = a;
       }
-      uint8_t glyph = static_cast<uint8_t>(vcsa[4 + 2 * i]);  // the font's (code page 437)
+      uint8_t glyph =
+          static_cast<uint8_t>(vcsa[4 + 2 * i]);  // the font's (code page 437)
       if (unicode) {
         char32_t cp = 0;
-        for (int k = 3; k >= 0; --k) cp = (cp << 8) | static_cast<unsigned char>(vcsu[4 * i + k]);
+        for (int k = 3; k >= 0; --k)
+          cp = (cp << 8) | static_cast<unsigned char>(vcsu[4 * i + k]);
         int byte = cp < 0x80 ? static_cast<int>(cp) : unicodeToCp437(cp);
         glyph = byte < 0 ? '?' : static_cast<uint8_t>(byte);
       }
       out += glyphs.text[glyph];
     }
   }
-  out += "\x1b[0m\x1b[" + std::to_string(cursorRow) + ";" + std::to_string(cursorColumn) + "H";
+  out += "\x1b[0m\x1b[" + std::to_string(cursorRow) + ";" + std::to_string(cursorColumn) +
+         "H";
   return out;
 }
 
@@ -577,7 +583,7 @@ void TerminalBackend::readInput(int waitMs) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
       terminalGone();
     }
-    if (n == 0) break;  // nothing more for now (VMIN 0), or the end of the input
+    if (n == 0) break;   // nothing more for now (VMIN 0), or the end of the input
     uint64_t t = now();  // one read arrived at one moment: its bytes belong together
     for (ssize_t i = 0; i < n; ++i) decoder_.add(buffer[i], t);
     total += static_cast<size_t>(n);

@@ -71,7 +71,7 @@ class File {
   static File standardOutput();
 
   bool isOpen() const { return fd_ >= 0; }
-  bool isDevice() const;  // a printer port or a character device
+  bool isDevice() const;       // a printer port or a character device
   bool isRegularFile() const;  // a file on a disk (a printer port's included)
 
   // Bytes read (0 at the end or on an error).

@@ -11,12 +11,12 @@ namespace dos {
 // What a File opened on a printer port holds beyond its descriptor: the destination, the
 // command behind it and its standard error, and the way the port waits.
 struct File::Port {
-  std::string value;     // the destination as mapped
-  bool pdf = false;      // the port takes a PDF
-  bool command = false;  // the destination is a command
-  int pid = -1;          // the command's process (and process group), -1 for a path
-  int pidFd = -1;        // readable once the command has ended; -1 without pidfd
-  int errorFd = -1;      // read end of the command's standard error, -1 once closed
+  std::string value;      // the destination as mapped
+  bool pdf = false;       // the port takes a PDF
+  bool command = false;   // the destination is a command
+  int pid = -1;           // the command's process (and process group), -1 for a path
+  int pidFd = -1;         // readable once the command has ended; -1 without pidfd
+  int errorFd = -1;       // read end of the command's standard error, -1 once closed
   std::string errorTail;  // the last bytes the command wrote on its standard error
   bool reaped = false;    // the command has been waited for
   int status = 0;         // its wait status, once reaped
@@ -114,7 +114,6 @@ size_t writeFully(int fd, const void* data, size_t count, int* error);
 
 // Makes a write into a closed pipe fail with EPIPE instead of ending the program.
 void ignoreBrokenPipes();
-
 
 }  // namespace detail
 }  // namespace dos

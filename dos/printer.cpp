@@ -288,8 +288,10 @@ std::string File::Port::lastErrorLine() const {
   std::string_view tail = errorTail;
   while (!tail.empty()) {
     size_t newline = tail.find_last_of('\n');
-    std::string_view line = newline == std::string_view::npos ? tail : tail.substr(newline + 1);
-    tail = newline == std::string_view::npos ? std::string_view() : tail.substr(0, newline);
+    std::string_view line =
+        newline == std::string_view::npos ? tail : tail.substr(newline + 1);
+    tail =
+        newline == std::string_view::npos ? std::string_view() : tail.substr(0, newline);
     size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string_view::npos) continue;
     line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
@@ -359,7 +361,9 @@ Destination parseDestination(std::string_view value) {
   return d;
 }
 
-bool printerIsCommand(int port) { return parseDestination(printerDestination(port)).command; }
+bool printerIsCommand(int port) {
+  return parseDestination(printerDestination(port)).command;
+}
 
 // ---------------------------------------------------------------------------------------
 // Opening

@@ -22,7 +22,7 @@
 namespace dos {
 namespace {
 
-constexpr int kMaxLinkHops = 40;  // as the kernel allows before ELOOP
+constexpr int kMaxLinkHops = 40;                     // as the kernel allows before ELOOP
 constexpr std::string_view kTemporaryMark = ".new";  // before "<pid>-<n>"
 
 std::string baseNameOf(const std::string& path) {

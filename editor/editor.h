@@ -9,7 +9,8 @@
 namespace editor {
 
 void editKey(uint8_t code);  // 8 Backspace, 12 delete at the cursor, 32-165 typed
-void moveCursor();  // the loop's key: Up, Down, Left, Right or Enter; may become PgUp/PgDn
+void moveCursor();           // the loop's key: Up, Down, Left, Right or Enter; may become
+                             // PgUp/PgDn
 void pageLabel(uint8_t scanCode);  // PgUp or PgDn
 void homeEnd(uint8_t scanCode);    // Home or End
 void eraseLabel();

@@ -40,8 +40,8 @@ constexpr int kNameColumn = 5;       // name character k at column k + 4
 constexpr int kLastNameColumn = 32;  // the 28th name character
 constexpr int kDateColumn = 33;      // date character k at column k + 32
 constexpr int kLastHeaderColumn = 40;
-constexpr int kShownName = 28;    // name characters the editor shows and edits
-constexpr int kAreaRows = 23;     // rows of the editing area
+constexpr int kShownName = 28;  // name characters the editor shows and edits
+constexpr int kAreaRows = 23;   // rows of the editing area
 constexpr int kBlockRows = screen::layout::kBlockRows;
 constexpr int kSlideStepMs = 15;  // so that the slide is seen on a terminal
 
@@ -126,7 +126,7 @@ void typeInName(uint8_t ch) {
   if (edit().cursorColumn < kNameColumn) edit().cursorColumn = kNameColumn;
   auto& name = currentRecord().labelName;
   const int p = edit().cursorColumn - 4;  // 1..28
-  if (name.isBlank()) {                 // take the word "Name" away first
+  if (name.isBlank()) {                   // take the word "Name" away first
     con::gotoXY(kNameColumn, kHeaderRow);
     con::writeGlyphs(std::string(kShownName, ' '));
   }
@@ -145,7 +145,8 @@ void typeInName(uint8_t ch) {
 }
 
 void typeInDate(uint8_t ch) {
-  if (edit().cursorColumn < kDateColumn || edit().cursorColumn > kLastHeaderColumn) return;
+  if (edit().cursorColumn < kDateColumn || edit().cursorColumn > kLastHeaderColumn)
+    return;
   nameFieldColours();
   auto& date = currentRecord().dateStamp;
   const int p = edit().cursorColumn - 32;
@@ -432,7 +433,8 @@ void editKey(uint8_t code) {
 void moveCursor() {
   const auto& rec = currentRecord();
   const int lines = usableLines(rec);
-  const bool belowIsUsable = edit().cursorRow < kLastTextRow && edit().cursorRow - 1 < lines;
+  const bool belowIsUsable =
+      edit().cursorRow < kLastTextRow && edit().cursorRow - 1 < lines;
   switch (edit().key) {
     case con::scan::Up:
       if (onHeaderRow()) {

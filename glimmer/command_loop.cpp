@@ -57,11 +57,11 @@ void showSaveFailures(const std::vector<labels::SaveFailure>& failures) {
   constexpr int kTop = screen::layout::kSaveFailedTop;
   constexpr size_t kWidth = kBoxRight - kBoxLeft + 1 - 2;
   const int bottom = kTop + 3 + 3 * static_cast<int>(failures.size());
-  con::WindowHandle w = con::CreateWindow(kBoxLeft, kTop, kBoxRight, bottom, 0, 0,
-                                          colours().alert.fg, colours().alert.bg, 0,
-                                          colours().alertFrame.fg, colours().alertFrame.bg);
-  con::SetWindowTitle(w, " Save failed ", colours().alertFrame.fg, colours().alertFrame.bg,
-                      0);
+  con::WindowHandle w = con::CreateWindow(
+      kBoxLeft, kTop, kBoxRight, bottom, 0, 0, colours().alert.fg, colours().alert.bg, 0,
+      colours().alertFrame.fg, colours().alertFrame.bg);
+  con::SetWindowTitle(w, " Save failed ", colours().alertFrame.fg,
+                      colours().alertFrame.bg, 0);
   con::ShowWindow(w);
   int row = 2;
   for (const labels::SaveFailure& f : failures) {
@@ -209,7 +209,8 @@ void browseIndexKey() {
 void arrowKey() {
   moveCursor();
   edit().pagedByKey = false;
-  if (edit().key == con::scan::PgUp || edit().key == con::scan::PgDn) pageLabel(edit().key);
+  if (edit().key == con::scan::PgUp || edit().key == con::scan::PgDn)
+    pageLabel(edit().key);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -241,7 +242,8 @@ void carryOutExtended() {
       homeEnd(edit().key);
       break;
     case con::scan::Left:
-      if (edit().cursorColumn == 1 || (edit().cursorColumn == 5 && edit().cursorRow == 1)) {
+      if (edit().cursorColumn == 1 ||
+          (edit().cursorColumn == 5 && edit().cursorRow == 1)) {
         browseIndexKey();
       } else {
         arrowKey();
@@ -358,10 +360,9 @@ void commandLoop() {
 
 void quitBox() {
   const screen::layout::Rect& r = screen::layout::kQuitQuestion;
-  con::WindowHandle w =
-      con::CreateWindow(r.left, r.top, r.right, r.bottom, 0, 0, colours().alert.fg,
-                        colours().alert.bg, 0, colours().alertFrame.fg,
-                        colours().alertFrame.bg);
+  con::WindowHandle w = con::CreateWindow(
+      r.left, r.top, r.right, r.bottom, 0, 0, colours().alert.fg, colours().alert.bg, 0,
+      colours().alertFrame.fg, colours().alertFrame.bg);
   con::SetWindowTitle(w, " Quit Glimmerquist? ", colours().alertFrame.fg,
                       colours().alertFrame.bg, 0);
   con::ShowWindow(w);

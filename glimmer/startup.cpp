@@ -104,8 +104,8 @@ NewDatafile startNewDatafile(const std::string& unreadableReason,
       const std::string failed = copyStartingDatafile(startingDatafile);
       if (failed.empty()) return NewDatafile::Starting;
       con::gotoXY(1, 9);
-      con::write("The starting datafile could not be copied here (" + failed.substr(0, 30) +
-                 ").");
+      con::write("The starting datafile could not be copied here (" +
+                 failed.substr(0, 30) + ").");
       con::gotoXY(1, 3);
     }
   }

@@ -80,9 +80,9 @@ bool confirmOverwrite(int target) {
   const auto& c = screen::colours();
   con::SetCursorType(con::CursorType::Hide);
   const screen::layout::Rect& r = screen::layout::kOverwriteQuestion;
-  con::WindowHandle box = con::CreateWindow(r.left, r.top, r.right, r.bottom, 0, 0,
-                                            c.alert.fg, c.alert.bg, 10, c.alertFrame.fg,
-                                            c.alertFrame.bg);
+  con::WindowHandle box =
+      con::CreateWindow(r.left, r.top, r.right, r.bottom, 0, 0, c.alert.fg, c.alert.bg,
+                        10, c.alertFrame.fg, c.alertFrame.bg);
   con::SetWindowTitle(box, " Esc to Exit ", c.alertFrame.fg, c.alertFrame.bg, 3);
   con::ShowWindow(box);
   con::gotoXY(1, 1);

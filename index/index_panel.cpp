@@ -209,7 +209,8 @@ void leavePanel() {
 void drawIndexBar() {
   screen::selectIndexArea();
   screen::setColourPair(screen::colours().indexBar);
-  for (int row = state().barRow - 1; row <= state().barRow + 1; ++row) writeListRow(row, state().indexTop + row);
+  for (int row = state().barRow - 1; row <= state().barRow + 1; ++row)
+    writeListRow(row, state().indexTop + row);
 }
 
 void drawIndexEntry(int row, int n) {
@@ -226,7 +227,8 @@ void drawIndexEntry(int row, int n) {
 void browseIndex() {
   const auto& edit = screen::edit();
   drawPanelHelpLine();
-  state().barRow = std::clamp(edit.cursorSlot * 8 + edit.cursorRow, kFirstBarRow, kLastBarRow);
+  state().barRow =
+      std::clamp(edit.cursorSlot * 8 + edit.cursorRow, kFirstBarRow, kLastBarRow);
 
   bool done = false;
   while (!done) {

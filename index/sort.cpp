@@ -132,7 +132,8 @@ void sortLabels(int first, int last) {
 
   Sort sort;
   sort.progressCounter = screen::table().labelsInUse;
-  if (first >= 1 && last <= labels::kSlots && first < last) sort.exchangeSort(first, last);
+  if (first >= 1 && last <= labels::kSlots && first < last)
+    sort.exchangeSort(first, last);
 
   // Whatever is left of the countdown runs out at once.
   con::selectWholeScreen();

@@ -142,8 +142,7 @@ bool copyProgramFiles() {
 void copyDocumentation() {
   if (!copyShipped(kManual)) {
     con::writeLine("Cannot find Documentation files.");
-    if (std::string problem = copyProblem(); !problem.empty())
-      writeLines({problem});
+    if (std::string problem = copyProblem(); !problem.empty()) writeLines({problem});
     con::pause(1500);
     return;
   }

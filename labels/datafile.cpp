@@ -234,7 +234,8 @@ bool datafileOnDisk(bool& there, uint64_t& hash, long long* records = nullptr) {
 
 }  // namespace
 
-LoadResult loadLabels(LabelTable& table, DatafileState& datafile, LoadProgress& progress) {
+LoadResult loadLabels(LabelTable& table, DatafileState& datafile,
+                      LoadProgress& progress) {
   return loadRecords(kDatafile, table, datafile, progress);
 }
 

@@ -35,13 +35,16 @@ struct Text {
   uint8_t operator[](int i1) const { return chars[i1 - 1]; }
   std::string str() const { return std::string(chars.begin(), chars.begin() + length); }
   void assign(std::string_view s);  // copies up to N characters, pads with blanks
-  void fillBlank() { chars.fill(' '); length = N; }
+  void fillBlank() {
+    chars.fill(' ');
+    length = N;
+  }
   // Blanks beyond the length, then the full length (how texts are kept and saved).
   void padFull() {
     for (int i = length; i < N; ++i) chars[i] = ' ';
     length = N;
   }
-  bool isBlank() const;             // nothing but blanks within its length
+  bool isBlank() const;  // nothing but blanks within its length
 };
 
 using LineText = Text<kLineWidth>;
@@ -53,9 +56,9 @@ struct LabelRecord {
   std::array<LineText, kLines> textLines;  // [0] is line 1
   NameText labelName;
   DateText dateStamp;
-  uint16_t width = 35;        // usable columns of each line, at most 40
-  uint16_t linesOfText = 5;   // usable lines, 1..6
-  uint16_t topToTop = 6;      // printer lines from one label top to the next
+  uint16_t width = 35;       // usable columns of each line, at most 40
+  uint16_t linesOfText = 5;  // usable lines, 1..6
+  uint16_t topToTop = 6;     // printer lines from one label top to the next
   uint8_t counterOn = 0;
   int32_t counterStart = 0;
   int16_t counterInterval = 1;
@@ -98,7 +101,7 @@ struct LabelTable {
 // ---------------------------------------------------------------------------------------
 
 struct ProgramSettings {
-  uint8_t printerChoice = 1;     // 1..3 LPT1..LPT3, 4 OUT.TXT
+  uint8_t printerChoice = 1;  // 1..3 LPT1..LPT3, 4 OUT.TXT
   uint8_t displayWordGiven = 0;
   uint8_t monoColours = 0;
   uint8_t videoMode = 3;
@@ -239,7 +242,7 @@ bool removeEmergencyCopy(std::string* reason);
 
 // A file a save could not write, and why. The old file stays as it was.
 struct SaveFailure {
-  std::string file;    // as the user knows it: "GQT.996", "GLIMMER.DAT", "GLIMMER.BAK"
+  std::string file;  // as the user knows it: "GQT.996", "GLIMMER.DAT", "GLIMMER.BAK"
   std::string reason;
 };
 // Writes GQT.996 and then GLIMMER.DAT; beforeDatafile (when given) is called just before

@@ -37,10 +37,10 @@ cairo_font_face_t* gridFontFace() {
     FcResult result;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
-    cairo_font_face_t* made = match ? cairo_ft_font_face_create_for_pattern(match)
-                                    : cairo_toy_font_face_create(
-                                          "monospace", CAIRO_FONT_SLANT_NORMAL,
-                                          CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_font_face_t* made =
+        match ? cairo_ft_font_face_create_for_pattern(match)
+              : cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL,
+                                           CAIRO_FONT_WEIGHT_NORMAL);
     if (match) FcPatternDestroy(match);  // the face keeps its own reference
     return made;
   }();
@@ -48,7 +48,8 @@ cairo_font_face_t* gridFontFace() {
   return face;
 }
 
-cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
+cairo_status_t writeToSink(void* closure, const unsigned char* data,
+                           unsigned int length) {
   auto* sink = static_cast<std::function<bool(const unsigned char*, size_t)>*>(closure);
   return (*sink)(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
@@ -109,10 +110,9 @@ struct GridDocument::Cairo {
     if (columns.empty()) return;
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
-    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(),
-                                         static_cast<int>(utf8.size()), &glyphs, &count,
-                                         nullptr, nullptr,
-                                         nullptr) != CAIRO_STATUS_SUCCESS) {
+    if (cairo_scaled_font_text_to_glyphs(
+            font, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
+            nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
       return;
     }
     // One glyph per character: the grid font has no ligatures.
@@ -135,7 +135,8 @@ bool GridDocument::failed() const {
                     cairo_status(cairo_->cr) != CAIRO_STATUS_SUCCESS);
 }
 
-void GridDocument::page(const PageGeometry& geometry, const std::vector<GridText>& texts) {
+void GridDocument::page(const PageGeometry& geometry,
+                        const std::vector<GridText>& texts) {
   if (finished_ || failed()) return;
   if (!cairo_) {
     cairo_ = std::make_unique<Cairo>();

@@ -10,10 +10,10 @@ TextPrinter::TextPrinter(ByteSink sink, const PaperSize& paper, double margin)
     : document_(std::move(sink)) {
   geometry_ = PageGeometry{paper.width, paper.height, margin, margin};
   // A hair of tolerance: 66 lines of 1/6 inch fill 11 inches exactly.
-  linesPerPage_ = std::max(1, static_cast<int>(std::floor(
-                                  (paper.height - 2 * margin) / kLineHeight + 1e-6)));
-  columns_ = std::max(1, static_cast<int>(std::floor(
-                             (paper.width - margin) / kColumnWidth + 1e-6)));
+  linesPerPage_ = std::max(
+      1, static_cast<int>(std::floor((paper.height - 2 * margin) / kLineHeight + 1e-6)));
+  columns_ = std::max(
+      1, static_cast<int>(std::floor((paper.width - margin) / kColumnWidth + 1e-6)));
 }
 
 void TextPrinter::endPage() {

@@ -19,7 +19,9 @@ namespace layout = screen::layout;
 constexpr NumericField::Style kCounterStyle{NumericField::Kind::Shifting,
                                             NumericField::Fresh::Always, true, false};
 
-labels::LabelRecord& currentRecord() { return screen::table()[screen::edit().currentLabel]; }
+labels::LabelRecord& currentRecord() {
+  return screen::table()[screen::edit().currentLabel];
+}
 
 // The decimal text of a value, cut to width characters and filled with blanks.
 std::string fieldText(long value, size_t width) {

@@ -55,7 +55,7 @@ class ProgressBox : public printrun::RunObserver, public dos::PortWaiter {
 
   uint64_t startMs_;
   const printrun::RowSink* sink_ = nullptr;
-  int box_ = 0;              // the window, while shown
+  int box_ = 0;            // the window, while shown
   char shownCount_[16]{};  // the remaining count as last shown
   int shownLength_ = 0;
   uint64_t waitStartMs_ = 0;  // when the current wait for the printer began

@@ -134,8 +134,8 @@ void ProgressBox::showWaiting(bool shown) {
   const screen::ColourPair& text = screen::colours().dialog;
   const screen::ColourPair& frame = screen::colours().dialogFrame;
   const screen::layout::Rect& r = screen::layout::kProgressBox;
-  waitBox_ = con::CreateWindow(r.left, r.top, r.right, r.bottom, 6, 7, text.fg, text.bg, 0,
-                               frame.fg, frame.bg);
+  waitBox_ = con::CreateWindow(r.left, r.top, r.right, r.bottom, 6, 7, text.fg, text.bg,
+                               0, frame.fg, frame.bg);
   con::SetWindowTitle(waitBox_, " Esc to Quit ", frame.fg, frame.bg, 3);
   con::ShowWindow(waitBox_);
   con::gotoXY(2, 2);

@@ -66,8 +66,8 @@ constexpr NumericField::Style kRangeStyle{NumericField::Kind::Shifting,
 constexpr NumericField::Style kQuantityStyle{NumericField::Kind::Shifting,
                                              NumericField::Fresh::Always, true, false};
 // Across and margin: digits overwrite; while fresh, a digit blanks from the cursor on.
-constexpr NumericField::Style kTwoDigitStyle{NumericField::Kind::Overwriting,
-                                             NumericField::Fresh::FromCursor, true, false};
+constexpr NumericField::Style kTwoDigitStyle{
+    NumericField::Kind::Overwriting, NumericField::Fresh::FromCursor, true, false};
 
 NumericField makeField(std::string& text, const layout::Field& at,
                        const NumericField::Style& style) {
@@ -79,7 +79,8 @@ struct Panel {
   screen::PrintFields& f = state().printFields;
   NumericField first = makeField(f.firstText, layout::kFirstField, kRangeStyle);
   NumericField last = makeField(f.lastText, layout::kLastField, kRangeStyle);
-  NumericField quantity = makeField(f.quantityText, layout::kQuantityField, kQuantityStyle);
+  NumericField quantity =
+      makeField(f.quantityText, layout::kQuantityField, kQuantityStyle);
   NumericField across = makeField(f.acrossText, layout::kAcrossField, kTwoDigitStyle);
   NumericField margin = makeField(f.marginText, layout::kMarginField, kTwoDigitStyle);
   int row = kRange;
@@ -124,7 +125,8 @@ struct Panel {
       return;
     }
     if (extended && code == con::scan::Right) {
-      if (!current().right() && !inLast) enterLast(screen::trimmedField(f.lastText).empty());
+      if (!current().right() && !inLast)
+        enterLast(screen::trimmedField(f.lastText).empty());
       return;
     }
     if (!extended && code == con::key::Enter) {

@@ -21,8 +21,9 @@ constexpr int kFirstEntryRow = layout::kFirstSizeRow;
 constexpr int kEntries = layout::kSizeEntries;
 constexpr int kCustomEntry = 5;
 
-
-labels::LabelRecord& currentRecord() { return screen::table()[screen::edit().currentLabel]; }
+labels::LabelRecord& currentRecord() {
+  return screen::table()[screen::edit().currentLabel];
+}
 
 // ---------------------------------------------------------------------------------------
 // The custom-size box

@@ -18,7 +18,8 @@ struct PdfSink::Document {
 };
 
 PdfSink::PdfSink(PrintStream& out, int pageColumns)
-    : out_(out), document_(std::make_unique<Document>(out)),
+    : out_(out),
+      document_(std::make_unique<Document>(out)),
       pageColumns_(std::max(pageColumns, 1)) {}
 
 PdfSink::~PdfSink() = default;
@@ -40,8 +41,8 @@ void PdfSink::line(std::string_view text) {
 }
 
 void PdfSink::endRow() {
-  pdf::PageGeometry page{pageColumns_ * pdf::kColumnWidth, rowLines_ * pdf::kLineHeight, 0,
-                         0};
+  pdf::PageGeometry page{pageColumns_ * pdf::kColumnWidth, rowLines_ * pdf::kLineHeight,
+                         0, 0};
   document_->pdf.page(page, document_->texts);
   document_->texts.clear();
   takeState();

@@ -521,11 +521,11 @@ RunResult PrintRun::run() {
 
 }  // namespace
 
-Selection markSelectedLabels(const labels::LabelTable& table, const PrintRequest& request) {
+Selection markSelectedLabels(const labels::LabelTable& table,
+                             const PrintRequest& request) {
   Selection selected{};
   for (int i = 1; i <= labels::kSlots; ++i) {
-    selected[i - 1] =
-        table.inUse(i) && request.firstLabel <= i && i <= request.lastLabel;
+    selected[i - 1] = table.inUse(i) && request.firstLabel <= i && i <= request.lastLabel;
   }
   return selected;
 }
@@ -546,7 +546,9 @@ int widestRow(LabelSource& source, const RowLayout& layout) {
   // The run itself, into a sink that keeps only the rows' widths.
   struct Measure : RowSink {
     int widest = 0;
-    void beginRow(const RowGeometry& row) override { widest = std::max(widest, row.columns); }
+    void beginRow(const RowGeometry& row) override {
+      widest = std::max(widest, row.columns);
+    }
     void line(std::string_view) override {}
     void lines(const std::string_view*, int, int) override {}
     void endRow() override {}

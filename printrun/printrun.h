@@ -35,7 +35,8 @@ struct PrintRequest {
 // One flag per slot ([0] is slot 1): the label is printed in this run.
 using Selection = std::array<bool, labels::kSlots>;
 // The labels in use within the request's range.
-Selection markSelectedLabels(const labels::LabelTable& table, const PrintRequest& request);
+Selection markSelectedLabels(const labels::LabelTable& table,
+                             const PrintRequest& request);
 
 // ---------------------------------------------------------------------------------------
 // Where the rows go
@@ -284,7 +285,7 @@ class PdfSink : public RowSink {
   struct Document;
   std::unique_ptr<Document> document_;
   int pageColumns_ = 1;
-  int rowLines_ = 1;  // printer lines of the current row's page
+  int rowLines_ = 1;   // printer lines of the current row's page
   int lineIndex_ = 0;  // the next line of the current row
 };
 

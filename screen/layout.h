@@ -36,14 +36,14 @@ constexpr int kCountColumn = 58;   // the label count
 constexpr int kVersionColumn = 75;
 
 // ---- the right-hand boxes (frame rectangles) ----
-constexpr Rect kSaveBox{58, 2, 64, 4};    // F2
-constexpr Rect kSortBox{66, 2, 72, 4};    // F6
-constexpr Rect kQuitBox{74, 2, 80, 4};    // F8
-constexpr Rect kPrintBox{58, 5, 80, 11};  // F3
-constexpr Rect kSizeBox{58, 12, 80, 19};  // F4
+constexpr Rect kSaveBox{58, 2, 64, 4};       // F2
+constexpr Rect kSortBox{66, 2, 72, 4};       // F6
+constexpr Rect kQuitBox{74, 2, 80, 4};       // F8
+constexpr Rect kPrintBox{58, 5, 80, 11};     // F3
+constexpr Rect kSizeBox{58, 12, 80, 19};     // F4
 constexpr Rect kCounterBox{58, 20, 80, 25};  // F5: its last cell is the screen's last
-constexpr int kSavingColumn = 74;  // "Saving " over the Quit box during F8
-constexpr int kSortCountColumn = 68;  // the sort's countdown in the Sort box
+constexpr int kSavingColumn = 74;            // "Saving " over the Quit box during F8
+constexpr int kSortCountColumn = 68;         // the sort's countdown in the Sort box
 
 // ---- the print box's fields ----
 constexpr Field kFirstField{68, 7, 3};

@@ -203,7 +203,8 @@ void refreshLabelInfo() {
   int entry = 0;
   for (int n = 1; n <= layout::kSizeEntries; ++n)
     if (r.sizeFlags[n - 1] != 0) entry = n;
-  if (entry > 0) at(layout::kSizeMarkColumn, layout::kFirstSizeRow + entry - 1, "\x11\xD9");
+  if (entry > 0)
+    at(layout::kSizeMarkColumn, layout::kFirstSizeRow + entry - 1, "\x11\xD9");
 
   setColourOnBlack(colours().labelText);
   con::gotoXY(layout::kSizeLabelColumn, layout::kFirstSizeRow - 1);
@@ -229,9 +230,9 @@ void highlightPanel(uint8_t functionKey, bool on) {
     layout::Rect box;
   };
   static const Panel kPanels[] = {
-      {con::scan::F2, layout::kSaveBox},  {con::scan::F3, layout::kPrintBox},
-      {con::scan::F4, layout::kSizeBox},  {con::scan::F5, layout::kCounterBox},
-      {con::scan::F6, layout::kSortBox},  {con::scan::F8, layout::kQuitBox},
+      {con::scan::F2, layout::kSaveBox}, {con::scan::F3, layout::kPrintBox},
+      {con::scan::F4, layout::kSizeBox}, {con::scan::F5, layout::kCounterBox},
+      {con::scan::F6, layout::kSortBox}, {con::scan::F8, layout::kQuitBox},
   };
   const Panel* panel = nullptr;
   for (const Panel& candidate : kPanels)
@@ -343,7 +344,8 @@ void selectCurrentBlock() {
 
 void clampCursor() {
   const labels::LabelRecord& r = table()[edit().currentLabel];
-  if (edit().cursorRow > 1 && edit().cursorColumn > r.width) edit().cursorColumn = r.width;
+  if (edit().cursorRow > 1 && edit().cursorColumn > r.width)
+    edit().cursorColumn = r.width;
   if (edit().cursorRow > r.linesOfText + 1) edit().cursorRow = r.linesOfText + 1;
   // A label of width 0 (a custom size allows it) still leaves the cursor a column.
   if (edit().cursorColumn < 1) edit().cursorColumn = 1;

@@ -76,7 +76,7 @@ struct GlimmerState {
   EditState edit;                    // the cursor and the command loop
   int indexTop = 0;  // the index list shows labels indexTop+1 .. indexTop+23; 0..178
   int barRow = 2;    // list row (2..22) of the middle of the index panel's bar
-  PrintFields printFields;             // the print panel's fields
+  PrintFields printFields;              // the print panel's fields
   printrun::PrintRequest printRequest;  // from printFields at the last F10
   bool freshField = false;  // the next digit replaces the field (print and size panels)
   bool abortPrint = false;  // Esc or a printer error ended the last print run

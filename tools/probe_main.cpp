@@ -31,15 +31,18 @@ std::string extendedName(int scan) {
     uint8_t scan;
     const char* name;
   } kNames[] = {
-      {con::scan::F1, "F1"},     {con::scan::F2, "F2"},       {con::scan::F3, "F3"},
-      {con::scan::F4, "F4"},     {con::scan::F5, "F5"},       {con::scan::F6, "F6"},
-      {con::scan::F7, "F7"},     {con::scan::F8, "F8"},       {con::scan::F9, "F9"},
-      {con::scan::F10, "F10"},   {con::scan::F11, "F11"},     {con::scan::F12, "F12"},
+      {con::scan::F1, "F1"},         {con::scan::F2, "F2"},
+      {con::scan::F3, "F3"},         {con::scan::F4, "F4"},
+      {con::scan::F5, "F5"},         {con::scan::F6, "F6"},
+      {con::scan::F7, "F7"},         {con::scan::F8, "F8"},
+      {con::scan::F9, "F9"},         {con::scan::F10, "F10"},
+      {con::scan::F11, "F11"},       {con::scan::F12, "F12"},
       {con::scan::CtrlAt, "Ctrl-@"}, {con::scan::ShiftTab, "Shift-Tab"},
-      {con::scan::Home, "Home"}, {con::scan::Up, "Up"},       {con::scan::PgUp, "PgUp"},
-      {con::scan::Left, "Left"}, {con::scan::Right, "Right"}, {con::scan::End, "End"},
-      {con::scan::Down, "Down"}, {con::scan::PgDn, "PgDn"},   {con::scan::Ins, "Ins"},
-      {con::scan::Del, "Del"},
+      {con::scan::Home, "Home"},     {con::scan::Up, "Up"},
+      {con::scan::PgUp, "PgUp"},     {con::scan::Left, "Left"},
+      {con::scan::Right, "Right"},   {con::scan::End, "End"},
+      {con::scan::Down, "Down"},     {con::scan::PgDn, "PgDn"},
+      {con::scan::Ins, "Ins"},       {con::scan::Del, "Del"},
   };
   for (const auto& n : kNames)
     if (n.scan == scan) return n.name;

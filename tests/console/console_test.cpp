@@ -1,7 +1,8 @@
 // The text console: output windows, text flow, scrolling, colours, keys and pauses.
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
-#include "console/console.h"
 #include "console/headless.h"
 
 namespace {
@@ -160,7 +161,9 @@ TEST_F(ConsoleTest, KeysCanBecomeWaitingOnlyLater) {
 
 TEST_F(ConsoleTest, AFrameIsPresentedBeforeEveryPauseAndKeyWait) {
   std::string seen;
-  keys.onPresent = [&](const con::Screen& s) { seen += static_cast<char>(s.at(1, 1).ch); };
+  keys.onPresent = [&](const con::Screen& s) {
+    seen += static_cast<char>(s.at(1, 1).ch);
+  };
   con::write("A");
   con::pause(10);
   con::gotoXY(1, 1);

@@ -35,9 +35,10 @@ TEST(Cp437Test, KnownGlyphsAndTypedLetters) {
     uint8_t byte;
     const char* utf8;
   };
-  const Case cases[] = {{0x01, "☺"}, {0x7F, "⌂"}, {0x82, "é"}, {0xA4, "ñ"}, {0x81, "ü"},
-                        {0x80, "Ç"}, {0xAB, "½"}, {0xB0, "░"}, {0xCD, "═"}, {0xD5, "╒"},
-                        {0xB3, "│"}, {0x11, "◄"}, {0xD9, "┘"}, {0xF9, "∙"}, {0xFF, "\u00A0"}};
+  const Case cases[] = {{0x01, "☺"}, {0x7F, "⌂"}, {0x82, "é"},     {0xA4, "ñ"},
+                        {0x81, "ü"}, {0x80, "Ç"}, {0xAB, "½"},     {0xB0, "░"},
+                        {0xCD, "═"}, {0xD5, "╒"}, {0xB3, "│"},     {0x11, "◄"},
+                        {0xD9, "┘"}, {0xF9, "∙"}, {0xFF, "\u00A0"}};
   for (const Case& c : cases) {
     EXPECT_EQ(con::cp437ToUtf8(c.byte), c.utf8);
     EXPECT_EQ(con::utf8ToCp437(c.utf8), std::string(1, static_cast<char>(c.byte)));

@@ -157,17 +157,28 @@ struct Emulator {
       size_t end = params.find(';', start);
       if (end == std::string::npos) end = params.size();
       int n = end > start ? std::stoi(params.substr(start, end - start)) : 0;
-      if (n == 0) pen = Shown{};
-      else if (n == 1) pen.bold = true;
-      else if (n == 22) pen.bold = false;
-      else if (n == 5) pen.blink = true;
-      else if (n == 25) pen.blink = false;
-      else if (n == 7) pen.reverse = true;
-      else if (n == 27) pen.reverse = false;
-      else if (n >= 30 && n <= 37) pen.fg = n - 30;
-      else if (n >= 90 && n <= 97) pen.fg = n - 90 + 8;
-      else if (n >= 40 && n <= 47) pen.bg = n - 40;
-      else error += "SGR " + std::to_string(n) + "; ";
+      if (n == 0)
+        pen = Shown{};
+      else if (n == 1)
+        pen.bold = true;
+      else if (n == 22)
+        pen.bold = false;
+      else if (n == 5)
+        pen.blink = true;
+      else if (n == 25)
+        pen.blink = false;
+      else if (n == 7)
+        pen.reverse = true;
+      else if (n == 27)
+        pen.reverse = false;
+      else if (n >= 30 && n <= 37)
+        pen.fg = n - 30;
+      else if (n >= 90 && n <= 97)
+        pen.fg = n - 90 + 8;
+      else if (n >= 40 && n <= 47)
+        pen.bg = n - 40;
+      else
+        error += "SGR " + std::to_string(n) + "; ";
       start = end + 1;
     }
   }
@@ -176,9 +187,12 @@ struct Emulator {
     size_t semi = p.find(';');
     if (f == 'm') return sgr(p);
     if (!p.empty() && p[0] == '?') {
-      if (p == "?25" && (f == 'h' || f == 'l')) cursorVisible = f == 'h';
-      else if (f == 'c') shape = p + f;
-      else error += "CSI " + p + f + "; ";
+      if (p == "?25" && (f == 'h' || f == 'l'))
+        cursorVisible = f == 'h';
+      else if (f == 'c')
+        shape = p + f;
+      else
+        error += "CSI " + p + f + "; ";
       return;
     }
     switch (f) {
@@ -187,7 +201,9 @@ struct Emulator {
         column = semi == std::string::npos ? 1 : num(p.substr(semi + 1), 1);
         if (row > rows) error += "row past the screen; ";
         break;
-      case 'C': column = std::min(kColumns, column + num(p, 1)); break;
+      case 'C':
+        column = std::min(kColumns, column + num(p, 1));
+        break;
       case 'J':
         if (p != "2") error += "CSI J " + p + "; ";
         for (auto& r : cells) r.assign(kColumns, blank());
@@ -204,8 +220,12 @@ struct Emulator {
         bottom = semi == std::string::npos ? rows : num(p.substr(semi + 1), rows);
         row = column = 1;
         break;
-      case 'S': scrollUp(top, bottom, num(p, 1)); break;
-      case 'T': scrollDown(top, bottom, num(p, 1)); break;
+      case 'S':
+        scrollUp(top, bottom, num(p, 1));
+        break;
+      case 'T':
+        scrollDown(top, bottom, num(p, 1));
+        break;
       case 'L':
         if (row >= top && row <= bottom) scrollDown(row, bottom, num(p, 1));
         column = 1;
@@ -238,8 +258,10 @@ struct Emulator {
           (next == '(' ? g0Graphics : g1Graphics) = graphics;
           i += 3;
         } else if (next == 'M') {
-          if (row == top) scrollDown(top, bottom, 1);
-          else if (row > 1) --row;
+          if (row == top)
+            scrollDown(top, bottom, 1);
+          else if (row > 1)
+            --row;
           i += 2;
         } else {
           return void(error += "ESC " + std::string(1, next) + "; ");
@@ -251,9 +273,12 @@ struct Emulator {
         column = 1;
         ++i;
       } else if (c == '\n') {
-        if (row == bottom) scrollUp(top, bottom, 1);
-        else if (row < rows) ++row;
-        else error += "LF below the screen; ";
+        if (row == bottom)
+          scrollUp(top, bottom, 1);
+        else if (row < rows)
+          ++row;
+        else
+          error += "LF below the screen; ";
         ++i;
       } else if (c < 0x20 || c == 0x7F) {
         error += "control byte " + std::to_string(c) + "; ";
@@ -306,9 +331,8 @@ void expectShows(const Emulator& e, const Screen& s, const Viewport& v, int colo
       std::string glyph = con::cp437ToUtf8(c.ch);
       if (c.ch == 0) glyph = " ";
       if (table != nullptr)
-        glyph = table->lineDrawing[c.ch]
-                    ? decGraphic(con::lineDrawingKey(c.ch))
-                    : table->text[c.ch];
+        glyph = table->lineDrawing[c.ch] ? decGraphic(con::lineDrawingKey(c.ch))
+                                         : table->text[c.ch];
       expectCell(e.cells[r - 1][column - 1], c, glyph, colours,
                  context + " at " + std::to_string(column) + "," + std::to_string(r));
     }
@@ -336,7 +360,8 @@ void put(Screen& s, int column, int row, std::string_view text, uint8_t attr) {
 // PAGEVUE's screen showing lines from `top` of a made-up document.
 Screen viewerScreen(int top) {
   Screen s = blankScreen();
-  put(s, 1, 1, "Keys: PgUp, PgDn,  F1\xF9Print Screen  F5\xF9Order Form", makeAttr(15, 0));
+  put(s, 1, 1, "Keys: PgUp, PgDn,  F1\xF9Print Screen  F5\xF9Order Form",
+      makeAttr(15, 0));
   uint8_t frame = makeAttr(5, 0);
   for (int c = 1; c <= kColumns; ++c) s.at(c, 2) = s.at(c, 25) = Cell{0xC4, frame};
   s.at(1, 2) = Cell{0xDA, frame};
@@ -354,7 +379,8 @@ Screen viewerScreen(int top) {
   return s;
 }
 
-std::string rendered(FrameRenderer& r, Emulator& e, const Screen& s, const Viewport& v = {}) {
+std::string rendered(FrameRenderer& r, Emulator& e, const Screen& s,
+                     const Viewport& v = {}) {
   std::string out = r.render(s, v);
   e.feed(out);
   return out;
@@ -406,36 +432,44 @@ TEST(TerminalAbilities, FramesOfEveryKindStayTrueOnEachTerminal) {
     Screen s = viewerScreen(1);
     int scrolls = 0;
     uint32_t seed = 777;
-    auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    auto next = [&seed] {
+      return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF;
+    };
     for (int frame = 0; frame < 80; ++frame) {
       int kind = static_cast<int>(next() % 4);
       if (kind == 0) {
         s = viewerScreen(1 + static_cast<int>(next() % 40));  // a jump or a one-line move
       } else if (kind == 1) {
         for (int i = 0; i < 20; ++i)
-          s.at(1 + static_cast<int>(next() % kColumns), 1 + static_cast<int>(next() % kRows)) =
+          s.at(1 + static_cast<int>(next() % kColumns),
+               1 + static_cast<int>(next() % kRows)) =
               Cell{static_cast<uint8_t>(next() % 256),
                    makeAttr(next() % 16, next() % 8, next() % 9 == 0)};
       } else if (kind == 2) {
         // A band of rows moves by a few rows, as a scrolled list does.
-        int top = 1 + static_cast<int>(next() % 12), bottom = top + 5 + static_cast<int>(next() % 8);
+        int top = 1 + static_cast<int>(next() % 12),
+            bottom = top + 5 + static_cast<int>(next() % 8);
         int by = 1 + static_cast<int>(next() % 3);
         Screen moved = s;
         for (int row = top; row <= bottom; ++row) {
           int from = next() % 2 ? row + by : row - by;
           for (int c = 1; c <= kColumns; ++c)
-            moved.at(c, row) = from >= 1 && from <= kRows ? s.at(c, from) : Cell{' ', 0x07};
+            moved.at(c, row) =
+                from >= 1 && from <= kRows ? s.at(c, from) : Cell{' ', 0x07};
         }
         s = moved;
       } else {
-        for (int c = 10; c <= 60; ++c) s.at(c, 1 + static_cast<int>(next() % kRows)) = Cell{' ', makeAttr(7, next() % 8)};
+        for (int c = 10; c <= 60; ++c)
+          s.at(c, 1 + static_cast<int>(next() % kRows)) =
+              Cell{' ', makeAttr(7, next() % 8)};
       }
       s.cursorVisible = next() % 3 != 0;
       s.cursorColumn = 1 + static_cast<int>(next() % kColumns);
       s.cursorRow = 1 + static_cast<int>(next() % kRows);
       std::string context = caps.name + " frame " + std::to_string(frame);
       std::string out = rendered(r, e, s);
-      if (out.find("r\x1b[") != std::string::npos || out.find("\x1b[M") != std::string::npos)
+      if (out.find("r\x1b[") != std::string::npos ||
+          out.find("\x1b[M") != std::string::npos)
         ++scrolls;
       expectShows(e, s, Viewport{}, caps.colours, context);
       ASSERT_EQ(r.render(s), "") << context;
@@ -479,7 +513,8 @@ TEST(TerminalAbilities, DumbAndUnknownTerminalsAreRefused) {
     EXPECT_NE(why.find(c.why), std::string::npos) << c.term << ": " << why;
   }
   std::string why;
-  std::optional<TerminalCaps> fallback = con::capsForTerminal("xterm-not-in-the-database", why);
+  std::optional<TerminalCaps> fallback =
+      con::capsForTerminal("xterm-not-in-the-database", why);
   ASSERT_TRUE(fallback) << "a known family without an entry gets the built-in set";
   EXPECT_TRUE(fallback->cursorAddressing);
 }
@@ -587,7 +622,9 @@ TEST(CharacterSets, AsciiTerminalGetsLineDrawingAndLookAlikes) {
     FrameRenderer r(caps, table);
     Emulator e;
     Screen s = viewerScreen(1);
-    put(s, 3, 5, "Caf\x82 \xA5" "and\xA3 \x01\x7F\xB0\xB1\xB2\xDB\xC9\xCD\xBB\xBA\xC8\xBC",
+    put(s, 3, 5,
+        "Caf\x82 \xA5"
+        "and\xA3 \x01\x7F\xB0\xB1\xB2\xDB\xC9\xCD\xBB\xBA\xC8\xBC",
         makeAttr(14, 0));
     std::string out = rendered(r, e, s);
     for (unsigned char c : out) ASSERT_LT(c, 0x80) << caps.name << ": no byte of UTF-8";
@@ -603,7 +640,10 @@ TEST(CharacterSets, AsciiTerminalGetsLineDrawingAndLookAlikes) {
     EXPECT_EQ(e.cells[4][20].glyph, "─") << caps.name;
     EXPECT_EQ(e.cells[4][15].glyph, "▒") << caps.name;
     // Updates next to line drawing switch the set exactly where needed.
-    put(s, 17, 5, "ab\xC4" "c", makeAttr(14, 0));
+    put(s, 17, 5,
+        "ab\xC4"
+        "c",
+        makeAttr(14, 0));
     s.at(1, 9) = Cell{'Q', makeAttr(14, 0)};
     rendered(r, e, s);
     expectShows(e, s, Viewport{}, caps.colours, caps.name + " ASCII update", &table);
@@ -626,7 +666,8 @@ TEST(CharacterSets, LatinOneSendsItsOwnLettersAndDrawsBoxesWithLineDrawing) {
   for (int b = 0; b < 256; ++b) {
     ASSERT_EQ(table.text[b].size(), 1u) << b;
     unsigned char c = static_cast<unsigned char>(table.text[b][0]);
-    EXPECT_TRUE(c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0)) << "no control for " << b;
+    EXPECT_TRUE(c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0))
+        << "no control for " << b;
   }
   con::GlyphTable utf8 = con::makeGlyphTable("UTF-8", caps);
   EXPECT_FALSE(utf8.anyLineDrawing);
@@ -642,7 +683,10 @@ TEST(CharacterSets, LocaleCodesetFollowsTheEnvironment) {
   EXPECT_TRUE(con::isUtf8Codeset(con::localeCodeset()));
   setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
   EXPECT_TRUE(con::isUtf8Codeset(con::localeCodeset())) << "a missing UTF-8 locale";
-  if (saved) setenv("LC_ALL", keep.c_str(), 1); else unsetenv("LC_ALL");
+  if (saved)
+    setenv("LC_ALL", keep.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -656,7 +700,8 @@ TEST(Monochrome, BrightIsBoldAndColouredBackgroundsAreReversed) {
   } cases[] = {
       {0x07, "0"}, {0x0E, "0;1"}, {0x70, "0;7"}, {0x1E, "0;1;7"}, {0x8F, "0;1;5"},
   };
-  for (const auto& c : cases) EXPECT_EQ(con::sgrParametersFor(c.attr, 0), c.full) << int(c.attr);
+  for (const auto& c : cases)
+    EXPECT_EQ(con::sgrParametersFor(c.attr, 0), c.full) << int(c.attr);
   FrameRenderer r(vt100(), con::makeGlyphTable("UTF-8", vt100()));
   Screen s = blankScreen();
   r.render(s);

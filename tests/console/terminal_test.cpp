@@ -243,7 +243,6 @@ TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
   EXPECT_NE(repaint.find('Z'), std::string::npos);
 }
 
-
 // ---------------------------------------------------------------------------------------
 // Terminal types, locale, 24 rows
 // ---------------------------------------------------------------------------------------
@@ -263,9 +262,15 @@ TEST_F(TerminalTest, EachTerminalTypeGetsItsOwnModes) {
        {"\x1b[?7;1036s\x1b[?1049h", "\x1b[?1036h"},
        {"\x1b[?1036l\x1b[?7h\x1b[?7;1036r\x1b[?1049l"},
        {}},
-      {"screen", {"\x1b[?1049h", "\x1b[?7l"}, {"\x1b[?1049l", "\x1b[?7h"}, {"1036", " q"}},
+      {"screen",
+       {"\x1b[?1049h", "\x1b[?7l"},
+       {"\x1b[?1049l", "\x1b[?7h"},
+       {"1036", " q"}},
       // No alternate screen, no colours, no cursor visibility or shape.
-      {"vt100", {"\x1b[?7l"}, {"\x1b[?7h", "\x1b[2J"}, {"\x1b[?1049", "?25", " q", "\x1b[3", "\x1b[4", "1036"}},
+      {"vt100",
+       {"\x1b[?7l"},
+       {"\x1b[?7h", "\x1b[2J"},
+       {"\x1b[?1049", "?25", " q", "\x1b[3", "\x1b[4", "1036"}},
   };
   for (const auto& c : cases) {
     if (!haveEntry(c.term)) continue;
@@ -339,12 +344,14 @@ TEST_F(TerminalTest, TwentyFourRowsShowTheRowsAroundTheCursor) {
   ASSERT_TRUE(term.start());
   pty.readAll();
   con::Screen s = frameWith("hello");
-  for (int c = 1; c <= 8; ++c) s.at(c, 25) = con::Cell{static_cast<uint8_t>("BOTTOM25"[c - 1]), 0x70};
+  for (int c = 1; c <= 8; ++c)
+    s.at(c, 25) = con::Cell{static_cast<uint8_t>("BOTTOM25"[c - 1]), 0x70};
   term.present(s);
   std::string sent = pty.readAll();
   EXPECT_NE(sent.find("hello"), std::string::npos);
   EXPECT_EQ(sent.find("BOTTOM25"), std::string::npos) << "row 25 is out of view";
-  EXPECT_EQ(sent.find("Please make the terminal"), std::string::npos) << "no notice at 80 x 24";
+  EXPECT_EQ(sent.find("Please make the terminal"), std::string::npos)
+      << "no notice at 80 x 24";
 
   s.cursorRow = 25;  // a prompt on the bottom row
   term.present(s);
@@ -391,7 +398,7 @@ TEST(LinuxConsole, ItsPictureBeforeTheProgramIsDrawnAgain) {
   con::GlyphTable utf8 = con::makeGlyphTable("UTF-8", con::TerminalCaps::linuxConsole());
   // 2 rows of 4, the cursor at column 3 of row 2 (0-based 2, 1).
   std::string vcsa("\x02\x04\x02\x01", 4);
-  vcsa += std::string("$\x07 \x07 \x07 \x07", 8);          // "$" then the usual blanks
+  vcsa += std::string("$\x07 \x07 \x07 \x07", 8);        // "$" then the usual blanks
   vcsa += std::string("\x82\x1e\xcd\x1e \x07x\x4f", 8);  // é ═ in yellow on blue; x
   EXPECT_EQ(con::redrawLinuxConsole(vcsa, "", utf8),
             "\x1b[1H\x1b[0;37;40m$"

@@ -43,11 +43,12 @@ TEST_F(WindowKitTest, CreateDrawsNothingShowDrawsFrameAndClearsTheInterior) {
   con::WindowHandle w = con::CreateWindow(20, 10, 60, 15, 0, 0, 7, 4, 0, 15, 4);
   expectScreenIs(before);
   con::ShowWindow(w);
-  EXPECT_EQ(keys.text(19, 9, 43), "┌" + [] {
-    std::string s;
-    for (int i = 0; i < 41; ++i) s += "─";
-    return s;
-  }() + "┐");
+  EXPECT_EQ(
+      keys.text(19, 9, 43), "┌" + [] {
+        std::string s;
+        for (int i = 0; i < 41; ++i) s += "─";
+        return s;
+      }() + "┐");
   EXPECT_EQ(keys.text(19, 12, 1), "│");
   EXPECT_EQ(keys.text(61, 12, 1), "│");
   EXPECT_EQ(keys.text(19, 16, 1), "└");
@@ -134,8 +135,7 @@ TEST_F(WindowKitTest, TitlesStandAtEachPositionCutToTheWidth) {
     const bool top = position <= 2;
     EXPECT_EQ(keys.text(20, top ? 4 : 8, 12), top ? "┌ a much lo┐" : "└ a much lo┘")
         << "position " << position;
-    EXPECT_EQ(keys.text(20, top ? 8 : 4, 12),
-              top ? "└──────────┘" : "┌──────────┐")
+    EXPECT_EQ(keys.text(20, top ? 8 : 4, 12), top ? "└──────────┘" : "┌──────────┐")
         << "position " << position;
     EXPECT_EQ(keys.fgAt(30, top ? 4 : 8), 14) << "position " << position;
     EXPECT_EQ(keys.fgAt(31, top ? 4 : 8), 7) << "position " << position;

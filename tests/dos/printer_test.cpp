@@ -336,7 +336,7 @@ TEST_F(DosTest, GivingUpOnAStalledCommandStopsItAndEverythingItStarted) {
     dos::File port = dos::File::create("lpt1");
     port.setWaiter(&waiter);
     ASSERT_TRUE(port.isOpen());
-    usleep(100000);  // the command is under way
+    usleep(100000);                  // the command is under way
     std::string data(4 << 20, 'x');  // far more than the pipe holds
     EXPECT_LT(port.write(data.data(), data.size()), data.size());
     EXPECT_EQ(port.lastError(), ECANCELED);
@@ -427,13 +427,14 @@ TEST(PrinterPorts, PdfDestinations) {
     bool command, pdf;
     const char* target;
   };
-  for (Case c : std::vector<Case>{{"pdf:labels.pdf", false, true, "labels.pdf"},
-                                  {"pdf|lp -d LabelWriter", true, true, "lp -d LabelWriter"},
-                                  {"|lp -s -o raw", true, false, "lp -s -o raw"},
-                                  {"/dev/usb/lp0", false, false, "/dev/usb/lp0"},
-                                  {"pdf", false, false, "pdf"},
-                                  {"pdf:", false, true, ""},
-                                  {"PDF:x", false, false, "PDF:x"}}) {
+  for (Case c :
+       std::vector<Case>{{"pdf:labels.pdf", false, true, "labels.pdf"},
+                         {"pdf|lp -d LabelWriter", true, true, "lp -d LabelWriter"},
+                         {"|lp -s -o raw", true, false, "lp -s -o raw"},
+                         {"/dev/usb/lp0", false, false, "/dev/usb/lp0"},
+                         {"pdf", false, false, "pdf"},
+                         {"pdf:", false, true, ""},
+                         {"PDF:x", false, false, "PDF:x"}}) {
     SCOPED_TRACE(c.value);
     dos::Destination d = dos::parseDestination(c.value);
     EXPECT_EQ(d.command, c.command);

@@ -251,7 +251,6 @@ TEST_F(DosTest, TemporariesOfKilledSavesAreRemoved) {
   writeFile("glimmer.dat", "the labels");
   ASSERT_EQ(listing(), second + " " + first + " glimmer.dat");  // '.G' sorts before '.g'
 
-
   EXPECT_EQ(dos::removeStaleTemporaries(), 2);
   EXPECT_EQ(listing(), "glimmer.dat");
   EXPECT_EQ(readFile("glimmer.dat"), "the labels");

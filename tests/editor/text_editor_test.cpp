@@ -9,8 +9,8 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
-#include "screen/screen.h"
 #include "labels/labels.h"
+#include "screen/screen.h"
 #include "support/fixture.h"
 #include "support/glimmer_harness.h"
 
@@ -824,7 +824,8 @@ TEST_F(TextEditorTest, EraseClearsTheLabelKeepsItsSizeAndRedraws) {
   EXPECT_EQ((table[2].sizeFlags), (std::array<uint8_t, 5>{0, 0, 0, 0, 1}));
   EXPECT_EQ(edit.cursorRow, 3);
   EXPECT_EQ(edit.cursorColumn, 4);
-  EXPECT_EQ(blockText(1, 1, 5, 36), padded("Name", 28) + screen::table().todayStamp.str());
+  EXPECT_EQ(blockText(1, 1, 5, 36),
+            padded("Name", 28) + screen::table().todayStamp.str());
   expectBlankRows(1, 20, 4);
 }
 

@@ -9,8 +9,8 @@
 #include "console/console.h"
 #include "editor/editor.h"
 #include "glimmer/glimmer.h"
-#include "screen/screen.h"
 #include "labels/labels.h"
+#include "screen/screen.h"
 #include "support/glimmer_harness.h"
 
 namespace {
@@ -187,7 +187,8 @@ TEST_F(CommandLoopTest, TypingANameUpdatesTheIndexListAfterEachKey) {
   keys.beforeTakeKey = [&] { entries.push_back(keys.text(2, 2, 10)); };
   keys.type("Bo");  // over "Alpha": the count stays, the cursor stays on the header row
   EXPECT_FALSE(runWith(threeLabelsWithAGap()).ended);
-  EXPECT_EQ(entries, (std::vector<std::string>{"  1 Alpha ", "  1 Blpha ", "  1 Bopha "}));
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"  1 Alpha ", "  1 Blpha ", "  1 Bopha "}));
   EXPECT_EQ(screen::table().labelsInUse, 2);
 }
 
@@ -198,7 +199,9 @@ TEST_F(CommandLoopTest, ALabelWithOnlyATypedDateIsReleasedByTheNextKey) {
     std::string count, header;
   };
   std::vector<Seen> seen;
-  keys.beforeTakeKey = [&] { seen.push_back({keys.text(58, 1, 10), keys.text(13, 2, 42)}); };
+  keys.beforeTakeKey = [&] {
+    seen.push_back({keys.text(58, 1, 10), keys.text(13, 2, 42)});
+  };
   keys.type(std::string(28, ' '));    // along the blank name to the date (column 33)
   keys.type("0");                     // over the 1 of 12/23/26
   keys.pressExtended(con::scan::F1);  // a key that does nothing else

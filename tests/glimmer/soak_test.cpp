@@ -8,7 +8,8 @@
 //     cursor lies within the current label: header row columns 5..40, text rows up to
 //     linesOfText + 1 and columns 1..width (column 1 when the width is 0), and the
 //     editing area shows what a fresh draw of its three labels shows.
-// Printing goes to /dev/null. A failure names the seed (GLIMMER_SOAK_SEED chooses another) and the last keys.
+// Printing goes to /dev/null. A failure names the seed (GLIMMER_SOAK_SEED chooses
+// another) and the last keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,8 +22,8 @@
 #include "console/console.h"
 #include "editor/editor.h"
 #include "glimmer/glimmer.h"
-#include "screen/screen.h"
 #include "labels/labels.h"
+#include "screen/screen.h"
 #include "support/glimmer_harness.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "labels/labels.h"
 #include "glimmer/glimmer.h"
+#include "labels/labels.h"
 #include "screen/screen.h"
 #include "support/child_process.h"
 #include "support/glimmer_harness.h"

@@ -4,8 +4,8 @@
 
 #include "console/headless.h"
 #include "index/index.h"
-#include "screen/screen.h"
 #include "index_fixture.h"
+#include "screen/screen.h"
 
 namespace indextest {
 namespace {
@@ -123,7 +123,8 @@ TEST_P(CopyTargetTest, TheTypedTextChoosesTheTarget) {
   ASSERT_TRUE(copy()) << c.what;
   for (int s = 1; s <= labels::kSlots; ++s) {
     if (s == c.target) continue;
-    EXPECT_EQ(screen::table()[s].labelName.str(), before[s].labelName.str()) << c.what << s;
+    EXPECT_EQ(screen::table()[s].labelName.str(), before[s].labelName.str())
+        << c.what << s;
     EXPECT_EQ(screen::table().inUse(s), before.inUse(s)) << c.what << s;
   }
   if (c.target != 0) {

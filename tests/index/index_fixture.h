@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "screen/screen.h"
 #include "index/index.h"
 #include "labels/labels.h"
+#include "screen/screen.h"
 #include "support/glimmer_harness.h"
 
 namespace indextest {

@@ -4,8 +4,8 @@
 
 #include "console/headless.h"
 #include "index/index.h"
-#include "screen/screen.h"
 #include "index_fixture.h"
+#include "screen/screen.h"
 
 namespace indextest {
 namespace {
@@ -55,8 +55,7 @@ class IndexPanelTest : public IndexTest {
   void expectListMatchesIndexTop() const {
     for (int r = 1; r <= screen::kListRows; ++r) {
       int n = screen::state().indexTop + r;
-      std::string want =
-          n <= labels::kSlots ? screen::indexEntryText(n) : "   END    ";
+      std::string want = n <= labels::kSlots ? screen::indexEntryText(n) : "   END    ";
       EXPECT_EQ(listRow(r), want) << "list row " << r;
     }
   }

@@ -8,9 +8,9 @@
 #include "console/headless.h"
 #include "editor/editor.h"
 #include "glimmer/glimmer.h"
-#include "screen/screen.h"
 #include "index/index.h"
 #include "labels/labels.h"
+#include "screen/screen.h"
 #include "support/glimmer_harness.h"
 
 namespace {
@@ -29,7 +29,8 @@ class IndexProgramTest : public testsupport::GlimmerTest {
   std::vector<std::string> namesInUse() const {
     std::vector<std::string> names;
     for (int s = 1; s <= labels::kSlots; ++s) {
-      if (screen::table().inUse(s)) names.push_back(trimmed(screen::table()[s].labelName));
+      if (screen::table().inUse(s))
+        names.push_back(trimmed(screen::table()[s].labelName));
     }
     return names;
   }

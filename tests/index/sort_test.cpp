@@ -8,8 +8,8 @@
 
 #include "console/headless.h"
 #include "index/index.h"
-#include "screen/screen.h"
 #include "index_fixture.h"
+#include "screen/screen.h"
 
 namespace indextest {
 namespace {

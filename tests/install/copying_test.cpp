@@ -331,9 +331,8 @@ TEST_F(InstallTest, CopyOfTheDatafileNeverReplacesOneThatIsThere) {
   dos::testing::clearFaults();
   ASSERT_TRUE(install::openCopyPair(install::kStartingDatafile));
   EXPECT_FALSE(install::copyFileData());
-  EXPECT_EQ(install::copyProblem(),
-            "Writing glimmer.dat to C:\\LABEL failed: " + std::string(strerror(EEXIST)) +
-                ".");
+  EXPECT_EQ(install::copyProblem(), "Writing glimmer.dat to C:\\LABEL failed: " +
+                                        std::string(strerror(EEXIST)) + ".");
   EXPECT_EQ(readAt(home / "LABEL" / "glimmer.dat"), labels);
   EXPECT_EQ(entries(home / "LABEL"), std::vector<std::string>{"glimmer.dat"});
 }
@@ -385,7 +384,8 @@ TEST_F(InstallTest, FullDiskDuringTheManualGivesTheReasonAfterTheMessage) {
   EXPECT_EQ(log->rows[20],
             "Writing pagevue.doc to C:\\LABEL failed: No space left on device.");
   EXPECT_EQ(keys.totalPaused(), 1500u);
-  EXPECT_EQ(entries(home / "LABEL"), (std::vector<std::string>{"glimmer", "glimmer.dat"}));
+  EXPECT_EQ(entries(home / "LABEL"),
+            (std::vector<std::string>{"glimmer", "glimmer.dat"}));
 }
 
 // A source that is there but cannot be read is named too; a missing one is the

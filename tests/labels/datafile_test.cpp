@@ -1,7 +1,6 @@
 // GLIMMER.DAT in the label store: the record layout byte for byte, and loading and
 // saving without a screen (what an observer is told, what a save writes first).
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>

@@ -9,9 +9,9 @@
 
 #include "editor/editor.h"
 #include "glimmer/glimmer.h"
-#include "screen/screen.h"
 #include "labels/labels.h"
 #include "print/print.h"
+#include "screen/screen.h"
 #include "support/glimmer_harness.h"
 
 namespace printtest {

@@ -25,7 +25,8 @@ TEST_F(PrintLabelsTest, NothingSelectedStillOpensAndEmptiesTheOutput) {
   EXPECT_EQ(out(), "");
   // The box still comes up, with a total of nothing, and goes again.
   ASSERT_FALSE(boxRows.empty());
-  for (const std::string& row : boxRows) EXPECT_EQ(row, " Labels to print 0" + blanks(10));
+  for (const std::string& row : boxRows)
+    EXPECT_EQ(row, " Labels to print 0" + blanks(10));
   EXPECT_EQ(keys.rowText(13), std::string(80, ' '));
   EXPECT_TRUE(keys.cursorVisible());
 }

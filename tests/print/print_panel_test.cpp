@@ -283,12 +283,12 @@ TEST_F(PrintPanelTest, FieldEditing) {
        {kDown, kDown, kDown, kRight, K('9')},
        {"123", "45 ", "67  ", "12", "39"},
        {73, 10}},
-      {"margin Backspace only moves",
+      {"margin Backspace only moves", d, {kDown, kDown, kDown, kRight, kBs}, d, {72, 10}},
+      {"margin Left from character 2 keeps the field",
        d,
-       {kDown, kDown, kDown, kRight, kBs},
+       {kDown, kDown, kDown, kRight, kLeft},
        d,
        {72, 10}},
-      {"margin Left from character 2 keeps the field", d, {kDown, kDown, kDown, kRight, kLeft}, d, {72, 10}},
       {"margin Del does nothing", d, {kDown, kDown, kDown, kDel}, d, {72, 10}},
       {"margin Backspace on character 1 does nothing",
        d,
@@ -300,7 +300,11 @@ TEST_F(PrintPanelTest, FieldEditing) {
        {kDown, kDown, kRight},
        {"1  ", "1  ", "1   ", "  ", "0 "},
        {74, 9}},
-      {"across Right stops on character 2", d, {kDown, kDown, kRight, kRight}, d, {75, 9}},
+      {"across Right stops on character 2",
+       d,
+       {kDown, kDown, kRight, kRight},
+       d,
+       {75, 9}},
       {"quantity Backspace on character 1 does nothing", d, {kDown, kBs}, d, {69, 8}},
       {"quantity Right stops on character 4",
        {"1  ", "1  ", "1234", "1 ", "0 "},
@@ -450,7 +454,8 @@ TEST_F(PrintPanelTest, AfterAPrintRunTheFieldsEditAsOnTheFirstVisit) {
   print::printPanel();
   keys.beforeTakeKey = nullptr;
   EXPECT_EQ(quantityShown, "3   ") << "the panel shows the values it was left with";
-  expectFields(screen::state().printFields, {"1  ", "1  ", "2   ", "1 ", "1 "}, "second visit");
+  expectFields(screen::state().printFields, {"1  ", "1  ", "2   ", "1 ", "1 "},
+               "second visit");
   EXPECT_EQ(out(), lines({" label one", " label one"}));
 }
 
@@ -462,7 +467,8 @@ TEST_F(PrintPanelTest, CtrlPOpensThePrinterMenuAndThePanelGoesOn) {
   keys.type("5");
   runPanel({});
   EXPECT_EQ(screen::state().settings.printerChoice, 4);
-  EXPECT_EQ(screen::state().printFields.firstText, "5  ") << "the first field is still fresh";
+  EXPECT_EQ(screen::state().printFields.firstText, "5  ")
+      << "the first field is still fresh";
   EXPECT_EQ(shown().firstText, "5  ");
   EXPECT_EQ(keys.fgAt(68, 7), 14) << "the input-field colours are back";
 }

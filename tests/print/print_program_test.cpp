@@ -6,8 +6,8 @@
 #include "console/headless.h"
 #include "editor/editor.h"
 #include "glimmer/glimmer.h"
-#include "screen/screen.h"
 #include "print/print.h"
+#include "screen/screen.h"
 #include "support/glimmer_harness.h"
 
 namespace {

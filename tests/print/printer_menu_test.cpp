@@ -73,7 +73,8 @@ TEST_F(PrinterMenuTest, ShowsTheChoicesAndTheCurrentSelection) {
     frameFg = keys.fgAt(19, 10);
     frameBg = keys.bgAt(19, 10);
   };
-  for (const char* name : {"GLIMMER_LPT1", "GLIMMER_LPT2", "GLIMMER_LPT3"}) unsetenv(name);
+  for (const char* name : {"GLIMMER_LPT1", "GLIMMER_LPT2", "GLIMMER_LPT3"})
+    unsetenv(name);
   con::SetCursorType(con::CursorType::Hide);
   keys.press(kEsc);
   screen::printerChoiceMenu();
@@ -135,7 +136,8 @@ TEST_F(PrinterMenuTest, ShowsWhereEachChoiceGoesCutToFit) {
   };
   keys.press(kEsc);
   screen::printerChoiceMenu();
-  for (const char* name : {"GLIMMER_LPT1", "GLIMMER_LPT2", "GLIMMER_LPT3"}) unsetenv(name);
+  for (const char* name : {"GLIMMER_LPT1", "GLIMMER_LPT2", "GLIMMER_LPT3"})
+    unsetenv(name);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], "  1: pdf|lp -d LabelWriter-450-Turbo -o m");
   EXPECT_EQ(rows[1], "  2: |cat > /tmp/labels.txt" + blanks(14));

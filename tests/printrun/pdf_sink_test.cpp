@@ -37,7 +37,8 @@ bool havePoppler() { return std::system("command -v pdftotext pdfinfo >/dev/null
 std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
   std::vector<std::string> lines;
   size_t start = 0;
-  for (size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size())
+  for (size_t at; (at = text.find(end, start)) != std::string::npos;
+       start = at + end.size())
     lines.push_back(text.substr(start, at - start));
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
@@ -67,7 +68,8 @@ class PdfSinkTest : public PrintTest {
  protected:
   void SetUp() override {
     PrintTest::SetUp();
-    if (!havePoppler()) GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) not installed";
+    if (!havePoppler())
+      GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) not installed";
   }
   void TearDown() override {
     unsetenv("GLIMMER_LPT1");
@@ -136,13 +138,15 @@ TEST_P(PdfGeometryTest, OnePagePerRowHoldingTheTextOnTheGrid) {
   }
 
   // Page by page, the text at the printer's pitch is the text stream's.
-  std::vector<std::string> pages = splitLines(
-      commandOutput("pdftotext -layout -fixed 7.2 '" + path("labels.pdf").string() + "' -"),
-      "\f");
+  std::vector<std::string> pages =
+      splitLines(commandOutput("pdftotext -layout -fixed 7.2 '" +
+                               path("labels.pdf").string() + "' -"),
+                 "\f");
   ASSERT_EQ(pages.size(), rows);
   for (size_t r = 0; r < rows; ++r) {
-    std::vector<std::string> want(printed.begin() + static_cast<long>(r) * c.pageLines,
-                                  printed.begin() + static_cast<long>(r + 1) * c.pageLines);
+    std::vector<std::string> want(
+        printed.begin() + static_cast<long>(r) * c.pageLines,
+        printed.begin() + static_cast<long>(r + 1) * c.pageLines);
     // Blanks print nothing: a line of margin blanks alone reads as an empty line.
     for (std::string& line : want)
       line = con::cp437ToUtf8(line.substr(0, line.find_last_not_of(' ') + 1));
@@ -167,7 +171,8 @@ TEST_P(PdfGeometryTest, OnePagePerRowHoldingTheTextOnTheGrid) {
     const double column = xMin / 7.2;
     EXPECT_NEAR(column, std::round(column), 0.01) << (*it)[5].str();
     if (static_cast<size_t>(it->position()) < page1End)
-      starts.insert({static_cast<int>(std::round(column)), static_cast<int>(yMid / 12.0)});
+      starts.insert(
+          {static_cast<int>(std::round(column)), static_cast<int>(yMid / 12.0)});
     ++words;
   }
   EXPECT_GT(words, 0);

@@ -132,8 +132,9 @@ const LayoutCase kLayouts[] = {
      {{1, {"Alice Smith", "12 Oak Lane", "Springfield", "", "IL 62701"}},
       {2, {"Bob Jones", "9 Elm St", "", "Shelbyville"}}},
      {1, 2, 1, 2, 2},
-     lines({"  " + pair35("Alice Smith", "Bob Jones"), "  " + pair35("12 Oak Lane", "9 Elm St"),
-            "  Springfield", "  " + pair35("", "Shelbyville"), "  IL 62701"}) +
+     lines({"  " + pair35("Alice Smith", "Bob Jones"),
+            "  " + pair35("12 Oak Lane", "9 Elm St"), "  Springfield",
+            "  " + pair35("", "Shelbyville"), "  IL 62701"}) +
          emptyLines(1)},
     {"one across: each label its own row",
      {{1, {"first"}, 35, 2, 3}, {3, {"third", "line two"}, 35, 3, 3}},
@@ -166,26 +167,37 @@ const LayoutCase kLayouts[] = {
     // Trailing blanks go first, so a graphics character at the end becomes a blank that
     // stays; letters of the code page up to 175 pass as stored.
     {"codes below 32 and above 175 print as blanks",
-     {{1, {"A\xC4" "B\x01" "C", "caf\x82 \xA4", "end\xDB"}, 35, 3, 3}},
+     {{1,
+       {"A\xC4"
+        "B\x01"
+        "C",
+        "caf\x82 \xA4", "end\xDB"},
+       35,
+       3,
+       3}},
      {1, 1, 1, 1, 0},
      lines({"A B C", "caf\x82 \xA4", "end "})},
     // Labels start at columns 1, 37, 73 and 109; the fourth keeps 24 of its 35 columns.
     {"text past column 132 is lost and the margin does not count",
-     {{1, {run(35, 'A')}, 35, 1, 1}, {2, {run(35, 'B')}, 35, 1, 1},
-      {3, {run(35, 'C')}, 35, 1, 1}, {4, {run(35, 'D')}, 35, 1, 1}},
+     {{1, {run(35, 'A')}, 35, 1, 1},
+      {2, {run(35, 'B')}, 35, 1, 1},
+      {3, {run(35, 'C')}, 35, 1, 1},
+      {4, {run(35, 'D')}, 35, 1, 1}},
      {1, 4, 1, 4, 3},
      lines({"   " + kABC + run(24, 'D')})},
     // The fourth label keeps columns 109-132, its first 24 characters; the blanks before
     // the cut are removed with the rest of the line's trailing blanks. Line 2's counter
     // run stands at characters 24-25: the blank of " 5" is the last column kept.
     {"blanks before the cut at column 132 are trailing blanks",
-     {{1, {run(35, 'A')}, 35, 2, 2}, {2, {run(35, 'B')}, 35, 2, 2},
+     {{1, {run(35, 'A')}, 35, 2, 2},
+      {2, {run(35, 'B')}, 35, 2, 2},
       {3, {run(35, 'C')}, 35, 2, 2},
       {4, {"D" + blanks(28) + "far", "N" + blanks(22) + "##"}, 35, 2, 2, true, 5, 1}},
      {1, 4, 1, 4, 0},
      lines({kABC + "D", blanks(108) + "N"})},
     {"blanks before the cut at column 132, with a margin",
-     {{1, {run(35, 'A')}, 35, 2, 2}, {2, {run(35, 'B')}, 35, 2, 2},
+     {{1, {run(35, 'A')}, 35, 2, 2},
+      {2, {run(35, 'B')}, 35, 2, 2},
       {3, {run(35, 'C')}, 35, 2, 2},
       {4, {"D" + blanks(28) + "far", "N" + blanks(22) + "##"}, 35, 2, 2, true, 5, 1}},
      {1, 4, 1, 4, 1},
@@ -206,9 +218,13 @@ const LayoutCase kLayouts[] = {
     {"top to top below the lines of text adds no empty lines",
      {{1, {"one", "two", "three", "four", "five"}, 35, 5, 3}},
      {1, 1, 2, 1, 0},
-     lines({"one", "two", "three", "four", "five", "one", "two", "three", "four", "five"})},
+     lines(
+         {"one", "two", "three", "four", "five", "one", "two", "three", "four", "five"})},
     {"three across with four labels ends with a short row",
-     {{1, {"L1"}, 5, 1, 2}, {2, {"L2"}, 5, 1, 2}, {3, {"L3"}, 5, 1, 2}, {4, {"L4"}, 5, 1, 2}},
+     {{1, {"L1"}, 5, 1, 2},
+      {2, {"L2"}, 5, 1, 2},
+      {3, {"L3"}, 5, 1, 2},
+      {4, {"L4"}, 5, 1, 2}},
      {1, 4, 1, 3, 0},
      lines({"L1    L2    L3", "", "L4", ""})},
     {"copies are collated and rows run on across copies",
@@ -217,23 +233,29 @@ const LayoutCase kLayouts[] = {
      lines({"L1    L2", "L3    L1", "L2    L3"})},
     // Label 1 has hidden text on line 5; it prints because label 2 makes the row 5 lines.
     {"a row takes the height of its tallest label",
-     {{1, {"a1", "a2", "a3", "a4", "a5"}, 5, 4, 4}, {2, {"b1", "b2", "b3", "b4", "b5"}, 5, 5, 7}},
+     {{1, {"a1", "a2", "a3", "a4", "a5"}, 5, 4, 4},
+      {2, {"b1", "b2", "b3", "b4", "b5"}, 5, 5, 7}},
      {1, 2, 1, 2, 0},
      lines({"a1    b1", "a2    b2", "a3    b3", "a4    b4", "a5    b5"}) + emptyLines(2)},
-    // Rows (1, 2), (3, 1), (2, 3): the two rows holding the taller label 3 get its height.
+    // Rows (1, 2), (3, 1), (2, 3): the two rows holding the taller label 3 get its
+    // height.
     {"a row running into the next copy is measured from its own labels",
      {{1, {"L1"}, 5, 1, 1}, {2, {"L2"}, 5, 1, 1}, {3, {"L3", "tall"}, 5, 2, 3}},
      {1, 3, 2, 2, 0},
      lines({"L1    L2", "L3    L1", "tall", "", "L2    L3", "      tall", ""})},
     {"the last short row is measured from its own label",
-     {{1, {"L1"}, 5, 1, 1}, {2, {"L2"}, 5, 1, 1}, {3, {"L3"}, 5, 1, 1},
+     {{1, {"L1"}, 5, 1, 1},
+      {2, {"L2"}, 5, 1, 1},
+      {3, {"L3"}, 5, 1, 1},
       {4, {"L4", "more", "most"}, 5, 3, 4}},
      {1, 4, 1, 3, 0},
      lines({"L1    L2    L3", "L4", "more", "most", ""})},
     {"only labels in use within the range are printed",
-     {{2, {"two"}, 35, 1, 1}, {3, {"three"}, 35, 1, 1},
+     {{2, {"two"}, 35, 1, 1},
+      {3, {"three"}, 35, 1, 1},
       {4, {"not in use"}, 35, 1, 1, false, 0, 1, false, false},
-      {5, {"five"}, 35, 1, 1}, {6, {"six"}, 35, 1, 1}},
+      {5, {"five"}, 35, 1, 1},
+      {6, {"six"}, 35, 1, 1}},
      {1, 5, 1, 1, 0},
      lines({"two", "three", "five"})},
 };
@@ -246,7 +268,8 @@ TEST_F(PrintRunTest, LayoutsByteForByte) {
     const labels::LabelTable table = tableOf(c.labels);
     RecordingSink sink;
     RecordingObserver observer;
-    const printrun::RunResult result = printrun::printLabels(table, c.request, sink, observer);
+    const printrun::RunResult result =
+        printrun::printLabels(table, c.request, sink, observer);
     EXPECT_FALSE(result.stopped);
     EXPECT_TRUE(sink.bytes() == c.expected) << sink.bytes();
 
@@ -267,7 +290,8 @@ TEST_F(PrintRunTest, RowsCarryTheirGeometry) {
   // Two across with a margin of 3: a 35-column label, its gap, a 20-column label; then a
   // row of one custom 12-column label, taller than its top to top.
   const labels::LabelTable table =
-      tableOf({{1, {"a"}, 35, 2, 6}, {2, {"b"}, 20, 3, 4},
+      tableOf({{1, {"a"}, 35, 2, 6},
+               {2, {"b"}, 20, 3, 4},
                {3, {"c", "c", "c", "c"}, 12, 4, 2, false, 0, 1, true}});
   RecordingSink sink;
   RecordingObserver observer;
@@ -283,8 +307,10 @@ TEST_F(PrintRunTest, RowsCarryTheirGeometry) {
   EXPECT_EQ(sink.rows[1].lines.size(), 4u);
 
   // Four 35-column labels across reach column 132 and no further.
-  const labels::LabelTable wide = tableOf({{1, {"x"}, 35, 1, 1}, {2, {"x"}, 35, 1, 1},
-                                           {3, {"x"}, 35, 1, 1}, {4, {"x"}, 35, 1, 1}});
+  const labels::LabelTable wide = tableOf({{1, {"x"}, 35, 1, 1},
+                                           {2, {"x"}, 35, 1, 1},
+                                           {3, {"x"}, 35, 1, 1},
+                                           {4, {"x"}, 35, 1, 1}});
   RecordingSink wideSink;
   printrun::printLabels(wide, {1, 4, 1, 4, 5}, wideSink, observer);
   ASSERT_EQ(wideSink.rows.size(), 1u);
@@ -292,7 +318,8 @@ TEST_F(PrintRunTest, RowsCarryTheirGeometry) {
 }
 
 TEST_F(PrintRunTest, TheObserverLooksBeforeLinesAndCanStopTheRun) {
-  const labels::LabelTable table = tableOf({{1, {"one", "two"}, 35, 2, 3}, {2, {"three"}, 35, 1, 1}});
+  const labels::LabelTable table =
+      tableOf({{1, {"one", "two"}, 35, 2, 3}, {2, {"three"}, 35, 1, 1}});
   RecordingSink sink;
   RecordingObserver observer;
   printrun::printLabels(table, {1, 2, 2, 1, 0}, sink, observer);
@@ -323,23 +350,27 @@ TEST_F(PrintRunTest, AFailingLineIsReportedOnceAndEndsTheRun) {
   RecordingSink sink;
   sink.failAfterLines = 3;  // the fourth line fails
   RecordingObserver observer;
-  const printrun::RunResult result = printrun::printLabels(table, {1, 1, 5, 1, 0}, sink, observer);
+  const printrun::RunResult result =
+      printrun::printLabels(table, {1, 1, 5, 1, 0}, sink, observer);
   EXPECT_TRUE(result.stopped);
   EXPECT_TRUE(result.printerError);
   EXPECT_EQ(sink.bytes(), lines({"one", "two", "one"}));
-  EXPECT_EQ(observer.errors, (std::vector<int32_t>{4})) << "the second copy was being written";
+  EXPECT_EQ(observer.errors, (std::vector<int32_t>{4}))
+      << "the second copy was being written";
   EXPECT_EQ(observer.looks.size(), 4u) << "no look after the failed line";
 
   // Output that cannot be finished at the end is a printer error too, once lines went.
   RecordingSink endFails;
   endFails.failAtEnd = true;
   RecordingObserver atEnd;
-  EXPECT_TRUE(printrun::printLabels(table, {1, 1, 1, 1, 0}, endFails, atEnd).printerError);
+  EXPECT_TRUE(
+      printrun::printLabels(table, {1, 1, 1, 1, 0}, endFails, atEnd).printerError);
   EXPECT_EQ(atEnd.errors.size(), 1u);
   RecordingSink nothingWritten;
   nothingWritten.failAtEnd = true;
   RecordingObserver none;
-  EXPECT_FALSE(printrun::printLabels(table, {5, 9, 1, 1, 0}, nothingWritten, none).printerError)
+  EXPECT_FALSE(
+      printrun::printLabels(table, {5, 9, 1, 1, 0}, nothingWritten, none).printerError)
       << "with no line written, a failed end is not reported";
   EXPECT_TRUE(none.errors.empty());
 }
@@ -371,7 +402,7 @@ TEST(FillCounterTest, RunsOfHashes) {
   for (const CounterCase& c : cases) {
     std::string line = c.line;
     printrun::fillCounter(reinterpret_cast<uint8_t*>(line.data()),
-                       static_cast<int>(line.size()), c.width, c.value);
+                          static_cast<int>(line.size()), c.width, c.value);
     EXPECT_EQ(line, c.expected) << c.line << " width " << c.width << " value " << c.value;
   }
 }

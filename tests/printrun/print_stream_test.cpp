@@ -327,9 +327,10 @@ TEST_F(PrinterWaitTest, TheErrorBoxSaysWhereTheOutputWentAndWhy) {
 TEST_F(PrinterWaitTest, EscWhileThePrinterTakesNothingStopsTheRunAndTheCommand) {
   setenv("GLIMMER_LPT1", "|sleep 6061", 1);
   screen::state().settings.printerChoice = 1;
-  for (int slot = 1; slot <= 200; ++slot) setLabel(slot, {std::string(35, 'w')}, 35, 5, 6);
-  keys.pressAt({'x', false}, 300);        // dropped while waiting
-  keys.pressAt({kEsc, false}, 2000);      // gives up
+  for (int slot = 1; slot <= 200; ++slot)
+    setLabel(slot, {std::string(35, 'w')}, 35, 5, 6);
+  keys.pressAt({'x', false}, 300);    // dropped while waiting
+  keys.pressAt({kEsc, false}, 2000);  // gives up
   std::string during;
   keys.onPresent = [&](const con::Screen&) {
     if (during.empty() && keys.virtualNow() >= 1000) during = keys.toString();

@@ -8,8 +8,8 @@
 #include "console/console.h"
 #include "editor/editor.h"
 #include "glimmer/glimmer.h"
-#include "screen/screen.h"
 #include "labels/labels.h"
+#include "screen/screen.h"
 #include "support/glimmer_harness.h"
 
 namespace {
@@ -23,9 +23,9 @@ TEST(DisplayWord, UpperCaseRuleOfCodePage437) {
     const char* word;
     const char* upper;
   } cases[] = {
-      {"mono", "MONO"},         {"vga", "VGA"},           {"üéâäàåç", "ÜÉAÄAÅÇ"},
-      {"êëèïîì", "EEEIII"},     {"æôöòûùÿ", "ÆOÖOUUY"},   {"áíóúñªº", "AIOUÑAO"},
-      {"ÄÅÉÆÖÜÑ", "ÄÅÉÆÖÜÑ"},  {"AZ09-_/", "AZ09-_/"},   {"Ç¿ßÿ", "Ç¿ßY"},
+      {"mono", "MONO"},       {"vga", "VGA"},         {"üéâäàåç", "ÜÉAÄAÅÇ"},
+      {"êëèïîì", "EEEIII"},   {"æôöòûùÿ", "ÆOÖOUUY"}, {"áíóúñªº", "AIOUÑAO"},
+      {"ÄÅÉÆÖÜÑ", "ÄÅÉÆÖÜÑ"}, {"AZ09-_/", "AZ09-_/"}, {"Ç¿ßÿ", "Ç¿ßY"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(con::cp437ToUtf8(screen::upperCaseDisplayWord(con::utf8ToCp437(c.word))),

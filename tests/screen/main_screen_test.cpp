@@ -11,9 +11,9 @@
 #include "console/console.h"
 #include "editor/editor.h"
 #include "glimmer/glimmer.h"
-#include "screen/screen.h"
 #include "index/index.h"
 #include "labels/labels.h"
+#include "screen/screen.h"
 #include "support/glimmer_harness.h"
 
 namespace {
@@ -260,15 +260,22 @@ TEST_F(MainScreenTest, HighlightedBoxes) {
       {con::scan::F2, 58, 2, {"F2════╕", "│Save │", "╘═════╛"}},
       {con::scan::F6, 66, 2, {"F6════╕", "│Sort │", "╘═════╛"}},
       {con::scan::F8, 74, 2, {"F8════╕", "│Quit │", "╘═════╛"}},
-      {con::scan::F3, 58, 5,
+      {con::scan::F3,
+       58,
+       5,
        {"F3══ F10 to Print ════╕", "│       Print         │", "│ Label # 1  thru 1   │",
         "│ Quantity 1          │", "│ Labels Across 1     │", "│ Left Margin 0       │",
         "╘════ Esc to Exit ════╛"}},
-      {con::scan::F4, 58, 12,
+      {con::scan::F4,
+       58,
+       12,
        {"F4══ ◄┘ to Select ════╕", "│  Size of Label#   1 │", "│     2½ X 15/16\"     │",
-        "│   ◄┘3½ X 15/16\"     │", "│     3½ X 1 7/16\"    │", "│     3½ X 1 15/16\"   │",
-        "│     Custom Size     │", "╘════ Esc to Exit ════╛"}},
-      {con::scan::F5, 58, 20,
+        "│   ◄┘3½ X 15/16\"     │", "│     3½ X 1 7/16\"    │",
+        "│     3½ X 1 15/16\"   │", "│     Custom Size     │",
+        "╘════ Esc to Exit ════╛"}},
+      {con::scan::F5,
+       58,
+       20,
        {"F5════════════════════╕", "│ Label#   1 Counter  │", "│ replaces ## symbols │",
         "│  Start=             │", "│  Interval=          │", "╘════ Esc to Exit ════╛"}},
   };

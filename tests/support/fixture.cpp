@@ -9,7 +9,8 @@ namespace testsupport {
 
 void HeadlessTest::SetUp() {
   oldDir_ = std::filesystem::current_path();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "glimmer-test-XXXXXX").string();
+  std::string tmpl =
+      (std::filesystem::temp_directory_path() / "glimmer-test-XXXXXX").string();
   char* made = mkdtemp(tmpl.data());
   ASSERT_NE(made, nullptr);
   dir_ = made;

@@ -52,8 +52,8 @@ struct GlimmerRun {
 
 // Runs glimmerMain with these command-line words (code page 437) on the current console
 // backend until the program ends or waits for a key that the script does not have. The
-// program's state (screen::table(), screen::edit(), ...) and the screen stay as the run left
-// them, for the test to read.
+// program's state (screen::table(), screen::edit(), ...) and the screen stay as the run
+// left them, for the test to read.
 GlimmerRun runGlimmer(const std::vector<std::string>& words = {});
 
 // GLIMMER's state as a run would have it once the main screen is up on a colour

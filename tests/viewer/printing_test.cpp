@@ -378,8 +378,8 @@ std::string commandOutput(const std::string& command) {
 }
 
 TEST_F(ViewerTest, APrinterErrorIsToldOnTheKeyLineUntilTheNextKey) {
-  setenv("GLIMMER_LPT1", "|echo 'lp: Error - no default destination available.' >&2; exit 1",
-         1);
+  setenv("GLIMMER_LPT1",
+         "|echo 'lp: Error - no default destination available.' >&2; exit 1", 1);
   writeManual(numberedLines(30));
   pressExtendedLater(F5);
   pressExtendedLater(con::scan::Down);
@@ -434,12 +434,14 @@ TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
     EXPECT_NE(info.find(std::string("Page    1 ") + size), std::string::npos) << info;
     EXPECT_NE(info.find(std::string("Page    2 ") + size), std::string::npos) << info;
     // The stream of F10 on two pages, each after the half-inch margin (5 columns).
-    const std::string text = commandOutput("pdftotext -layout -fixed 7.2 '" + pdf + "' -");
+    const std::string text =
+        commandOutput("pdftotext -layout -fixed 7.2 '" + pdf + "' -");
     const std::string margin(5, ' ');
     std::string page1 = margin + "  Page 1\n\n\n";
     for (int n = 1; n <= 56; ++n) page1 += margin + "   Line " + std::to_string(n) + "\n";
     std::string page2 = margin + "  Page 2\n\n";
-    for (int n = 57; n <= 60; ++n) page2 += margin + "   Line " + std::to_string(n) + "\n";
+    for (int n = 57; n <= 60; ++n)
+      page2 += margin + "   Line " + std::to_string(n) + "\n";
     EXPECT_EQ(text, page1 + "\f" + page2 + "\f");
     const std::string boxes = commandOutput("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
     EXPECT_NE(boxes.find("<word xMin=\"50.400000\" yMin=\""), std::string::npos)

@@ -40,7 +40,8 @@ bool convert(const std::string& source, const std::string& text, bool orderForm,
     std::string bytes;
     for (size_t i = 0; i < line.size();) {
       char32_t code = 0;
-      if (!con::nextCodePoint(line, i, code)) return fail(source, n + 1, "malformed UTF-8");
+      if (!con::nextCodePoint(line, i, code))
+        return fail(source, n + 1, "malformed UTF-8");
       if (code < 0x20 || code == 0x7F) return fail(source, n + 1, "control character");
       int byte = con::unicodeToCp437(code);
       if (byte < 0) return fail(source, n + 1, "character not in code page 437");
