@@ -661,6 +661,21 @@ void TerminalBackend::sleep(int milliseconds) {
 // The entry of every program
 // ---------------------------------------------------------------------------------------
 
+bool answerHelpOrVersion(int argc, char** argv, const char* usage, const char* name,
+                         const char* product, const char* version) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(usage, stdout);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%s (%s) %s\n", name, product, version);
+      return true;
+    }
+  }
+  return false;
+}
+
 int runOnTerminal(const std::function<int()>& program) {
   TerminalBackend terminal;
   if (!terminal.start()) {

@@ -43,6 +43,12 @@ namespace con {
 // cannot move its cursor.
 int runOnTerminal(const std::function<int()>& program);
 
+// --help or --version among the command-line words: the usage text, or "NAME (PRODUCT)
+// VERSION", on standard output without touching the terminal, and true. False when
+// neither word is there.
+bool answerHelpOrVersion(int argc, char** argv, const char* usage, const char* name,
+                         const char* product, const char* version);
+
 // The bytes that draw the Linux console's picture again, from what /dev/vcsaN gives
 // (rows, columns, cursor, then a character and an attribute byte per cell) and, where
 // it is readable and whole, /dev/vcsuN (each cell's Unicode character); empty when the

@@ -1,7 +1,6 @@
 // install: the installer on the terminal. --help and --version answer without touching
 // the terminal; any other word is ignored, as it always was.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "console/terminal.h"
@@ -23,16 +22,9 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("install (Glimmerquist) %s\n", glimmerquist::kVersion);
-      return 0;
-    }
-  }
+  if (con::answerHelpOrVersion(argc, argv, kUsage, "install", "Glimmerquist",
+                               glimmerquist::kVersion))
+    return 0;
   int result = con::runOnTerminal([] { return install::installMain(); });
   // The terminal's own screen comes back when install ends, taking install's screen
   // with it: the closing note, or the error install ended on, is repeated there.

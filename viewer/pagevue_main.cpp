@@ -1,7 +1,6 @@
 // pagevue: the document viewer on the terminal. --help and --version answer without
 // touching the terminal; any other word is ignored, as it always was.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -27,16 +26,9 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("pagevue (Glimmerquist) %s\n", glimmerquist::kVersion);
-      return 0;
-    }
-  }
+  if (con::answerHelpOrVersion(argc, argv, kUsage, "pagevue", "Glimmerquist",
+                               glimmerquist::kVersion))
+    return 0;
   int result = con::runOnTerminal([] { return viewer::pagevueMain(); });
   // The terminal's own screen comes back when the viewer ends, which would take the
   // missing-manual message away with the viewer's screen: it is repeated there.
