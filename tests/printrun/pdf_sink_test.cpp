@@ -20,17 +20,7 @@ namespace {
 using namespace printtest;
 namespace fs = std::filesystem;
 
-// What a command prints on its standard output.
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+using testsupport::commandOutput;
 
 bool havePoppler() { return std::system("command -v pdftotext pdfinfo >/dev/null") == 0; }
 

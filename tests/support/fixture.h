@@ -13,6 +13,9 @@
 
 namespace testsupport {
 
+// What a shell command prints on its standard output.
+std::string commandOutput(const std::string& command);
+
 class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override;

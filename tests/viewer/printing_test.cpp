@@ -365,17 +365,7 @@ using con::scan::F5;
 using viewertest::numberedLines;
 using viewertest::ViewerTest;
 
-// What a command prints on its standard output.
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+using testsupport::commandOutput;
 
 TEST_F(ViewerTest, APrinterErrorIsToldOnTheKeyLineUntilTheNextKey) {
   setenv("GLIMMER_LPT1",
