@@ -19,6 +19,7 @@
 
 #include "console/backend.h"
 #include "console/console.h"
+#include "console/pty_fixture.h"
 #include "console/terminal.h"
 
 namespace {
@@ -26,36 +27,7 @@ namespace {
 using con::TerminalBackend;
 
 // A pseudo-terminal pair at 80 x 25.
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    ioctl(master, TIOCSWINSZ, &size);
-  }
-  ~Pty() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-  // What the program sent until `marker` came (ten seconds of silence at most).
-  std::string readUntil(const std::string& marker) {
-    std::string got;
-    while (got.find(marker) == std::string::npos) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) break;
-      char buf[4096];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
-    }
-    return got;
-  }
-};
+using consoletest::Pty;
 
 con::Screen frameWith(const std::string& text) {
   con::Screen s;

@@ -6,19 +6,12 @@
 #include <vector>
 
 #include "csv/csv.h"
+#include "csv/csv_fixture.h"
 
 namespace {
 
-labels::DateText dateOf(const char* text) {
-  labels::DateText d;
-  d.assign(text);
-  return d;
-}
-
-std::string trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
+using csvtest::dateOf;
+using csvtest::trimmed;
 
 TEST(CsvExportTest, LabelsInUseInSlotOrderWithTrailingBlanksDropped) {
   auto table = std::make_unique<labels::LabelTable>();

@@ -7,19 +7,12 @@
 #include <vector>
 
 #include "csv/csv.h"
+#include "csv/csv_fixture.h"
 
 namespace {
 
-labels::DateText dateOf(const char* text) {
-  labels::DateText d;
-  d.assign(text);
-  return d;
-}
-
-std::string trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
+using csvtest::dateOf;
+using csvtest::trimmed;
 
 labels::LabelRecord form(std::string_view name, std::vector<std::string_view> lines,
                          int width = 35) {
