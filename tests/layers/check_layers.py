@@ -9,23 +9,25 @@ import sys
 
 # Each folder and the folders it may include from (its own is always allowed).
 LAYERS = {
-    "console": set(),
-    "dos": set(),
-    "labels": {"dos"},
+    # The result types every layer reports failures with.
+    "base": set(),
+    "console": {"base"},
+    "dos": {"base"},
+    "labels": {"base", "dos"},
     # PDF output: the console's code page 437 glyph table only.
-    "pdf": {"console"},
-    "printrun": {"labels", "dos", "pdf"},
-    "screen": {"printrun", "labels", "console", "dos"},
-    "editor": {"screen", "printrun", "labels", "console", "dos"},
-    "index": {"screen", "printrun", "labels", "console", "dos"},
-    "print": {"screen", "printrun", "labels", "console", "dos"},
+    "pdf": {"base", "console"},
+    "printrun": {"base", "labels", "dos", "pdf"},
+    "screen": {"base", "printrun", "labels", "console", "dos"},
+    "editor": {"base", "screen", "printrun", "labels", "console", "dos"},
+    "index": {"base", "screen", "printrun", "labels", "console", "dos"},
+    "print": {"base", "screen", "printrun", "labels", "console", "dos"},
     # Labels in and out as CSV: the console's code page tables only.
-    "csv": {"printrun", "labels", "console", "dos"},
-    "glimmer": {"editor", "index", "print", "screen", "csv", "printrun", "labels", "console",
+    "csv": {"base", "printrun", "labels", "console", "dos"},
+    "glimmer": {"base", "editor", "index", "print", "screen", "csv", "printrun", "labels", "console",
                 "dos"},
-    "viewer": {"console", "dos", "pdf"},
-    "install": {"console", "dos"},
-    "tools": {"console", "dos"},
+    "viewer": {"base", "console", "dos", "pdf"},
+    "install": {"base", "console", "dos"},
+    "tools": {"base", "console", "dos"},
 }
 SOURCE = re.compile(r"\.(cpp|h)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
