@@ -75,8 +75,9 @@ class Reader {
   bool next();
   // The fields of the record just read, valid until the next call.
   const std::vector<std::string_view>& fields() const { return fields_; }
-  // The row of the record just read, 1 for the first line of the file, as a
-  // spreadsheet numbers its rows.
+  // The row of the record just read, as a spreadsheet numbers its rows: 1 for the
+  // first record (the header), one row for a record whatever line breaks its quoted
+  // fields hold, and one for each line with nothing on it.
   long row() const { return row_; }
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
@@ -94,7 +95,6 @@ class Reader {
   bool started_ = false;  // the byte-order mark has been looked for
   long row_ = 0;
   long nextRow_ = 1;
-  bool crBefore_ = false;       // inside quotes, the byte before was a CR
   std::string record_;          // the fields' text, one after the other
   std::vector<size_t> bounds_;  // where each field ends in record_
   std::vector<std::string_view> fields_;

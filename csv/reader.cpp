@@ -86,7 +86,6 @@ bool Reader::next() {
     bool afterQuote = false;  // a quote was just seen inside a quoted field
     bool anything = false;    // the record has a character or a comma
     bool fieldStart = true;
-    crBefore_ = false;
     for (;;) {
       if (pos_ == end_ && !fill()) {
         if (failed()) return false;
@@ -108,21 +107,11 @@ bool Reader::next() {
         const void* q = std::memchr(data + pos_, '"', end_ - pos_);
         const size_t stop =
             q ? static_cast<size_t>(static_cast<const char*>(q) - data) : end_;
-        // Line ends inside the field count as rows (CR LF as one).
-        for (size_t i = pos_; i < stop; ++i) {
-          if (data[i] == '\n') {
-            if (!crBefore_) ++nextRow_;
-          } else if (data[i] == '\r') {
-            ++nextRow_;
-          }
-          crBefore_ = data[i] == '\r';
-        }
         record_.append(data + pos_, stop - pos_);
         pos_ = stop;
         if (q) {
           ++pos_;
           afterQuote = true;
-          crBefore_ = false;
         }
         if (record_.size() > kMaxRecordBytes) break;
         continue;

@@ -60,14 +60,14 @@ TEST(CsvReaderTest, FilesAndTheirRecords) {
       {"quoted comma", "\"a,b\",c\n", {{"a,b", "c"}}, {1}},
       {"doubled quotes", "\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}, {1}},
       {"quoted empty field", "\"\"\n", {{""}}, {1}},
-      {"line break inside quotes",
+      {"a record with a line break inside quotes is one row",
        "\"two\nlines\",b\nnext\n",
        {{"two\nlines", "b"}, {"next"}},
-       {1, 3}},
-      {"CR LF inside quotes counts one row",
-       "\"x\r\ny\"\r\nz\r\n",
-       {{"x\r\ny"}, {"z"}},
-       {1, 3}},
+       {1, 2}},
+      {"CR LF inside quotes, and several line breaks, one row",
+       "\"x\r\ny\"\r\n\"1\n2\r3\r\n4\"\r\nz\r\n",
+       {{"x\r\ny"}, {"1\n2\r3\r\n4"}, {"z"}},
+       {1, 2, 3}},
       {"blank lines are no records but count as rows",
        "a\n\n\r\nb\n",
        {{"a"}, {"b"}},
@@ -113,6 +113,9 @@ TEST(CsvReaderTest, MalformedFilesNameTheRowAndColumn) {
        "row 3, column 2: a quote inside a quoted field must be "
        "doubled",
        1},
+      // A record with line breaks in a cell is one row, as a spreadsheet shows it.
+      {"a\n\"x\ny\nz\"\n\"q\"z\n",
+       "row 3, column 1: a quote inside a quoted field must be doubled", 2},
   };
   for (const auto& c : cases) {
     const ReadOutcome got = readAll(c.bytes);
