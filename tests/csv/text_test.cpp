@@ -44,7 +44,7 @@ TEST(CsvTextTest, CharactersTheCodePageLacksTakeTheirCloseForm) {
       {"wait\xE2\x80\xA6", "wait..."},
       {"5 \xE2\x82\xAC", "5 EUR"},
       {"Z\xC3\xBCrich", "Z\x81rich"},    // ü is the code page's
-      {"e\xCC\x81t\xC3\xA9", "et\x82"},  // a combining accent is left out
+      {"q\xCC\x81t\xC3\xA9", "qt\x82"},  // an accent no letter takes is left out
       {"S\xC3\xB8ren \xC3\x98", "Soren O"},
       {"Se\xC3\xB1or \xC3\x91", "Se\xA4or \xA5"},
       {"a\tb", "a b"},
@@ -55,6 +55,9 @@ TEST(CsvTextTest, CharactersTheCodePageLacksTakeTheirCloseForm) {
 }
 
 TEST(CsvTextTest, TextsThatCannotComeInSayWhy) {
+  const char* kNotUtf8 =
+      "is not UTF-8 text (--encoding names the file's character set, such as "
+      "--encoding cp1252)";
   const struct {
     const char* utf8;
     csv::TextProblem::Kind kind;
@@ -67,9 +70,10 @@ TEST(CsvTextTest, TextsThatCannotComeInSayWhy) {
       {"two\nlines", csv::TextProblem::LineBreak, "holds a line break"},
       {"cr\r", csv::TextProblem::LineBreak, "holds a line break"},
       {"bell\x07", csv::TextProblem::Control, "holds the control code U+0007"},
-      {"bad \xC3", csv::TextProblem::Malformed, "is not UTF-8 text"},
-      {"bad \xFF\xFE", csv::TextProblem::Malformed, "is not UTF-8 text"},
-      {"\xC0\xAF", csv::TextProblem::Malformed, "is not UTF-8 text"},  // overlong
+      {"bad \xC3", csv::TextProblem::Malformed, kNotUtf8},
+      {"bad \xFF\xFE", csv::TextProblem::Malformed, kNotUtf8},
+      {"\xC0\xAF", csv::TextProblem::Malformed, kNotUtf8},       // overlong
+      {"e\xCC\x81\xFF", csv::TextProblem::Malformed, kNotUtf8},  // after an accent
   };
   for (const auto& c : cases) {
     csv::TextProblem problem;
