@@ -322,15 +322,9 @@ ContactsParser::Step ContactsParser::take(const std::string& logical, long numbe
         if (sameWord(unquoted(t), "PREF")) p.rank = std::min(p.rank, 1);
       }
     }
-    if (sameWord(key, "PREF")) {
-      int n = 0;
-      bool digits = !v.empty() && v.size() <= 3;
-      for (char c : v) {
-        digits = digits && c >= '0' && c <= '9';
-        n = n * 10 + (c - '0');
-      }
-      if (digits) p.rank = std::min(p.rank, n);
-    }
+    if (sameWord(key, "PREF") && !v.empty() && v.size() <= 3 &&
+        v.find_first_not_of("0123456789") == std::string_view::npos)
+      p.rank = std::min(p.rank, std::stoi(std::string(v)));
   }
   Property& kept = props_[kind];
   const bool several = kind == kAdr || kind == kEmail || kind == kTel;

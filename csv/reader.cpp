@@ -199,6 +199,12 @@ bool Reader::start() {
 // quotes; comma when it holds none, or as many of another.
 void Reader::findDelimiter() {
   size_t from = pos_, i = 0;
+  // Lines with nothing on them before the header are passed over.
+  for (;;) {
+    while (from + i < end_ && (buffer_[from + i] == '\r' || buffer_[from + i] == '\n'))
+      ++i;
+    if (from + i < end_ || i > kMaxRecordBytes || !readMore(from)) break;
+  }
   size_t commas = 0, semicolons = 0, tabs = 0;
   bool quoted = false;
   for (;;) {

@@ -243,25 +243,30 @@ bool convert(std::string_view utf8, std::string& out, TextProblem& problem,
       out += static_cast<char>(byte);
       continue;
     }
-    if (!composed && mayCompose(cp)) {
-      // Composed afresh from the start: an accent joins the letter already written.
+    // The text is composed afresh from the start where composing may change it here
+    // (an accent joins the letter already written), and before a character is refused
+    // (an accent after it may join it). Text that is not UTF-8 is not composed: its
+    // bytes are reported where they stand.
+    const auto recompose = [&](bool& result) {
       std::string nfc;
       const auto options =
           static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
-      if (mapped(utf8, options, nfc)) {
-        out.resize(start);
-        return convert(nfc, out, problem, true);
-      }
-      composed = true;  // not UTF-8: the bytes are reported where they stand
-    }
+      composed = true;
+      if (!mapped(utf8, options, nfc) || nfc == utf8) return false;
+      out.resize(start);
+      result = convert(nfc, out, problem, true);
+      return true;
+    };
+    bool result = false;
+    if (!composed && mayCompose(cp) && recompose(result)) return result;
     if (const char* form = closeForm(cp); form != nullptr) {
       out += form;
       continue;
     }
-    if (!appendCompatible(cp, out)) {
-      problem = {TextProblem::NotInCodePage, cp};
-      return false;
-    }
+    if (appendCompatible(cp, out)) continue;
+    if (!composed && recompose(result)) return result;
+    problem = {TextProblem::NotInCodePage, cp};
+    return false;
   }
   return true;
 }

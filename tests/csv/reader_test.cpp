@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "csv/csv.h"
+#include "csv/csv_fixture.h"
 
 namespace {
 
@@ -133,24 +134,6 @@ TEST(CsvReaderTest, ARecordLongerThanTheLimitIsAnErrorNotMemory) {
   EXPECT_EQ(readAll(commas).error, "row 1 has more than 16384 columns");
 }
 
-// An input that hands over a few bytes at a time, so that every field, quote, CR LF
-// and byte-order mark may be split between two blocks.
-class TrickleInput : public csv::Input {
- public:
-  TrickleInput(std::string bytes, size_t step) : bytes_(std::move(bytes)), step_(step) {}
-  long read(char* buffer, size_t count) override {
-    const size_t n = std::min({count, step_, bytes_.size() - pos_});
-    std::copy_n(bytes_.data() + pos_, n, buffer);
-    pos_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::string bytes_;
-  size_t step_;
-  size_t pos_ = 0;
-};
-
 TEST(CsvReaderTest, BlocksSplitAnywhereReadTheSame) {
   const std::string file =
       "\xEF\xBB\xBF"
@@ -158,7 +141,7 @@ TEST(CsvReaderTest, BlocksSplitAnywhereReadTheSame) {
   const ReadOutcome whole = readAll(file);
   ASSERT_EQ(whole.error, "");
   for (size_t step = 1; step <= 7; ++step) {
-    TrickleInput input(file, step);
+    csvtest::TrickleInput input(file, step);
     csv::Reader reader(input);
     Records records;
     std::vector<long> rows;
