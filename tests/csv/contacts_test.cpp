@@ -143,6 +143,78 @@ TEST(CsvContactsTest, AContactsFileInUtf16ReadsTheSame) {
   EXPECT_EQ(cardsOf(got), (std::vector<Columns>{{{"Full Name", "\xC5\x81ucja"}}}));
 }
 
+TEST(CsvContactsTest, WhatContactsProgramsWriteReadsAsTheirCards) {
+  const struct {
+    const char* file;
+    std::vector<Columns> cards;
+  } cases[] = {
+      {"vobject.vcf",  // Python's vobject: 3.0, folded, escaped, TYPE="WORK,PREF"
+       {{{"Full Name", "J\xC3\xBCrgen M\xC3\xBCller"},
+         {"Given Name", "J\xC3\xBCrgen"},
+         {"Family Name", "M\xC3\xBCller"},
+         {"Organization", "M\xC3\xBCller & S\xC3\xB6hne, GmbH, Vertrieb"},
+         {"Title",
+          "Leiter des Vertriebs f\xC3\xBCr die Region Nordrhein-Westfalen und das "
+          "angrenzende Ausland"},
+         {"Street",
+          "Hauptstra\xC3\x9F"
+          "e 1\nHinterhaus"},
+         {"Locality", "K\xC3\xB6ln"},
+         {"Region", "NRW"},
+         {"Postal Code", "50667"},
+         {"Country", "Germany"},
+         {"Phone", "+49 221 1234"}},
+        {{"Full Name", "Zo\xC3\xAB O'Neil"},
+         {"Given Name", "Zo\xC3\xAB"},
+         {"Family Name", "O'Neil"},
+         {"Organization", "Caf\xC3\xA9; Bar"},
+         {"Street", "12 Oak Lane, Apt 4"},
+         {"Locality",
+          "\xC5\x81\xC3\xB3"
+          "d\xC5\xBA"},
+         {"Postal Code", "90-001"},
+         {"Country", "Poland"},
+         {"Phone", "+48 1"}}}},
+      {"abook.vcf",  // abook's export: no VERSION, bare parameters, blank lines between
+       {{{"Full Name", "Bj\xC3\xB8rn \xC3\x85str\xC3\xB6m"},
+         {"Given Name", "Bj\xC3\xB8rn"},
+         {"Family Name", "\xC3\x85str\xC3\xB6m"},
+         {"Street", "S\xC3\xB8ndergade 3"},
+         {"Extended Address", "2. sal"},
+         {"Locality",
+          "\xC3\x86r\xC3\xB8sk\xC3\xB8"
+          "bing"},
+         {"Postal Code", "5970"},
+         {"Country", "Denmark"},
+         {"Email", "bjorn@example.dk"},
+         {"Phone", "+45 1234"}},
+        {{"Full Name",
+          "Ana N\xC3\xBA\xC3\xB1"
+          "ez"},
+         {"Given Name", "Ana"},
+         {"Family Name",
+          "N\xC3\xBA\xC3\xB1"
+          "ez"},
+         {"Street", "Calle Mayor 5"},
+         {"Locality", "M\xC3\xA1laga"},
+         {"Region",
+          "Andaluc\xC3\xAD"
+          "a"},
+         {"Postal Code", "29001"},
+         {"Country",
+          "Espa\xC3\xB1"
+          "a"},
+         {"Phone", "+34 600"}}}},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = csvtest::addressBook(c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    const csvtest::ReadOutcome got = csvtest::readRecords(bytes);
+    EXPECT_EQ(got.error, "") << c.file;
+    EXPECT_EQ(cardsOf(got), c.cards) << c.file;
+  }
+}
+
 TEST(CsvContactsTest, FilesThatAreNotWholeNameTheCard) {
   const struct {
     std::string file;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,16 @@ inline ReadOutcome readRecords(std::string_view bytes,
                                const csv::ReadOptions& options = {}) {
   csv::StringInput input(bytes);
   return readRecords(input, options);
+}
+
+// A file of tests/data/address_books, made by the programs users have their address
+// books from (tools/make-address-books.sh).
+inline std::string addressBook(const std::string& name) {
+  const char* data = std::getenv("GLIMMER_TEST_DATA");
+  std::ifstream in(
+      std::string(data != nullptr ? data : "tests/data") + "/address_books/" + name,
+      std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace csvtest

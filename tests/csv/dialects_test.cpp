@@ -269,6 +269,68 @@ TEST(CsvDialectTest, FieldsStayWhileTheNextRecordMovesTheBuffer) {
   EXPECT_EQ(reader.error(), "");
 }
 
+TEST(CsvDialectTest, WhatLibreOfficeCalcExportsReadsAsTheSheet) {
+  // addresses.ods saved by Calc as Text CSV in four dialects.
+  const Records sheet = {
+      {"First Name", "Last Name", "Company", "Street", "City", "ZIP", "Country", "Notes"},
+      {"J\xC3\xBCrgen", "M\xC3\xBCller", "M\xC3\xBCller & S\xC3\xB6hne GmbH",
+       "Hauptstra\xC3\x9F"
+       "e 1",
+       "K\xC3\xB6ln", "50667", "Germany", "plain"},
+      {"Zo\xC3\xAB", "O'Neil, Jr.", "Caf\xC3\xA9 \"Le R\xC3\xA9\"", "12 Oak Lane; Apt 4",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       "90-001", "Poland", "two\nlines"},
+      {"Ana",
+       "N\xC3\xBA\xC3\xB1"
+       "ez",
+       "", "Calle Mayor 5", "M\xC3\xA1laga", "29001",
+       "Espa\xC3\xB1"
+       "a",
+       "tabhere"},
+      {"Bj\xC3\xB8rn", "\xC3\x85str\xC3\xB6m", "\xC3\x86r\xC3\xB8 A/S",
+       "S\xC3\xB8ndergade 3",
+       "\xC3\x86r\xC3\xB8sk\xC3\xB8"
+       "bing",
+       "5970", "Denmark", ""},
+      {"", "", "", "", "", "", "", ""},
+      {"Li", "Wei", "", "1 Main St", "Springfield", "62701", "USA", "semi;colon, comma"},
+  };
+  Records cp1252 = sheet;
+  cp1252[2][4] =
+      "?\xC3\xB3"
+      "d?";  // Windows-1252 has no \xC5\x81 or \xC5\xBA
+  const struct {
+    const char* file;
+    const char* encoding;
+    char separator;
+    const Records& records;
+  } cases[] = {
+      {"calc-comma.csv", "", ',', sheet},
+      {"calc-semicolon.csv", "", ';', sheet},
+      {"calc-tab-utf16.csv", "", '\t', sheet},
+      {"calc-semicolon-cp1252.csv", "cp1252", ';', cp1252},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = csvtest::addressBook(c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    const csvtest::ReadOutcome got = readRecords(bytes, csv::ReadOptions{0, c.encoding});
+    EXPECT_EQ(got.error, "") << c.file;
+    EXPECT_EQ(got.delimiter, c.separator) << c.file;
+    EXPECT_EQ(got.records, c.records) << c.file;
+    EXPECT_EQ(got.rows, (std::vector<long>{1, 2, 3, 4, 5, 6, 7})) << c.file;
+  }
+  // Without --encoding the Windows-1252 file is UTF-8 that is not valid: its fields
+  // say so when they are taken, with the hint.
+  const csvtest::ReadOutcome raw =
+      readRecords(csvtest::addressBook("calc-semicolon-cp1252.csv"));
+  EXPECT_EQ(raw.error, "");
+  std::string text;
+  csv::TextProblem problem;
+  EXPECT_FALSE(csv::toCodePage(raw.records[1][0], text, problem));
+  EXPECT_EQ(problem.kind, csv::TextProblem::Malformed);
+}
+
 TEST(CsvDialectTest, HintsForAHeaderReadWrongly) {
   using V = std::vector<std::string_view>;
   EXPECT_EQ(csv::headerHint(V{"name;line1"}, ','),
