@@ -118,6 +118,7 @@ class Reader {
   bool fail(std::string what);
   bool inputFailed();
   bool nextCsv();
+  bool plainRecord();
   bool nextContact();
   bool nextLine(std::string_view& line);
   void findDelimiter();

@@ -46,6 +46,43 @@ const char* fieldEnd(const char* p, const char* end, char separator) {
 #endif
 }
 
+// Bit i set where p[i] is the separator, a quote, CR or LF, for the 64 bytes from p
+// (which may reach kSlack past the data).
+uint64_t specialBytes(const char* p, char separator) {
+#if defined(__SSE2__)
+  const __m128i sep = _mm_set1_epi8(separator);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sep), _mm_cmpeq_epi8(v, quote)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit)))
+            << (16 * k);
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) {
+    const char c = p[i];
+    if (c == separator || c == '"' || c == '\r' || c == '\n') bits |= uint64_t{1} << i;
+  }
+  return bits;
+#endif
+}
+
+// A buffer of capacity bytes and the slack after them. Only the slack is cleared: the
+// rest is written by the reads before it is looked at, and memory never touched is
+// none the program holds.
+std::unique_ptr<char[]> newBuffer(size_t capacity) {
+  std::unique_ptr<char[]> buffer(new char[capacity + kSlack]);
+  std::memset(buffer.get() + capacity, 0, kSlack);
+  return buffer;
+}
+
 // Whether the text starts with BEGIN:VCARD, in any letter case; or (partly) whether
 // it is the start of that.
 bool startsCard(std::string_view text, bool partly = false) {
@@ -83,8 +120,8 @@ Reader::Reader(Input& input, ReadOptions options, size_t block)
       options_(std::move(options)),
       source_(&input),
       block_(std::max<size_t>(block, kLeastRead)),
-      capacity_(2 * block_),
-      buffer_(new char[capacity_ + kSlack]()) {}
+      capacity_(block_),
+      buffer_(newBuffer(capacity_)) {}
 
 Reader::~Reader() = default;
 
@@ -117,7 +154,7 @@ bool Reader::readMore(size_t& keep) {
     // a record at kMaxRecordBytes, so the buffer stays within that and a block.
     const size_t grown = std::min(2 * capacity_, kMaxRecordBytes + 2 * block_);
     assert(grown - end_ >= kLeastRead);
-    std::unique_ptr<char[]> bigger(new char[grown + kSlack]());
+    std::unique_ptr<char[]> bigger = newBuffer(grown);
     std::memcpy(bigger.get(), b, end_);
     buffer_ = std::move(bigger);
     capacity_ = grown;
@@ -241,6 +278,71 @@ bool Reader::next() {
 // CSV records
 // ---------------------------------------------------------------------------------------
 
+// The common case: a record that lies whole in the buffer and has no doubled quote,
+// its separators, quotes and line ends found 64 bytes at a time, each field a view of
+// the buffer. False (nothing taken) for any other, which nextCsv reads byte by byte: a
+// doubled quote, a quote out of place, a line with nothing on it, a record that runs
+// past the bytes read or past the limits.
+bool Reader::plainRecord() {
+  const char* b = buffer_.get();
+  const size_t start = pos_;
+  size_t fieldStart = start;
+  bool quoted = false;  // inside the quotes of a field that starts at fieldStart
+  size_t closed = 0;    // where the closing quote of the last quoted field stood
+  fields_.clear();
+  const auto giveUp = [this] {
+    fields_.clear();
+    return false;
+  };
+  for (size_t base = start; base < end_ && base - start <= kMaxRecordBytes; base += 64) {
+    for (uint64_t bits = specialBytes(b + base, delimiter_); bits != 0;
+         bits &= bits - 1) {
+      const size_t at = base + static_cast<size_t>(__builtin_ctzll(bits));
+      if (at >= end_) return giveUp();
+      const char c = b[at];
+      if (c == '"') {
+        if (quoted) {
+          // The closing quote, unless it is the first of a doubled one (or the last
+          // byte read, when it cannot be told).
+          if (at + 1 >= end_ || b[at + 1] == '"') return giveUp();
+          quoted = false;
+          closed = at;
+        } else if (at == fieldStart) {
+          quoted = true;
+        }  // else a quote inside an unquoted field is a character
+        continue;
+      }
+      if (quoted) continue;  // separators and line ends inside quotes are the field's
+      // The field ends here: after its closing quote, only this may stand.
+      const bool wasQuoted = b[fieldStart] == '"' && closed > fieldStart;
+      if (wasQuoted && closed + 1 != at) return giveUp();
+      if (wasQuoted) {
+        fields_.emplace_back(b + fieldStart + 1, closed - fieldStart - 1);
+      } else {
+        fields_.emplace_back(b + fieldStart, at - fieldStart);
+      }
+      if (c == delimiter_) {
+        fieldStart = at + 1;
+        if (fields_.size() >= kMaxFields) return giveUp();
+        continue;
+      }
+      if (at == start) return giveUp();  // a line with nothing on it
+      size_t next = at + 1;
+      if (c == '\r') {
+        if (next < end_) {
+          if (b[next] == '\n') ++next;
+        } else {
+          skipLf_ = true;
+        }
+      }
+      pos_ = next;
+      nextRow_ = row_ + 1;
+      return true;
+    }
+  }
+  return giveUp();
+}
+
 // Each field is found in the buffer and handed over as a view of it. Positions are
 // kept from the record's first byte (start), so that the record may be moved to the
 // front of the buffer when it runs past the bytes read.
@@ -267,6 +369,7 @@ bool Reader::nextCsv() {
       skipLf_ = false;
     }
     spans_.clear();
+    if (plainRecord()) return true;
     size_t start = pos_;
     size_t in = 0;          // the next byte to look at
     bool anything = false;  // the line has a character or a separator
