@@ -122,7 +122,7 @@ TEST(CsvContactsTest, WhatEachVersionWritesComesOutAsTheColumns) {
     const csvtest::ReadOutcome whole = csvtest::readRecords(c.file);
     EXPECT_EQ(whole.error, "") << c.what;
     EXPECT_EQ(cardsOf(whole), c.cards) << c.what;
-    for (size_t step : {1, 3, 17}) {
+    for (size_t step : std::initializer_list<size_t>{1, 3, 17}) {
       csvtest::TrickleInput input(c.file, step);
       const csvtest::ReadOutcome got = csvtest::readRecords(input, {}, 64);
       EXPECT_EQ(got.records, whole.records) << c.what << ", step " << step;

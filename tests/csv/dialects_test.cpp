@@ -83,7 +83,7 @@ TEST(CsvDialectTest, TheSeparatorIsFoundFromTheHeaderOrGiven) {
     EXPECT_EQ(got.delimiter, c.found) << c.what;
     EXPECT_EQ(got.records, c.records) << c.what;
     // However the bytes arrive.
-    for (size_t step : {1, 2, 5}) {
+    for (size_t step : std::initializer_list<size_t>{1, 2, 5}) {
       csvtest::TrickleInput input(c.bytes, step);
       EXPECT_EQ(readRecords(input, csv::ReadOptions{c.given, ""}).records, c.records)
           << c.what << ", step " << step;
@@ -138,7 +138,7 @@ TEST(CsvDialectTest, CharacterSetsComeInAsUtf8) {
          "a"}}},
   };
   for (const auto& c : cases) {
-    for (size_t step : {1, 3, 4096}) {
+    for (size_t step : std::initializer_list<size_t>{1, 3, 4096}) {
       csvtest::TrickleInput input(c.bytes, step);
       const csvtest::ReadOutcome got =
           readRecords(input, csv::ReadOptions{0, c.encoding});
@@ -170,7 +170,7 @@ TEST(CsvDialectTest, BytesNotValidInTheirSetNameTheRow) {
        0},
   };
   for (const auto& c : cases) {
-    for (size_t step : {1, 4096}) {
+    for (size_t step : std::initializer_list<size_t>{1, 4096}) {
       csvtest::TrickleInput input(c.bytes, step);
       const csvtest::ReadOutcome got =
           readRecords(input, csv::ReadOptions{0, c.encoding});
@@ -238,7 +238,7 @@ TEST(CsvDialectTest, RecordsWrittenAtRandomReadBackInEveryBlockSize) {
     }
     // A header of one column tells no separator; '|' is never looked for.
     const csv::ReadOptions options{sep == '|' || columns == 1 ? sep : char(0), ""};
-    for (size_t step : {1, 7, 64, 100000}) {
+    for (size_t step : std::initializer_list<size_t>{1, 7, 64, 100000}) {
       csvtest::TrickleInput input(file, step);
       const csvtest::ReadOutcome got = readRecords(input, options, 64);
       ASSERT_EQ(got.error, "") << "round " << round << ", step " << step;
@@ -255,7 +255,8 @@ TEST(CsvDialectTest, FieldsStayWhileTheNextRecordMovesTheBuffer) {
   // across the end of the buffer and the bytes move.
   std::string file = "a,b\n";
   for (int i = 0; i < 200; ++i)
-    file += "\"q\"\"" + std::to_string(i) + "\"," + std::string(i % 70, 'x') + "\n";
+    file += "\"q\"\"" + std::to_string(i) + "\"," +
+            std::string(static_cast<size_t>(i % 70), 'x') + "\n";
   csv::StringInput input(file);
   csv::Reader reader(input, 64);
   ASSERT_TRUE(reader.next());
@@ -263,7 +264,7 @@ TEST(CsvDialectTest, FieldsStayWhileTheNextRecordMovesTheBuffer) {
     ASSERT_TRUE(reader.next()) << i;
     ASSERT_EQ(reader.fields().size(), 2u);
     EXPECT_EQ(reader.fields()[0], "q\"" + std::to_string(i)) << i;
-    EXPECT_EQ(reader.fields()[1], std::string(i % 70, 'x')) << i;
+    EXPECT_EQ(reader.fields()[1], std::string(static_cast<size_t>(i % 70), 'x')) << i;
   }
   EXPECT_FALSE(reader.next());
   EXPECT_EQ(reader.error(), "");
