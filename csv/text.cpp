@@ -140,8 +140,8 @@ bool appendDirect(std::string_view utf8, std::string& out) {
 bool appendCompatible(char32_t cp, std::string& out) {
   const std::string one = utf8Of(cp);
   std::string form;
-  const auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE |
-                                                      UTF8PROC_COMPAT | UTF8PROC_STRIPMARK);
+  const auto options = static_cast<utf8proc_option_t>(
+      UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_STRIPMARK);
   return mapped(one, options, form) && form != one && appendDirect(form, out);
 }
 
