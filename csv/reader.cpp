@@ -121,7 +121,11 @@ Reader::Reader(Input& input, ReadOptions options, size_t block)
       source_(&input),
       block_(std::max<size_t>(block, kLeastRead)),
       capacity_(block_),
-      buffer_(newBuffer(capacity_)) {}
+      buffer_(newBuffer(capacity_)) {
+  // A separator the scan could not tell from a quote or a line end.
+  assert(options_.delimiter != '"' && options_.delimiter != '\r' &&
+         options_.delimiter != '\n');
+}
 
 Reader::~Reader() = default;
 
@@ -517,8 +521,8 @@ bool Reader::nextLine(std::string_view& line) {
     }
     length = end_ - from;
     if (length > kMaxRecordBytes) {
-      fail("line " + std::to_string(line_ + 1) + " is longer than " +
-           std::to_string(kMaxRecordBytes) + " bytes");
+      fail("row " + std::to_string(row_) + ": line " + std::to_string(line_ + 1) +
+           " is longer than " + std::to_string(kMaxRecordBytes) + " bytes");
       return false;
     }
     if (!readMore(from)) {

@@ -215,6 +215,22 @@ TEST(CsvContactsTest, WhatContactsProgramsWriteReadsAsTheirCards) {
   }
 }
 
+// Lines of a folded value: count of them, each a blank and width letters.
+std::string folded(int count, size_t width) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += " " + std::string(width, 'y') + "\n";
+  return out;
+}
+
+TEST(CsvContactsTest, APropertyNoColumnNeedsMayBeOfAnyLength) {
+  // A photo of 1.2 MB, folded, is passed over without being kept.
+  const csvtest::ReadOutcome got =
+      csvtest::readRecords("BEGIN:VCARD\nVERSION:3.0\nPHOTO;ENCODING=b:x\n" +
+                           folded(20000, 60) + "FN:After\nEND:VCARD\n");
+  EXPECT_EQ(got.error, "");
+  EXPECT_EQ(cardsOf(got), (std::vector<Columns>{{{"Full Name", "After"}}}));
+}
+
 TEST(CsvContactsTest, FilesThatAreNotWholeNameTheCard) {
   const struct {
     std::string file;
@@ -231,6 +247,10 @@ TEST(CsvContactsTest, FilesThatAreNotWholeNameTheCard) {
        "row 2: line 3: CHARSET=NO-SUCH-SET is not a character set this system knows", 0},
       {"BEGIN:VCARD\nFN;CHARSET=UTF-16BE:x\nEND:VCARD\n",
        "row 2: line 2: the value is not valid UTF-16BE text", 0},
+      {"BEGIN:VCARD\nFN:" + std::string(csv::Reader::kMaxRecordBytes + 1, 'x'),
+       "row 2: line 2 is longer than 1048576 bytes", 0},
+      {"BEGIN:VCARD\nFN:x\n" + folded(20000, 60),
+       "row 2: the property on line 2 is longer than 1048576 bytes", 0},
   };
   for (const auto& c : cases) {
     const csvtest::ReadOutcome got = csvtest::readRecords(c.file);
