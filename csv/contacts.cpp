@@ -187,7 +187,8 @@ enum Column {
 
 }  // namespace
 
-ContactsParser::ContactsParser() : values_(col::kCount), fields_(col::kCount) {}
+ContactsParser::ContactsParser(bool decoded)
+    : decoded_(decoded), values_(col::kCount), fields_(col::kCount) {}
 
 ContactsParser::Step ContactsParser::addLine(std::string_view line, long number) {
   if (havePending_) {
@@ -336,7 +337,10 @@ bool ContactsParser::decode(const Property& p, std::string& out) {
   out = p.quotedPrintable ? quotedPrintable(p.value)
         : p.base64        ? base64(p.value)
                           : p.value;
-  if (p.charset.empty() || isUtf8Name(p.charset)) return true;
+  // The bytes a value stood in are in its CHARSET, unless the whole file was brought
+  // into UTF-8: then only what an encoding kept from that is.
+  const bool encoded = p.quotedPrintable || p.base64;
+  if (p.charset.empty() || isUtf8Name(p.charset) || (decoded_ && !encoded)) return true;
   std::string converted, why;
   if (!toUtf8From(out, p.charset, converted, why)) {
     error_ = "line " + std::to_string(p.line) + ": " + why;

@@ -224,7 +224,7 @@ bool Reader::start() {
   }
   if (failed()) return false;
   if (startsCard(std::string_view(buffer_.get() + pos_ + blank, end_ - pos_ - blank))) {
-    contacts_ = std::make_unique<detail::ContactsParser>();
+    contacts_ = std::make_unique<detail::ContactsParser>(decoder_ != nullptr);
     delimiter_ = 0;
     return true;
   }
@@ -532,7 +532,14 @@ bool Reader::nextLine(std::string_view& line) {
     }
   }
   line = std::string_view(buffer_.get() + from, length);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // A CR ends a line too (CR LF as one): the rest of it is the next line.
+  const size_t cr = line.find('\r');
+  if (cr != std::string_view::npos && cr + 1 < line.size()) {
+    pos_ = from + cr + 1;
+    line = line.substr(0, cr);
+  } else if (cr != std::string_view::npos) {
+    line.remove_suffix(1);
+  }
   return true;
 }
 

@@ -131,8 +131,11 @@ TEST(CsvContactsTest, WhatEachVersionWritesComesOutAsTheColumns) {
 }
 
 TEST(CsvContactsTest, AContactsFileInUtf16ReadsTheSame) {
+  // A CHARSET of 2.1 names the set of bytes that QUOTED-PRINTABLE kept; text that came
+  // through UTF-16 is no longer in it. Line ends are CR alone, as old Macs wrote them.
   const std::u16string text =
-      u"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\u0141ucja\r\nEND:VCARD\r\n";
+      u"BEGIN:VCARD\rVERSION:2.1\rFN:\u0141ucja\rN;CHARSET=ISO-8859-1:M\u00FCller;L\r"
+      u"ADR;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:;;Stra=DFe 1\rEND:VCARD\r";
   std::string file = "\xFF\xFE";
   for (char16_t u : text) {
     file += static_cast<char>(u & 0xFF);
@@ -140,7 +143,12 @@ TEST(CsvContactsTest, AContactsFileInUtf16ReadsTheSame) {
   }
   const csvtest::ReadOutcome got = csvtest::readRecords(file);
   ASSERT_EQ(got.error, "");
-  EXPECT_EQ(cardsOf(got), (std::vector<Columns>{{{"Full Name", "\xC5\x81ucja"}}}));
+  EXPECT_EQ(cardsOf(got), (std::vector<Columns>{{{"Full Name", "\xC5\x81ucja"},
+                                                 {"Family Name", "M\xC3\xBCller"},
+                                                 {"Given Name", "L"},
+                                                 {"Street",
+                                                  "Stra\xC3\x9F"
+                                                  "e 1"}}}));
 }
 
 TEST(CsvContactsTest, WhatContactsProgramsWriteReadsAsTheirCards) {
