@@ -232,8 +232,9 @@ void ContactsParser::beginLine(std::string_view line, long number) {
   pendingQp_ = holdsWord(head, "QUOTED-PRINTABLE");
   const std::string_view name = propertyName(head);
   pendingSkip_ = true;
-  for (const char* used :
-       {"BEGIN", "END", "VERSION", "FN", "N", "ORG", "TITLE", "ADR", "EMAIL", "TEL"}) {
+  static constexpr std::string_view kUsed[] = {
+      "BEGIN", "END", "VERSION", "FN", "N", "ORG", "TITLE", "ADR", "EMAIL", "TEL"};
+  for (std::string_view used : kUsed) {
     if (sameWord(name, used)) pendingSkip_ = false;
   }
   if (pendingSkip_) pending_.resize(colon + 1);  // its value is never looked at
@@ -292,7 +293,8 @@ ContactsParser::Step ContactsParser::take(const std::string& logical, long numbe
   }
 
   int kind = -1;
-  const char* const kNames[kKinds] = {"FN", "N", "ORG", "TITLE", "ADR", "EMAIL", "TEL"};
+  static constexpr std::string_view kNames[kKinds] = {"FN",  "N",     "ORG", "TITLE",
+                                                      "ADR", "EMAIL", "TEL"};
   for (int k = 0; k < kKinds; ++k) {
     if (sameWord(name, kNames[k])) kind = k;
   }
