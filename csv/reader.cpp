@@ -237,7 +237,7 @@ bool Reader::start() {
 }
 
 // The separator of comma, semicolon and tab that the header line holds most of outside
-// quotes; comma when it holds none, or as many of another.
+// quotes; a comma when it holds none of them, and where two are as many.
 void Reader::findDelimiter() {
   size_t from = pos_, i = 0;
   // Lines with nothing on them before the header are passed over.
