@@ -237,7 +237,8 @@ bool Reader::start() {
 }
 
 // The separator of comma, semicolon and tab that the header line holds most of outside
-// quotes; a comma when it holds none of them; a tie goes to the comma, then the semicolon.
+// quotes; a comma when it holds none of them; a tie goes to the comma, then the
+// semicolon.
 void Reader::findDelimiter() {
   size_t from = pos_, i = 0;
   // Lines with nothing on them before the header are passed over.
