@@ -4,9 +4,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
 #include "labels/labels.h"
 #include "screen/screen.h"
 #include "version.h"
@@ -28,11 +30,13 @@ bool readNumber(const std::string& text, long low, long high, long& value) {
 }
 
 // FIRST-LAST, or FIRST alone (as a blank last-label field gives the first). Each part
-// parses as the panel's fields do and is brought within the table as the panel does:
-// a first label of 0 is 1, above 200 is 200; a last label above 200 is 200.
-bool readRange(const std::string& text, int& first, int& last) {
+// parses as the panel's fields do, a first label of 0 being 1 as the panel takes it.
+// False (why filled in) when it does not parse, ends before it starts or goes past
+// label 200: such a range would print nothing, or less than it says.
+bool readRange(const std::string& text, int& first, int& last, std::string& why) {
   // The dash that separates the two is the first one after the first number's sign.
   size_t from = text.find_first_not_of(' ');
+  why = "is not a range of label numbers such as 1-200";
   if (from == std::string::npos) return false;
   if (text[from] == '+' || text[from] == '-') ++from;
   const size_t dash = text.find('-', from);
@@ -43,9 +47,90 @@ bool readRange(const std::string& text, int& first, int& last) {
   } else if (!readNumber(text.substr(dash + 1), 0, INT32_MAX, b)) {
     return false;
   }
-  first = static_cast<int>(std::clamp<long>(a, 1, labels::kSlots));
-  last = static_cast<int>(std::min<long>(b, labels::kSlots));
+  a = std::max<long>(a, 1);
+  if (b < 1) {
+    why = "names no label (the labels are 1-200)";
+    return false;
+  }
+  if (a > labels::kSlots || b > labels::kSlots) {
+    why = "goes past label 200, the last there is";
+    return false;
+  }
+  if (a > b) {
+    why = "ends before it starts";
+    return false;
+  }
+  first = static_cast<int>(a);
+  last = static_cast<int>(b);
   return true;
+}
+
+// A --to that would not print where it was meant to: "pdf" without its colon, or a
+// PDF or command form with nothing after it. Empty when it will do.
+std::string destinationProblem(const std::string& to) {
+  if (to.find_first_not_of(' ') == std::string::npos) return "the destination is empty";
+  std::string lower = to;
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "pdf")
+    return "\"" + to +
+           "\" would be a file of that name; a PDF is pdf:FILE or pdf|COMMAND";
+  const dos::Destination d = dos::parseDestination(to);
+  if ((d.pdf || d.command) && d.target.find_first_not_of(' ') == std::string::npos)
+    return "\"" + to + "\" names no " + (d.command ? "command" : "file");
+  return {};
+}
+
+// The options, as the command line spells them, and what a value option's value is.
+struct OptionWord {
+  const char* name;
+  const char* value;  // nullptr: a flag
+};
+constexpr OptionWord kOptionWords[] = {
+    {"--help", nullptr},
+    {"-h", nullptr},
+    {"--version", nullptr},
+    {"--export", "a file name"},
+    {"--import", "a file name"},
+    {"--merge", "a file name"},
+    {"--print", "a range of labels"},
+    {"--replace", nullptr},
+    {"--template", "a label number"},
+    {"--cut", nullptr},
+    {"--quantity", "a number"},
+    {"--across", "a number"},
+    {"--margin", "a number"},
+    {"--to", "a destination"},
+    {"--rows", "a list of rows"},
+    {"--skip-bad-rows", nullptr},
+    {"--keep-blank-lines", nullptr},
+    {"--dry-run", nullptr},
+    {"--quiet", nullptr},
+};
+
+// What the parser would refuse, in our own words: an option we do not have, a value
+// option with nothing after it, a flag given a value. Empty when none.
+std::string unreadableOption(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") return {};  // what follows is words
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionWord* word = nullptr;
+    for (const OptionWord& w : kOptionWords) {
+      if (name == w.name) word = &w;
+    }
+    if (word == nullptr) return name + " is not an option of glimmer";
+    if (word->value == nullptr) {
+      if (equals != std::string::npos) return name + " takes no value";
+      continue;
+    }
+    if (equals == std::string::npos ? i + 1 == args.size() : equals + 1 == arg.size())
+      return name + " needs " + word->value + " after it";
+    if (equals == std::string::npos) ++i;  // the value, whatever it looks like
+  }
+  return {};
 }
 
 }  // namespace
@@ -57,8 +142,8 @@ std::string versionText() {
 std::string helpText() {
   return "Usage: glimmer [MONO | CGA | VGA | word]\n"
          "       glimmer --export FILE.csv\n"
-         "       glimmer --import FILE.csv [--replace] [--template N] [--cut]\n"
-         "       glimmer --merge FILE.csv --template N [--cut] [print options]\n"
+         "       glimmer --import FILE.csv [--replace] [--template N] [row options]\n"
+         "       glimmer --merge FILE.csv --template N [row options] [print options]\n"
          "       glimmer --print FIRST-LAST [print options]\n"
          "       glimmer --help | --version\n"
          "\n"
@@ -83,15 +168,24 @@ std::string helpText() {
          "    --replace         the labels there are taken away first\n"
          "    --template N      any CSV with a header row: each row becomes a copy of\n"
          "                      label N with every {Column Name} in its name and lines\n"
-         "                      replaced by the row's value\n"
-         "    --cut             values too long for their field are cut, not refused\n"
+         "                      replaced by the row's value; a line left empty is\n"
+         "                      dropped, a separator (, ; -) left dangling removed,\n"
+         "                      and a cell of several lines fills the lines below\n"
          "  --merge FILE.csv --template N\n"
-         "                      prints every row through label N, storing none; a\n"
-         "                      file is checked first, and nothing is printed if a\n"
-         "                      row cannot be made a label (from a pipe or -, the\n"
-         "                      rows are printed as they come)\n"
-         "  --print FIRST-LAST  prints labels FIRST to LAST as F10 does (FIRST alone:\n"
-         "                      that label)\n"
+         "                      prints every row through label N, storing none;\n"
+         "                      nothing is printed if a row cannot be made a label\n"
+         "                      (from a pipe or - to a printer command or device,\n"
+         "                      the rows before it are)\n"
+         "  --print FIRST-LAST  prints labels FIRST to LAST (1-200) as F10 does (FIRST\n"
+         "                      alone: that label)\n"
+         "\n"
+         "Row options, for --import and --merge:\n"
+         "  --rows A-B[,C-D...] only these rows, numbered as the messages number them\n"
+         "                      (the header is row 1)\n"
+         "  --skip-bad-rows     a row that cannot be made a label is left out, named\n"
+         "                      on standard error, instead of stopping everything\n"
+         "  --keep-blank-lines  a template's lines are filled as they stand\n"
+         "  --cut               values too long for their field are cut, not refused\n"
          "\n"
          "Print options, for --print and --merge:\n"
          "  --quantity Q        copies, 0-9999 (default 1): with --print of the whole\n"
@@ -99,11 +193,15 @@ std::string helpText() {
          "  --across A          labels side by side, 0-99 (default 1)\n"
          "  --margin M          blanks ahead of every line, 0-99 (default 0)\n"
          "  --to DEST           LPT1, LPT2, LPT3 or OUT.TXT (default: the printer\n"
-         "                      choice), or what a GLIMMER_LPTn may hold: a path,\n"
-         "                      '|command', 'pdf:FILE' or 'pdf|command'\n"
+         "                      choice), - for standard output, or what a GLIMMER_LPTn\n"
+         "                      may hold: a path, '|command', 'pdf:FILE' or\n"
+         "                      'pdf|command'\n"
+         "  --dry-run           the printed lines to standard output in the terminal's\n"
+         "                      characters instead; nothing is printed or written\n"
          "\n"
-         "Numbers are read as the print panel reads them ('$' for hexadecimal). A\n"
-         "counter of label N runs on from row to row of a merge.\n"
+         "--import and --merge end with a line that says what was done; --quiet leaves\n"
+         "it out. Numbers are read as the print panel reads them ('$' for\n"
+         "hexadecimal). A counter of label N runs on from row to row of a merge.\n"
          "Exit status: 0 done, 1 an error in the data, a printer or a file error\n"
          "(the reason on standard error), 2 a usage error.\n"
          "\n"
@@ -116,32 +214,58 @@ std::string helpText() {
 bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
                       ModeResult& error) {
   line = CommandLine{};
+  if (const std::string why = unreadableOption(args); !why.empty()) {
+    error = usageError(why);
+    return false;
+  }
   CLI::App app{"glimmer"};
   app.set_help_flag();  // --help is ours, with the display words
-  bool help = false, version = false;
+  bool help = false, version = false, skipBadRows = false;
   std::string exportFile, importFile, mergeFile, range, templateText, quantityText,
-      acrossText, marginText;
+      acrossText, marginText, rowsText;
+  // An option given twice is refused below, in our words.
+  const auto once = CLI::MultiOptionPolicy::TakeLast;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
-  CLI::Option* exportOpt = app.add_option("--export", exportFile);
-  CLI::Option* importOpt = app.add_option("--import", importFile);
-  CLI::Option* mergeOpt = app.add_option("--merge", mergeFile);
-  CLI::Option* printOpt = app.add_option("--print", range);
+  CLI::Option* exportOpt =
+      app.add_option("--export", exportFile)->multi_option_policy(once);
+  CLI::Option* importOpt =
+      app.add_option("--import", importFile)->multi_option_policy(once);
+  CLI::Option* mergeOpt = app.add_option("--merge", mergeFile)->multi_option_policy(once);
+  CLI::Option* printOpt = app.add_option("--print", range)->multi_option_policy(once);
   CLI::Option* replaceOpt = app.add_flag("--replace", line.replace);
-  CLI::Option* templateOpt = app.add_option("--template", templateText);
+  CLI::Option* templateOpt =
+      app.add_option("--template", templateText)->multi_option_policy(once);
   CLI::Option* cutOpt = app.add_flag("--cut", line.cut);
-  CLI::Option* quantityOpt = app.add_option("--quantity", quantityText);
-  CLI::Option* acrossOpt = app.add_option("--across", acrossText);
-  CLI::Option* marginOpt = app.add_option("--margin", marginText);
-  CLI::Option* toOpt = app.add_option("--to", line.destination);
+  CLI::Option* quantityOpt =
+      app.add_option("--quantity", quantityText)->multi_option_policy(once);
+  CLI::Option* acrossOpt =
+      app.add_option("--across", acrossText)->multi_option_policy(once);
+  CLI::Option* marginOpt =
+      app.add_option("--margin", marginText)->multi_option_policy(once);
+  CLI::Option* toOpt =
+      app.add_option("--to", line.destination)->multi_option_policy(once);
+  CLI::Option* rowsOpt = app.add_option("--rows", rowsText)->multi_option_policy(once);
+  CLI::Option* skipOpt = app.add_flag("--skip-bad-rows", skipBadRows);
+  CLI::Option* keepOpt = app.add_flag("--keep-blank-lines", line.keepBlankLines);
+  CLI::Option* dryRunOpt = app.add_flag("--dry-run", line.dryRun);
+  CLI::Option* quietOpt = app.add_flag("--quiet", line.quiet);
   app.add_option("words", line.words);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
-    error = usageError(e.what());
+  } catch (const CLI::ParseError&) {
+    // What is left after our own look at the words; the parser's text would not help.
+    error = usageError("the options cannot be read as they stand");
     return false;
+  }
+  for (const CLI::Option* option : {exportOpt, importOpt, mergeOpt, printOpt, templateOpt,
+                                    quantityOpt, acrossOpt, marginOpt, toOpt, rowsOpt}) {
+    if (option->count() > 1) {
+      error = usageError(option->get_name() + " is given more than once");
+      return false;
+    }
   }
 
   if (help || version) {
@@ -182,6 +306,13 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
       {acrossOpt, {M::Print, M::Merge}, "--print or --merge"},
       {marginOpt, {M::Print, M::Merge}, "--print or --merge"},
       {toOpt, {M::Print, M::Merge}, "--print or --merge"},
+      {rowsOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {skipOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {keepOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {dryRunOpt, {M::Print, M::Merge}, "--print or --merge"},
+      {quietOpt,
+       {M::Export, M::Import, M::Merge, M::Print},
+       "--export, --import, --merge or --print"},
   };
   for (const Belongs& b : belongs) {
     if (b.option->count() > 0 &&
@@ -196,6 +327,10 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
         usageError("--merge needs --template N, the label the rows are printed through");
     return false;
   }
+  if (keepOpt->count() > 0 && templateOpt->count() == 0) {
+    error = usageError("--keep-blank-lines goes with --template");
+    return false;
+  }
 
   long n = 0;
   if (templateOpt->count() > 0) {
@@ -206,12 +341,17 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     }
     line.templateLabel = static_cast<int>(n);
   }
+  std::string why;
   if (line.mode == CommandLine::Print &&
-      !readRange(range, line.firstLabel, line.lastLabel)) {
-    error = usageError("--print: \"" + range +
-                       "\" is not a range of label numbers such as 1-200");
+      !readRange(range, line.firstLabel, line.lastLabel, why)) {
+    error = usageError("--print: \"" + range + "\" " + why);
     return false;
   }
+  if (rowsOpt->count() > 0 && !line.rows.rows.parse(rowsText, why)) {
+    error = usageError("--rows: " + why);
+    return false;
+  }
+  line.rows.skipBad = skipBadRows;
   struct NumberOption {
     CLI::Option* option;
     const std::string& text;
@@ -230,9 +370,12 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     }
     o.value = static_cast<int>(n);
   }
-  if (toOpt->count() > 0 && line.destination.empty()) {
-    error = usageError("--to: the destination is empty");
-    return false;
+  if (toOpt->count() > 0) {
+    if (const std::string problem = destinationProblem(line.destination);
+        !problem.empty()) {
+      error = usageError("--to: " + problem);
+      return false;
+    }
   }
   line.file = exportFile + importFile + mergeFile;  // the one given
   if (line.mode != CommandLine::Print && line.file.empty()) {

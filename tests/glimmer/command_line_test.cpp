@@ -68,8 +68,8 @@ TEST(CommandLineTest, OptionsAreReadIntoTheirMode) {
   const struct {
     const char* range;
     int first, last;
-  } ranges[] = {{"7", 7, 7},   {"0-250", 1, 200}, {"250", 200, 200},
-                {"5-0", 5, 0}, {"+2-+3", 2, 3},   {"1 -2", 1, 2}};
+  } ranges[] = {{"7", 7, 7},     {"0-200", 1, 200}, {"200", 200, 200},
+                {"+2-+3", 2, 3}, {"1 -2", 1, 2},    {"3-3", 3, 3}};
   for (const auto& r : ranges) {
     ASSERT_TRUE(glimmer::parseCommandLine({"--print", r.range}, line, error)) << r.range;
     EXPECT_EQ(line.firstLabel, r.first) << r.range;
@@ -93,9 +93,15 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
-      {{"--bogus"}, "The following argument was not expected: --bogus"},
-      {{"-x"}, "The following argument was not expected: -x"},
-      {{"--export"}, "--export: 1 required TEXT missing"},
+      {{"--bogus"}, "--bogus is not an option of glimmer"},
+      {{"-x"}, "-x is not an option of glimmer"},
+      {{"--export=a.csv", "--bogus=3"}, "--bogus is not an option of glimmer"},
+      {{"--export"}, "--export needs a file name after it"},
+      {{"--print", "1", "--to"}, "--to needs a destination after it"},
+      {{"--print", "1", "--to="}, "--to needs a destination after it"},
+      {{"--export", "a", "--export", "b"}, "--export is given more than once"},
+      {{"--print", "1", "--to", "OUT.TXT", "--to=LPT1"}, "--to is given more than once"},
+      {{"--import", "a", "--replace=yes"}, "--replace takes no value"},
       {{"--export", "a.csv", "--import", "b.csv"}, "go one at a time"},
       {{"MONO", "--export", "a.csv"},
        "\"MONO\": a display word goes with the full screen"},
@@ -119,6 +125,33 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
       {{"--print", "1", "--margin", "-1"}, "--margin: \"-1\" is not a number 0-99"},
       {{"--print", "1", "--to", ""}, "--to: the destination is empty"},
       {{"--import", ""}, "the file name is empty"},
+      // Ranges that would print nothing, or less than they say.
+      {{"--print", "3-1"}, "--print: \"3-1\" ends before it starts"},
+      {{"--print", "5-0"}, "--print: \"5-0\" names no label (the labels are 1-200)"},
+      {{"--print", "0"}, "--print: \"0\" names no label"},
+      {{"--print", "0-250"}, "--print: \"0-250\" goes past label 200"},
+      {{"--print", "250"}, "--print: \"250\" goes past label 200"},
+      {{"--print", "1-$C9"}, "--print: \"1-$C9\" goes past label 200"},
+      // Destinations that would not print where they were meant to.
+      {{"--print", "1", "--to", "pdf"},
+       "--to: \"pdf\" would be a file of that name; a PDF is pdf:FILE or pdf|COMMAND"},
+      {{"--print", "1", "--to", "PDF"}, "--to: \"PDF\" would be a file of that name"},
+      {{"--print", "1", "--to", "pdf:"}, "--to: \"pdf:\" names no file"},
+      {{"--print", "1", "--to", "pdf|"}, "--to: \"pdf|\" names no command"},
+      {{"--print", "1", "--to", "| "}, "--to: \"| \" names no command"},
+      {{"--print", "1", "--to", "  "}, "--to: the destination is empty"},
+      // The row options.
+      {{"--merge", "a", "--template", "1", "--rows", "5-2"},
+       "--rows: the range 5-2 ends before it starts"},
+      {{"--import", "a", "--rows", "two"},
+       "--rows: \"two\" is not a row number or a range of them such as 2-50"},
+      {{"--print", "1", "--rows", "2"}, "--rows goes with --import or --merge"},
+      {{"--print", "1", "--skip-bad-rows"},
+       "--skip-bad-rows goes with --import or --merge"},
+      {{"--import", "a", "--keep-blank-lines"},
+       "--keep-blank-lines goes with --template"},
+      {{"--import", "a", "--dry-run"}, "--dry-run goes with --print or --merge"},
+      {{"--quiet"}, "--quiet goes with --export, --import, --merge or --print"},
   };
   for (const auto& c : cases) {
     CommandLine line;
@@ -429,10 +462,9 @@ TEST_F(CommandLineModeTest, PrintWritesTheBytesOfTheF10Run) {
     std::vector<std::string> fields;  // first, last, quantity, across, margin
     const char* range;
   } cases[] = {
-      {{"1", "6", "1", "1", "0"}, "1-6"},   {{"1", "6", "2", "2", "3"}, "1-6"},
-      {{"2", "4", "3", "3", "0"}, "2-4"},   {{"1", "200", "2", "4", "12"}, "1-200"},
-      {{"4", "4", "0", "1", "0"}, "4"},     {{"6", "2", "1", "1", "0"}, "6-2"},
-      {{"0", "99", "5", "0", "0"}, "0-99"},
+      {{"1", "6", "1", "1", "0"}, "1-6"}, {{"1", "6", "2", "2", "3"}, "1-6"},
+      {{"2", "4", "3", "3", "0"}, "2-4"}, {{"1", "200", "2", "4", "12"}, "1-200"},
+      {{"4", "4", "0", "1", "0"}, "4"},   {{"0", "99", "5", "0", "0"}, "0-99"},
   };
   for (const auto& c : cases) {
     testsupport::writeDatafile(records);
@@ -582,23 +614,42 @@ TEST_F(CommandLineModeTest, AMergeWithABadRowPrintsNothing) {
   EXPECT_NE(readFile("out.txt").find(std::string(35, 'x') + "\r\n"), std::string::npos);
 }
 
-TEST_F(CommandLineModeTest, AMergeFromAPipeStopsAtABadRowAfterTheRowsBeforeIt) {
+TEST_F(CommandLineModeTest, AMergeFromAPipeWithABadRowPrintsNothingAnywhere) {
   testsupport::writeDatafile({makeLabel("", {"{City}"})});
-  ASSERT_EQ(mkfifo("rows.fifo", 0600), 0);
-  std::thread writer([] {
-    std::ofstream fifo("rows.fifo", std::ios::binary);
-    fifo << "City\nOslo\nBergen\n\xD0\x96\nTromso\n";
-  });
-  const ModeResult out =
-      run({"--merge", "rows.fifo", "--template", "1", "--to", "OUT.TXT"});
-  writer.join();
-  EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.err,
-            "glimmer: rows.fifo: row 4, column \"City\": holds \xD0\x96 (U+0416), "
-            "which code page 437 has no form of; the 2 rows before it were "
-            "printed\n");
   const std::string label = "\r\n\r\n\r\n\r\n\r\n";
-  EXPECT_EQ(readFile("out.txt"), "Oslo" + label + "\r\n" + "Bergen" + label + "\r\n");
+  // A file it replaces whole, a command (the rows are kept in a temporary file for the
+  // print after the check) and standard input.
+  const std::vector<std::string> destinations = {"OUT.TXT", "|cat > piped.txt"};
+  for (const std::string& to : destinations) {
+    for (const bool bad : {true, false}) {
+      std::remove("out.txt");
+      std::remove("piped.txt");
+      std::remove("rows.fifo");
+      ASSERT_EQ(mkfifo("rows.fifo", 0600), 0);
+      std::thread writer([bad] {
+        std::ofstream fifo("rows.fifo", std::ios::binary);
+        fifo << "City\nOslo\nBergen\n" << (bad ? "\xD0\x96\n" : "") << "Tromso\n";
+      });
+      const ModeResult out =
+          run({"--merge", "rows.fifo", "--template", "1", "--to", to, "--quiet"});
+      writer.join();
+      const std::string printed = readFile(to == "OUT.TXT" ? "out.txt" : "piped.txt");
+      if (bad) {
+        EXPECT_EQ(out.status, 1) << to;
+        EXPECT_EQ(out.err,
+                  "glimmer: rows.fifo: row 4, column \"City\": holds \xD0\x96 (U+0416), "
+                  "which code page 437 has no form of; nothing was printed\n")
+            << to;
+        EXPECT_FALSE(fileExists(to == "OUT.TXT" ? "out.txt" : "piped.txt"))
+            << to << ": not even opened";
+      } else {
+        EXPECT_EQ(out.status, 0) << to << out.err;
+        EXPECT_EQ(printed,
+                  "Oslo" + label + "\r\nBergen" + label + "\r\nTromso" + label + "\r\n")
+            << to;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -618,8 +669,8 @@ TEST_F(CommandLineModeTest, TheProgramNeedsNoTerminalForItsModes) {
   EXPECT_EQ(runBinary("--no-such-option"), 2);
   EXPECT_EQ(readFile("stdout.txt"), "");
   EXPECT_EQ(readFile("stderr.txt"),
-            "glimmer: The following argument was not expected: --no-such-option (glimmer "
-            "--help tells more)\n");
+            "glimmer: --no-such-option is not an option of glimmer (glimmer --help tells "
+            "more)\n");
   EXPECT_EQ(runBinary("--help"), 0);
   EXPECT_EQ(readFile("stdout.txt").rfind("Usage: glimmer [MONO | CGA | VGA | word]", 0),
             0u);
