@@ -11,12 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/headless.h"
+#include "csv/csv.h"
 #include "support/glimmer_harness.h"
 
 namespace {
@@ -187,6 +191,7 @@ TEST(CommandLineTest, HelpListsTheModesAndTheDisplayWords) {
 class CommandLineModeTest : public testsupport::GlimmerTest {
  protected:
   void TearDown() override {
+    unsetenv("GLIMMER_LPT1");
     unsetenv("GLIMMER_LPT2");
     GlimmerTest::TearDown();
   }
@@ -686,6 +691,274 @@ TEST_F(CommandLineModeTest, TheProgramNeedsNoTerminalForItsModes) {
   EXPECT_EQ(runBinary("--import in.csv"), 0);
   EXPECT_EQ(readFile("stdout.txt"), "glimmer: 1 label imported as label 2; 2 in use\n");
   EXPECT_EQ(runBinary("--import missing.csv"), 1);
+}
+
+// The program run through the shell with these redirections (TERM unset, standard
+// input from /dev/null unless they say otherwise). Its exit status.
+int runBinaryWith(const std::string& args, const std::string& redirections) {
+  const std::string command = "TERM= LC_ALL=C.UTF-8 '" GLIMMER_BINARY "' </dev/null " +
+                              args + " " + redirections + " 2>stderr.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CommandLineModeTest, WhatTheProgramSaysAndItsExitStatus) {
+  labels::LabelRecord form = makeLabel("", {"{Name}", "{City}"});
+  form.linesOfText = 2;
+  form.topToTop = 3;
+  testsupport::writeDatafile({makeLabel("A", {"Alpha \x82"}), form});
+  writeFile("rows.csv", "Name,City\nAnn,Oslo\nBo,\n");
+  writeFile("in.csv", "name\nNew\n");
+  const std::string merged = "Ann\r\nOslo\r\n\r\nBo\r\n\r\n\r\n";
+  const std::string full = "glimmer: standard output: No space left on device\n";
+  const struct {
+    std::string args, redirect;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"--version", ">stdout.txt", 0, "Glimmerquist 1.5.3\n", ""},
+      {"--version", ">/dev/full", 1, "", full},
+      {"--help", ">/dev/full", 1, "", full},
+      {"--export -", ">/dev/full", 1, "", full},
+      {"", ">stdout.txt", 1, "",
+       "glimmer: This program needs a terminal (standard input and output).\n"},
+      {"--merge rows.csv --template 2 --to OUT.TXT", ">stdout.txt", 0,
+       "glimmer: 2 labels printed from 2 rows to OUT.TXT\n", ""},
+      {"--merge rows.csv --template 2 --quantity 3 --rows 3 --to OUT.TXT", ">stdout.txt",
+       0, "glimmer: 3 labels printed from 1 row to OUT.TXT\n", ""},
+      {"--merge rows.csv --template 2 --to OUT.TXT --quiet", ">stdout.txt", 0, "", ""},
+      {"--merge rows.csv --template 2 --to OUT.TXT", ">/dev/full", 1, "", full},
+      {"--import in.csv --quiet", ">stdout.txt", 0, "", ""},
+      // The labels on standard output, the summary beside them.
+      {"--print 1 --to -", ">stdout.txt", 0, "Alpha \x82\r\n\r\n\r\n\r\n\r\n\r\n", ""},
+      {"--merge rows.csv --template 2 --to -", ">stdout.txt", 0, merged,
+       "glimmer: 2 labels printed from 2 rows to standard output\n"},
+      {"--merge - --template 2 --to - <rows.csv", ">stdout.txt", 0, merged,
+       "glimmer: 2 labels printed from 2 rows to standard output\n"},
+      {"--print 1 --to -", ">/dev/full", 1, "",
+       "glimmer: printing to standard output failed (No space left on device)\n"},
+      {"--print 1 --dry-run", ">stdout.txt", 0, "Alpha \xC3\xA9\n\n\n\n\n\n", ""},
+      {"--merge rows.csv --template 2 --dry-run --quiet", ">stdout.txt", 0,
+       "Ann\nOslo\n\nBo\n\n\n", ""},
+      {"--bogus", ">stdout.txt", 2, "",
+       "glimmer: --bogus is not an option of glimmer (glimmer --help tells more)\n"},
+      {"--print 3-1", ">stdout.txt", 2, "",
+       "glimmer: --print: \"3-1\" ends before it starts (glimmer --help tells more)\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove("stdout.txt");
+    EXPECT_EQ(runBinaryWith(c.args, c.redirect), c.status) << c.args << " " << c.redirect;
+    EXPECT_EQ(readFile("stdout.txt"), c.out) << c.args << " " << c.redirect;
+    EXPECT_EQ(readFile("stderr.txt"), c.err) << c.args << " " << c.redirect;
+  }
+}
+
+TEST_F(CommandLineModeTest, ADryRunShowsThePrintedLinesAndTouchesNothing) {
+  labels::LabelRecord form =
+      makeLabel("", {"{Name}", "{Company}", "{City}, {State} {ZIP}", "\xAB No. ##"});
+  form.counterOn = 1;
+  form.counterStart = 7;
+  testsupport::writeDatafile({form, makeLabel("B", {"Caf\x82"})});
+  writeFile("gqt.996", std::string("\x01\x00\x00\x03", 4));
+  writeFile("rows.csv", "Name,Company,City,State,ZIP\nAnn,,Leeds,,LS1\nBo,Acme,,CA,\n");
+  // The printer of the saved choice leaves a mark if it is ever started.
+  setenv("GLIMMER_LPT1", "|touch started", 1);
+  const std::string datafile = readFile("glimmer.dat");
+  // Two labels side by side: each 35 columns and a blank one.
+  auto across = [](const std::string& left, const std::string& right) {
+    const size_t shown = left.size() - (left.rfind("\xC2\xBD", 0) == 0 ? 1 : 0);
+    return (left + std::string(36 - shown, ' ') + right) + "\n";
+  };
+  const struct {
+    std::string args, locale, expected;
+  } cases[] = {
+      {"--merge rows.csv --template 1 --across 2 --margin 1", "C.UTF-8",
+       " " + across("Ann", "Bo") + " " + across("Leeds, LS1", "Acme") + " " +
+           across("\xC2\xBD No.  7", "CA") + " " + across("", "\xC2\xBD No.  8") +
+           " \n\n"},
+      {"--merge rows.csv --template 1 --keep-blank-lines", "C.UTF-8",
+       "Ann\n\nLeeds,  LS1\n\xC2\xBD No.  7\n\n\n"
+       "Bo\nAcme\n, CA\n\xC2\xBD No.  8\n\n\n"},
+      {"--print 2", "C.UTF-8", "Caf\xC3\xA9\n\n\n\n\n\n"},
+      {"--print 2", "C", "Cafe\n\n\n\n\n\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string command = "TERM= LC_ALL=" + c.locale + " '" GLIMMER_BINARY "' " +
+                                c.args + " --dry-run </dev/null >stdout.txt 2>stderr.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << c.args << ": " << readFile("stderr.txt");
+    EXPECT_EQ(readFile("stdout.txt"), c.expected) << c.args << " " << c.locale;
+  }
+  EXPECT_FALSE(fileExists("started")) << "no printer was started";
+  EXPECT_FALSE(fileExists("out.txt"));
+  EXPECT_EQ(readFile("glimmer.dat"), datafile);
+  EXPECT_EQ(readFile("gqt.996"), std::string("\x01\x00\x00\x03", 4));
+  unsetenv("GLIMMER_LPT1");
+
+  // What it shows is what OUT.TXT gets, but for the characters and the line ends.
+  ASSERT_EQ(run({"--merge", "rows.csv", "--template", "1", "--to", "OUT.TXT"}).status, 0);
+  std::string printed = readFile("out.txt");
+  std::string shown;
+  for (size_t i = 0; i < printed.size(); ++i) {
+    if (printed.compare(i, 2, "\r\n") == 0) {
+      shown += "\n";
+      ++i;
+    } else {
+      shown += csv::toUtf8(printed.substr(i, 1));
+    }
+  }
+  ASSERT_EQ(
+      std::system("TERM= LC_ALL=C.UTF-8 '" GLIMMER_BINARY
+                  "' --merge rows.csv --template 1 --dry-run </dev/null >stdout.txt "
+                  "2>stderr.txt"),
+      0);
+  EXPECT_EQ(readFile("stdout.txt"), shown);
+  EXPECT_EQ(readFile("stderr.txt"),
+            "glimmer: 2 labels shown from 2 rows to standard output\n");
+}
+
+TEST_F(CommandLineModeTest, AMergeIntoAFileReplacesItOnlyWhenEveryRowWasGood) {
+  testsupport::writeDatafile({makeLabel("", {"{City}"})});
+  writeFile("good.csv", "City\nOslo\nBergen\n");
+  writeFile("bad.csv", "City\nOslo\n" + std::string(36, 'x') + "\nBergen\n");
+  const std::string printed =
+      "Oslo\r\n\r\n\r\n\r\n\r\n\r\nBergen\r\n\r\n\r\n\r\n\r\n\r\n";
+  ASSERT_EQ(mkdir("sub", 0700), 0);
+  writeFile("sub/target.txt", "earlier");
+  ASSERT_EQ(symlink("sub/target.txt", "link.txt"), 0);
+  const struct {
+    const char* what;
+    std::vector<std::string> to;  // --to, or nothing for LPT2
+    const char* file;             // what the merge writes
+  } cases[] = {
+      {"OUT.TXT", {"--to", "OUT.TXT"}, "out.txt"},
+      {"a path", {"--to", "sub/labels.txt"}, "sub/labels.txt"},
+      {"a port that is a file", {"--to", "LPT2"}, "sub/port.txt"},
+      {"a link to a file", {"--to", "link.txt"}, "sub/target.txt"},
+  };
+  setenv("GLIMMER_LPT2", "sub/port.txt", 1);
+  for (const auto& c : cases) {
+    writeFile(c.file, "earlier");
+    ASSERT_EQ(chmod(path(c.file).c_str(), 0640), 0);
+    std::vector<std::string> args = {"--merge", "bad.csv", "--template", "1"};
+    args.insert(args.end(), c.to.begin(), c.to.end());
+    ModeResult out = run(args);
+    EXPECT_EQ(out.status, 1) << c.what;
+    EXPECT_NE(out.err.find("; nothing was printed"), std::string::npos) << out.err;
+    EXPECT_EQ(readFile(c.file), "earlier") << c.what;
+    args[1] = "good.csv";
+    out = run(args);
+    EXPECT_EQ(out.status, 0) << c.what << ": " << out.err;
+    EXPECT_EQ(readFile(c.file), printed) << c.what;
+    struct stat st;
+    ASSERT_EQ(stat(path(c.file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << c.what << ": the file keeps its mode";
+  }
+  struct stat st;
+  ASSERT_EQ(lstat("link.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  // No temporary is left beside any of them.
+  for (const char* dir : {".", "sub"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(path(dir)))
+      EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos)
+          << entry.path();
+  }
+  // A device is written as it is, after the check.
+  EXPECT_EQ(run({"--merge", "good.csv", "--template", "1", "--to", "/dev/null"}).status,
+            0);
+}
+
+TEST_F(CommandLineModeTest, RowsAreChosenAndBadRowsSkippedOnRequest) {
+  testsupport::writeDatafile({makeLabel("{City}", {"{City}"})});
+  writeFile("rows.csv", "City\nOslo\n\xF0\x9F\x98\x80 Bergen\n\nTromso\n" +
+                            std::string(36, 'x') + "\nMolde\n");
+  const std::string label = "\r\n\r\n\r\n\r\n\r\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string printed, out, err;
+  } cases[] = {
+      {{"--rows", "2,5"},
+       0,
+       "Oslo" + label + "\r\nTromso" + label + "\r\n",
+       "glimmer: 2 labels printed from 2 rows to OUT.TXT\n",
+       ""},
+      {{"--rows", "3"},
+       1,
+       "",
+       "",
+       "glimmer: rows.csv: row 3, column \"City\": holds \xF0\x9F\x98\x80 (U+1F600), "
+       "which code page 437 has no form of; nothing was printed\n"},
+      {{"--skip-bad-rows"},
+       0,
+       "Oslo" + label + "\r\nTromso" + label + "\r\nMolde" + label + "\r\n",
+       "glimmer: 3 labels printed from 3 rows to OUT.TXT; 2 rows skipped\n",
+       "glimmer: rows.csv: row 3, column \"City\": holds \xF0\x9F\x98\x80 (U+1F600), "
+       "which code page 437 has no form of; skipped\n"
+       "glimmer: rows.csv: row 6: line 1 (\"{City}\") would be 36 characters, more than "
+       "the 35 the label is wide (--cut cuts it); skipped\n"},
+      {{"--skip-bad-rows", "--rows", "6-7", "--to", "|cat > piped.txt"},
+       0,
+       "Molde" + label + "\r\n",
+       "glimmer: 1 label printed from 1 row to |cat > piped.txt; 1 row skipped\n",
+       "glimmer: rows.csv: row 6: line 1 (\"{City}\") would be 36 characters, more than "
+       "the 35 the label is wide (--cut cuts it); skipped\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove("out.txt");
+    std::remove("piped.txt");
+    std::vector<std::string> args = {"--merge", "rows.csv", "--template", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (std::find(args.begin(), args.end(), "--to") == args.end()) {
+      args.push_back("--to");
+      args.push_back("OUT.TXT");
+    }
+    const ModeResult out = run(args);
+    const std::string what = c.args.front() + " " + c.args.back();
+    EXPECT_EQ(out.status, c.status) << what;
+    EXPECT_EQ(out.out, c.out) << what;
+    EXPECT_EQ(out.err, c.err) << what;
+    EXPECT_EQ(readFile(fileExists("piped.txt") ? "piped.txt" : "out.txt"), c.printed)
+        << what;
+  }
+
+  // An import takes the same choice.
+  const ModeResult out = run(
+      {"--import", "rows.csv", "--template", "1", "--skip-bad-rows", "--rows", "3-6"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, "glimmer: 1 label imported as label 2; 2 in use; 2 rows skipped\n");
+  EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 2) << out.err;
+  const auto saved = testsupport::readDatafile();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(trimmed(saved[1].labelName), "Tromso");
+}
+
+TEST_F(CommandLineModeTest, AFullLengthNameComesBackAndCountsAreSaidRight) {
+  labels::LabelRecord full = makeLabel("", {"line"});
+  full.labelName.assign(std::string(29, 'N'));  // as the datafile holds it
+  testsupport::writeDatafile({full, makeLabel("Other", {"x"})});
+  const std::string before = readFile("glimmer.dat");
+  ASSERT_EQ(run({"--export", "labels.csv"}).status, 0);
+  ModeResult out = run({"--import", "labels.csv", "--replace"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(readFile("glimmer.dat"), before);
+
+  // One label, one free slot: the counts in the message.
+  std::vector<labels::LabelRecord> many;
+  for (int i = 1; i <= 199; ++i)
+    many.push_back(makeLabel("L" + std::to_string(i), {"x"}));
+  testsupport::writeDatafile(many);
+  writeFile("two.csv", "name\nA\nB\n");
+  out = run({"--import", "two.csv"});
+  EXPECT_EQ(out.err,
+            "glimmer: two.csv has 2 labels, but only 1 fits (199 of the 200 slots are in "
+            "use); nothing was imported\n");
+  many.resize(1);
+  many.push_back(makeLabel("", {}));
+  testsupport::writeDatafile(many);
+  writeFile("one.csv", "name\nA\n");
+  out = run({"--import", "one.csv"});
+  EXPECT_EQ(out.out, "glimmer: 1 label imported as label 2; 2 in use\n");
 }
 
 }  // namespace
