@@ -161,7 +161,7 @@ class RowSelection {
   bool parse(std::string_view text, std::string& error);
   bool all() const { return ranges_.empty(); }
   bool contains(long row) const;
-  // No row after this one is selected.
+  // No row from this one on is selected.
   bool endsBefore(long row) const { return !all() && row > ranges_.back().second; }
 
  private:
@@ -239,8 +239,7 @@ class Template {
     std::vector<Piece> pieces;
     std::string source;    // as it stands in the template, for messages
     bool verbatim = true;  // no field and no doubled brace: the template's text as it is
-    bool hasField = false;
-    std::string plain;  // verbatim: the text without trailing blanks
+    std::string plain;     // verbatim: the text without trailing blanks
   };
   // A column's value of the current row in code page 437.
   struct Value {
@@ -276,7 +275,7 @@ class Template {
   void separator(std::string_view s, bool tidy);
   void hole(std::string_view s, bool tidy);
   void content(std::string_view s, bool tidy);
-  void endLine(int source, bool tidy, bool droppable);
+  void endLine(int source, bool tidy);
   std::string tooWide(long rowNumber, int t, size_t chars, size_t room) const;
 
   labels::LabelRecord label_;

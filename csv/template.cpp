@@ -189,8 +189,6 @@ bool Template::compileText(std::string_view text,
   out.verbatim =
       out.pieces.empty() || (out.pieces.size() == 1 && out.pieces[0].column < 0 &&
                              out.pieces[0].literal == text);
-  out.hasField = std::any_of(out.pieces.begin(), out.pieces.end(),
-                             [](const Piece& p) { return p.column >= 0; });
   if (out.verbatim) out.plain.assign(text);
   return true;
 }
@@ -242,8 +240,7 @@ bool Template::value(const std::vector<std::string_view>& row, long rowNumber, i
     }
     if (lineSpans_.size() > 1) v.ends.push_back(v.converted.size());
   }
-  v.blank = isBlank(v.converted);
-  if (v.blank) v.ends.clear();  // nothing but blanks and line breaks: an empty value
+  v.blank = isBlank(v.converted);  // blanks and line breaks alone: an empty value
   v.row = rowNumber;
   return true;
 }
@@ -297,10 +294,12 @@ void Template::content(std::string_view s, bool tidy) {
   lineHasValue_ = true;
 }
 
-void Template::endLine(int source, bool tidy, bool droppable) {
+// A line without a value is dropped when tidying: it comes from a line with a field
+// (the template's own empty lines are never built), and holds at most separators.
+void Template::endLine(int source, bool tidy) {
   if (tidy && !pendingHole_) scratch_ += pending_;
   while (!scratch_.empty() && scratch_.back() == ' ') scratch_.pop_back();
-  if (!(tidy && droppable && !lineHasValue_)) {
+  if (!tidy || lineHasValue_) {
     if (filledCount_ == filled_.size()) filled_.emplace_back();
     Filled& line = filled_[filledCount_++];
     line.text.assign(scratch_);
@@ -342,7 +341,7 @@ void Template::build(const Text& text, int source, bool tidy, bool oneLine) {
         if (oneLine) {
           separator(" ", tidy);
         } else {
-          endLine(source, tidy, text.hasField);
+          endLine(source, tidy);
         }
       }
       const std::string_view part = t.substr(from, v.ends[i] - from);
@@ -354,7 +353,7 @@ void Template::build(const Text& text, int source, bool tidy, bool oneLine) {
       }
     }
   }
-  endLine(source, tidy, text.hasField);
+  endLine(source, tidy);
 }
 
 std::string Template::tooWide(long rowNumber, int t, size_t chars, size_t room) const {
@@ -565,19 +564,14 @@ MergeSource::MergeSource(Reader& reader, Template& form, int slot, int quantity,
 
 bool MergeSource::nextRow(labels::LabelRecord* label) {
   for (;;) {
-    if (!reader_.next()) {
+    // Past the last row chosen nothing more is read (a broken tail does not matter).
+    if (choice_.rows.endsBefore(reader_.row() + 1) || !reader_.next()) {
       ended_ = true;
       if (reader_.failed()) error_ = reader_.error();
       return false;
     }
     const long row = reader_.row();
-    if (!choice_.rows.all()) {
-      if (choice_.rows.endsBefore(row)) {
-        ended_ = true;  // no row after it is wanted
-        return false;
-      }
-      if (!choice_.rows.contains(row)) continue;
-    }
+    if (!choice_.rows.contains(row)) continue;
     if (isEmptyRow(reader_.fields())) {
       ++emptyRows_;
       continue;

@@ -2,8 +2,6 @@
 // whole, and the printed lines as the terminal's text.
 #include "glimmer/command_output.h"
 
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,18 +75,13 @@ std::string replaceableFile(const PrintTarget& target) {
   const dos::Destination d = dos::parseDestination(target.value);
   if (d.command || d.pdf || d.target.empty() || d.target.rfind("/dev/", 0) == 0)
     return {};
-  std::string path = d.target;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? path : std::string();
-  if (S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) return {};
-    path = resolved;
-    if (stat(path.c_str(), &st) != 0) return {};
-  }
-  // A file this user may not write is left to fail as it would when opened.
-  if (!S_ISREG(st.st_mode) || access(path.c_str(), W_OK) != 0) return {};
-  return path;
+  if (lstat(d.target.c_str(), &st) != 0)
+    return errno == ENOENT ? d.target : std::string();
+  // A link is written through, as it stands; a file this user may not write is left to
+  // fail as it does when opened.
+  if (!S_ISREG(st.st_mode) || access(d.target.c_str(), W_OK) != 0) return {};
+  return d.target;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -26,8 +26,8 @@ void openTarget(const PrintTarget& target, printrun::PrintStream& stream);
 
 // The disk file (a native path) the target writes when it is one that can be written
 // under another name and put in place whole: OUT.TXT, or a port or path that names a
-// regular file this user may write (a link is followed to it) or nothing yet. Empty
-// for a printer command, a PDF, a device, a pipe and standard output.
+// regular file this user may write or nothing yet. Empty for a printer command, a PDF,
+// a device, a pipe, a link and standard output.
 std::string replaceableFile(const PrintTarget& target);
 
 // The printed lines as text on standard output: each code page 437 character as the

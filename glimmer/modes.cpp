@@ -172,8 +172,8 @@ ModeResult importMode(const CommandLine& line) {
   std::vector<std::string> skipped;
   long labelRows = 0, blankRows = 0;
   labels::LabelRecord label;
-  while (reader.next()) {
-    if (chosen.endsBefore(reader.row())) break;
+  // Past the last row chosen nothing more is read.
+  while (!chosen.endsBefore(reader.row() + 1) && reader.next()) {
     if (!chosen.contains(reader.row()) || csv::isEmptyRow(reader.fields())) continue;
     const bool filled = templated ? form.fill(reader.fields(), reader.row(),
                                               table->todayStamp, rules, label, error)

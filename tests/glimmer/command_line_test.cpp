@@ -4,6 +4,7 @@
 // printing a CSV through a template.
 #include "glimmer/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -863,9 +865,23 @@ TEST_F(CommandLineModeTest, AMergeIntoAFileReplacesItOnlyWhenEveryRowWasGood) {
       EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos)
           << entry.path();
   }
-  // A device is written as it is, after the check.
+  // A device and a FIFO are written as they are, after the check.
   EXPECT_EQ(run({"--merge", "good.csv", "--template", "1", "--to", "/dev/null"}).status,
             0);
+  ASSERT_EQ(mkfifo("printer.fifo", 0600), 0);
+  // Its reader is there first; the few labels wait in the pipe for it.
+  const int fifo = open("printer.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  const ModeResult out =
+      run({"--merge", "good.csv", "--template", "1", "--to", "printer.fifo"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  std::string got(4096, '\0');
+  const ssize_t n = read(fifo, got.data(), got.size());
+  close(fifo);
+  got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_EQ(got, printed);
+  ASSERT_EQ(lstat("printer.fifo", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is not replaced";
 }
 
 TEST_F(CommandLineModeTest, RowsAreChosenAndBadRowsSkippedOnRequest) {
@@ -931,6 +947,14 @@ TEST_F(CommandLineModeTest, RowsAreChosenAndBadRowsSkippedOnRequest) {
   const auto saved = testsupport::readDatafile();
   ASSERT_EQ(saved.size(), 2u);
   EXPECT_EQ(trimmed(saved[1].labelName), "Tromso");
+
+  // Rows after the last one chosen are not read: a broken tail does not matter.
+  writeFile("tail.csv", "City\nOslo\nBergen\n\"never closed\n");
+  for (const char* mode : {"--merge", "--import"}) {
+    const ModeResult got = run({mode, "tail.csv", "--template", "1", "--rows", "2-3"});
+    EXPECT_EQ(got.status, 0) << mode << ": " << got.err;
+  }
+  EXPECT_EQ(run({"--merge", "tail.csv", "--template", "1", "--rows", "2-4"}).status, 1);
 }
 
 TEST_F(CommandLineModeTest, AFullLengthNameComesBackAndCountsAreSaidRight) {
