@@ -282,6 +282,7 @@ class Template {
   std::vector<Text> texts_;                           // [0] the name, [1..6] the lines
   std::vector<std::string> names_;                    // the header's names, for messages
   std::vector<Value> values_;                         // per column
+  std::vector<int> nameColumns_, lineColumns_;        // the columns each takes, each once
   std::vector<std::pair<size_t, size_t>> lineSpans_;  // of the value being converted
   // The line being built: its text, and (tidying) the separators waiting after its
   // last value, the strongest of them, whether an empty field lies among them, and

@@ -27,13 +27,25 @@ std::string headerKey(std::string_view name) {
 }
 
 bool isBlank(std::string_view s) {
+  // Most values start with something else.
+  if (!s.empty() && s.front() != ' ') return false;
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
 }
 
-// Printable ASCII, which is the same bytes in code page 437.
+// Printable ASCII, which is the same bytes in code page 437: eight bytes at a time, as
+// a byte from 20h to 7Eh has its high bit clear, and adding 60h or 01h to its low seven
+// bits sets it (no carry crosses a byte).
 bool isPlainAscii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c - 0x20) >= 0x5F) return false;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    constexpr uint64_t kEvery = 0x0101010101010101ULL, kHigh = 0x80 * kEvery;
+    const uint64_t y = x & ~kHigh;
+    if (((x | ~(y + 0x60 * kEvery) | (y + 0x01 * kEvery)) & kHigh) != 0) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i] - 0x20) >= 0x5F) return false;
   }
   return true;
 }
@@ -204,6 +216,17 @@ bool Template::compile(const labels::LabelRecord& label,
       return false;
   }
   values_.assign(header.size(), Value{});
+  // The columns the name and the lines take, each once.
+  nameColumns_.clear();
+  lineColumns_.clear();
+  for (size_t t = 0; t < texts_.size(); ++t) {
+    std::vector<int>& columns = t == 0 ? nameColumns_ : lineColumns_;
+    for (const Piece& piece : texts_[t].pieces) {
+      if (piece.column >= 0 &&
+          std::find(columns.begin(), columns.end(), piece.column) == columns.end())
+        columns.push_back(piece.column);
+    }
+  }
   return true;
 }
 
@@ -509,11 +532,10 @@ bool Template::make(const std::vector<std::string_view>& row, long rowNumber,
   if (!detail::checkRowLength(row, names_.size(), rowNumber, error)) return false;
   // Every value first; a line that may move or be dropped sends all lines the long way.
   bool nameInPlace = true, linesInPlace = true;
-  for (size_t t = rules.name ? 0 : 1; t < texts_.size(); ++t) {
-    for (const Piece& piece : texts_[t].pieces) {
-      if (piece.column < 0) continue;
+  for (int t = rules.name ? 0 : 1; t < 2; ++t) {
+    for (int column : t == 0 ? nameColumns_ : lineColumns_) {
       const Value* v = nullptr;
-      if (!value(row, rowNumber, piece.column, v, error)) return false;
+      if (!value(row, rowNumber, column, v, error)) return false;
       if (!v->ends.empty() || (rules.tidy && v->blank))
         (t == 0 ? nameInPlace : linesInPlace) = false;
     }
