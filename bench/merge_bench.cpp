@@ -1,13 +1,15 @@
-// glimmer --merge of a mailing list through a template label: its time against `cat`
-// of the list to a file on the same disk, as the median of interleaved pairs (merge,
-// cat, merge, cat, ...) with the least and the greatest ratio beside it, so that a
-// busy machine slows both alike; and its peak memory for a small and a large list
-// (flat: the rows are streamed). A merge into OUT.TXT reads the file once, staged; one
-// to a printer command checks every row first and then prints; from a pipe into
-// OUT.TXT it is read once as it comes.
+// glimmer --merge of a mailing list through a template label to OUT.TXT: its time
+// against `cat` copying the output it produced on the same disk, and its peak memory
+// for a small and a large list (flat: the rows are streamed). A merge into OUT.TXT
+// reads the file once into a staged file; one to a printer command, where nothing can
+// be taken back, checks every row first and then prints them.
 //
-// Usage: merge_bench [directory] [rows] [pairs]   (default: a fresh folder in the current
-// directory, 1000000 rows, 7 pairs).
+// Then the same merges against `cat rows.csv > out` of the list, in interleaved pairs
+// (merge, cat, merge, cat ...): the median ratio with its min and max; given another
+// glimmer (an earlier build), its merges are interleaved too, and the ratio of the two.
+//
+// Usage: merge_bench [directory] [rows] [other glimmer]   (default: a fresh folder in
+// the current directory, 1000000 rows).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,33 +90,106 @@ void writeTemplate() {
   out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-struct Ratio {
-  double median = 0, low = 0, high = 0;
-  double seconds = 0;  // the merge's median time
-};
-
-// pairs runs of command, each followed by a run of the anchor: the ratios' median,
-// least and greatest.
-Ratio pairedRatio(const std::string& command, const std::string& anchor, int pairs,
-                  long& peakRssKb) {
-  std::vector<double> ratios, times;
-  for (int i = 0; i < pairs; ++i) {
-    std::filesystem::remove("out.txt");
+double catCopy() {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
     std::filesystem::remove("copy.txt");
     settleDisk();
-    const ChildRun run = runChild(command);
-    if (run.status != 0)
-      std::fprintf(stderr, "failed (%d): %s\n", run.status, command.c_str());
-    peakRssKb = std::max(peakRssKb, run.peakRssKb);
-    settleDisk();
-    const double cat = runChild(anchor).seconds;
-    ratios.push_back(run.seconds / cat);
-    times.push_back(run.seconds);
+    best = std::min(best, runChild("cat out.txt > copy.txt").seconds);
   }
-  std::sort(ratios.begin(), ratios.end());
-  std::sort(times.begin(), times.end());
-  return {ratios[ratios.size() / 2], ratios.front(), ratios.back(),
-          times[times.size() / 2]};
+  std::filesystem::remove("copy.txt");
+  return best;
+}
+
+struct Figures {
+  double merge = 0, piped = 0, cat = 0;
+  long rss = 0;
+  unsigned long long bytes = 0;
+};
+
+Figures measure(long rows, int repeats) {
+  writeList("rows.csv", rows);
+  const std::string glimmer = "'" GLIMMER_BINARY "'";
+  std::vector<Figures> runs;
+  for (int r = 0; r < repeats; ++r) {
+    Figures f;
+    std::filesystem::remove("out.txt");
+    settleDisk();
+    ChildRun run =
+        runChild(glimmer + " --merge rows.csv --template 1 --to OUT.TXT >/dev/null");
+    if (run.status != 0) std::fprintf(stderr, "the merge failed (%d)\n", run.status);
+    f.merge = run.seconds;
+    f.rss = run.peakRssKb;
+    f.bytes = std::filesystem::file_size("out.txt");
+    std::filesystem::remove("out.txt");
+    settleDisk();
+    f.piped =
+        runChild(glimmer + " --merge - --template 1 --to OUT.TXT < rows.csv >/dev/null")
+            .seconds;
+    f.cat = catCopy();
+    runs.push_back(f);
+  }
+  std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) {
+    return a.merge / a.cat < b.merge / b.cat;
+  });
+  return runs[runs.size() / 2];
+}
+
+struct Spread {
+  double median, min, max;
+};
+Spread spreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+void printSpread(const char* what, const std::vector<double>& ratios) {
+  const Spread s = spreadOf(ratios);
+  std::printf("  %-34s %.2f x (%.2f-%.2f)\n", what, s.median, s.min, s.max);
+}
+
+// The merges of the list (rows.csv in the current directory) against cat of the list,
+// pair by pair; with another glimmer, its merges in the same pairs.
+void pairsAgainstCat(const std::string& other, int pairs) {
+  const std::string ours = "'" GLIMMER_BINARY "'";
+  constexpr int kCount = 3;
+  const char* const kModes[kCount] = {
+      " --merge rows.csv --template 1 --to OUT.TXT >/dev/null",
+      " --merge - --template 1 --to OUT.TXT < rows.csv >/dev/null",
+      " --merge rows.csv --template 1 --to '|cat > out.txt' >/dev/null"};
+  const char* const kNames[kCount] = {"merge of the file", "merge from a pipe",
+                                      "merge to |cat (checked first)"};
+  const auto timed = [](const std::string& command) {
+    std::filesystem::remove("out.txt");
+    settleDisk();
+    const double t = runChild(command).seconds;
+    std::filesystem::remove("out.txt");
+    return t;
+  };
+  const auto cat = [] {
+    settleDisk();
+    const double t = runChild("cat rows.csv > list.copy").seconds;
+    std::filesystem::remove("list.copy");
+    return t;
+  };
+  std::vector<double> r[kCount], o[kCount], versus[kCount];
+  for (int i = 0; i < pairs; ++i) {
+    for (int m = 0; m < kCount; ++m) {
+      const double a = timed(ours + kModes[m]);
+      r[m].push_back(a / cat());
+      if (other.empty()) continue;
+      const double b = timed("'" + other + "'" + kModes[m]);
+      o[m].push_back(b / cat());
+      versus[m].push_back(a / b);
+    }
+  }
+  std::printf("against cat rows.csv > out (median of %d interleaved pairs, min-max):\n",
+              pairs);
+  for (int m = 0; m < kCount; ++m) printSpread(kNames[m], r[m]);
+  if (other.empty()) return;
+  for (int m = 0; m < kCount; ++m) {
+    printSpread(("other: " + std::string(kNames[m])).c_str(), o[m]);
+    printSpread(("this / other, " + std::string(kNames[m])).c_str(), versus[m]);
+  }
 }
 
 }  // namespace
@@ -123,43 +198,26 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "merge_bench_files";
   const long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
-  const int pairs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
   fs::create_directories(dir);
   fs::current_path(dir);
   writeTemplate();
-  const std::string glimmer = "'" GLIMMER_BINARY "' --quiet --template 1 --merge ";
-  const std::string anchor = "cat rows.csv > copy.txt";
 
-  long smallRss = 0, largeRss = 0;
-  writeList("rows.csv", 10000);
-  pairedRatio(glimmer + "rows.csv --to OUT.TXT", anchor, 1, smallRss);
-  writeList("rows.csv", rows);
-  const Ratio file =
-      pairedRatio(glimmer + "rows.csv --to OUT.TXT", anchor, pairs, largeRss);
-  const unsigned long long outBytes = fs::file_size("out.txt");
-  const Ratio piped =
-      pairedRatio(glimmer + "- --to OUT.TXT < rows.csv", anchor, pairs, largeRss);
-  const Ratio command =
-      pairedRatio(glimmer + "rows.csv --to '|cat > out.txt'", anchor, pairs, largeRss);
-
-  std::printf("glimmer --merge of %ld rows against `%s` (%d interleaved pairs):\n", rows,
-              anchor.c_str(), pairs);
-  std::printf("  list %.1f MB, output %.1f MB\n",
-              static_cast<double>(fs::file_size("rows.csv")) / 1e6,
-              static_cast<double>(outBytes) / 1e6);
-  const struct {
-    const char* what;
-    const Ratio& r;
-  } lines[] = {{"the file to OUT.TXT, one pass", file},
-               {"a pipe to OUT.TXT, one pass", piped},
-               {"the file to |cat, checked first", command}};
-  for (const auto& l : lines)
-    std::printf("  %-33s %.3f s   %.2f x cat (min %.2f, max %.2f)\n", l.what, l.r.seconds,
-                l.r.median, l.r.low, l.r.high);
-  std::printf("  peak memory %ld KB for 10000 rows, %ld KB for %ld rows\n", smallRss,
-              largeRss, rows);
+  const Figures small = measure(10000, 1);
+  const Figures large = measure(rows, 5);
+  std::printf("glimmer --merge of %ld rows to OUT.TXT (median of 5 runs):\n", rows);
+  std::printf("  list                    %.1f MB\n",
+              static_cast<double>(fs::file_size("rows.csv")) / 1e6);
+  std::printf("  OUT.TXT                 %.1f MB\n",
+              static_cast<double>(large.bytes) / 1e6);
+  std::printf("  merge of the file       %.3f s (read once, staged)\n", large.merge);
+  std::printf("  merge from a pipe       %.3f s (read once, staged)\n", large.piped);
+  std::printf("  cat of the output       %.3f s\n", large.cat);
+  std::printf("  ratio                   %.2f x cat (from a pipe %.2f x)\n",
+              large.merge / large.cat, large.piped / large.cat);
+  std::printf("  peak memory             %ld KB for 10000 rows, %ld KB for %ld rows\n",
+              small.rss, large.rss, rows);
+  pairsAgainstCat(argc > 3 ? argv[3] : "", 7);
   fs::remove("out.txt");
-  fs::remove("copy.txt");
   fs::remove("rows.csv");
   return 0;
 }

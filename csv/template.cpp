@@ -208,11 +208,13 @@ bool Template::compileText(std::string_view text,
 bool Template::compile(const labels::LabelRecord& label,
                        const std::vector<std::string_view>& header, std::string& error) {
   label_ = label;
-  names_.assign(header.begin(), header.end());
+  names_.clear();  // as messages quote them
+  for (std::string_view name : header) names_.push_back(shown(name));
   texts_.assign(1 + labels::kLines, Text{});
   if (!compileText(trimmedText(label.labelName), header, texts_[0], error)) return false;
   for (int l = 0; l < labels::kLines; ++l) {
-    if (!compileText(trimmedText(label.textLines[l]), header, texts_[1 + l], error))
+    const auto at = static_cast<size_t>(l);
+    if (!compileText(trimmedText(label.textLines[at]), header, texts_[1 + at], error))
       return false;
   }
   values_.assign(header.size(), Value{});
@@ -237,10 +239,10 @@ bool Template::compile(const labels::LabelRecord& label,
 // A column's value of the row in code page 437, converted once per row.
 bool Template::value(const std::vector<std::string_view>& row, long rowNumber, int column,
                      const Value*& out, std::string& error) {
-  Value& v = values_[column];
+  const auto c = static_cast<size_t>(column);
+  Value& v = values_[c];
   out = &v;
-  const std::string_view raw =
-      static_cast<size_t>(column) < row.size() ? row[column] : std::string_view();
+  const std::string_view raw = c < row.size() ? row[c] : std::string_view();
   if (v.row == rowNumber && v.raw.data() == raw.data() && v.raw.size() == raw.size())
     return true;
   v.row = -1;
@@ -258,7 +260,7 @@ bool Template::value(const std::vector<std::string_view>& row, long rowNumber, i
   for (const auto& [from, to] : lineSpans_) {
     TextProblem problem;
     if (!toCodePage(raw.substr(from, to - from), v.converted, problem)) {
-      error = detail::where(rowNumber, names_[column]) + problem.describe();
+      error = detail::where(rowNumber, names_[c]) + problem.describe();
       return false;
     }
     if (lineSpans_.size() > 1) v.ends.push_back(v.converted.size());
@@ -348,7 +350,7 @@ void Template::build(const Text& text, int source, bool tidy, bool oneLine) {
       if (piece.sepAfter > 0) separator(lit.substr(lit.size() - piece.sepAfter), tidy);
       continue;
     }
-    const Value& v = values_[piece.column];
+    const Value& v = valueOf(piece.column);
     const std::string_view t = v.text();
     if (v.blank) {
       hole(t, tidy);
@@ -382,7 +384,7 @@ void Template::build(const Text& text, int source, bool tidy, bool oneLine) {
 std::string Template::tooWide(long rowNumber, int t, size_t chars, size_t room) const {
   return "row " + std::to_string(rowNumber) + ": " +
          (t == 0 ? std::string("the name") : "line " + std::to_string(t)) + " (\"" +
-         texts_[t].source + "\") would be " + std::to_string(chars) +
+         texts_[static_cast<size_t>(t)].source + "\") would be " + std::to_string(chars) +
          " characters, more than the " + std::to_string(room) +
          (t == 0 ? std::string(" a name holds") : " the label is wide") +
          " (--cut cuts it)";
@@ -396,23 +398,23 @@ std::string Template::tooWide(long rowNumber, int t, size_t chars, size_t room) 
 // its pieces. Where the pieces fit as they are, they go straight into the label.
 bool Template::makeInPlace(int t, long rowNumber, const ImportRules& rules,
                            labels::LabelRecord* label, std::string& error) {
-  const Text& text = texts_[t];
+  const Text& text = texts_[static_cast<size_t>(t)];
   // A line is as wide as the label prints it: text past the width would be lost.
   const size_t room = t == 0 ? static_cast<size_t>(kNameChars)
                              : std::min<size_t>(label_.width, labels::kLineWidth);
   size_t total = 0;
   for (const Piece& piece : text.pieces)
     total +=
-        piece.column >= 0 ? values_[piece.column].text().size() : piece.literal.size();
+        piece.column >= 0 ? valueOf(piece.column).text().size() : piece.literal.size();
   if (total <= room) {
     if (label == nullptr) return true;
-    uint8_t* chars =
-        t == 0 ? label->labelName.chars.data() : label->textLines[t - 1].chars.data();
+    uint8_t* chars = t == 0 ? label->labelName.chars.data()
+                            : label->textLines[static_cast<size_t>(t - 1)].chars.data();
     const size_t capacity = t == 0 ? labels::kNameWidth : labels::kLineWidth;
     size_t at = 0;
     for (const Piece& piece : text.pieces) {
       const std::string_view v =
-          piece.column >= 0 ? values_[piece.column].text() : piece.literal;
+          piece.column >= 0 ? valueOf(piece.column).text() : piece.literal;
       std::memcpy(chars + at, v.data(), v.size());
       at += v.size();
     }
@@ -421,7 +423,7 @@ bool Template::makeInPlace(int t, long rowNumber, const ImportRules& rules,
   }
   scratch_.clear();
   for (const Piece& piece : text.pieces)
-    scratch_ += piece.column >= 0 ? values_[piece.column].text() : piece.literal;
+    scratch_ += piece.column >= 0 ? valueOf(piece.column).text() : piece.literal;
   while (!scratch_.empty() && scratch_.back() == ' ') scratch_.pop_back();
   if (scratch_.size() > room) {
     if (!rules.cut) {
@@ -434,7 +436,7 @@ bool Template::makeInPlace(int t, long rowNumber, const ImportRules& rules,
   if (t == 0) {
     label->labelName.assign(scratch_);
   } else {
-    label->textLines[t - 1].assign(scratch_);
+    label->textLines[static_cast<size_t>(t - 1)].assign(scratch_);
   }
   return true;
 }
@@ -464,7 +466,7 @@ bool Template::makeLines(long rowNumber, const ImportRules& rules,
                          labels::LabelRecord* label, std::string& error) {
   filledCount_ = 0;
   for (int l = 1; l <= labels::kLines; ++l) {
-    const Text& text = texts_[l];
+    const Text& text = texts_[static_cast<size_t>(l)];
     if (!text.verbatim) {
       build(text, l, rules.tidy, false);
       continue;
@@ -547,7 +549,8 @@ bool Template::make(const std::vector<std::string_view>& row, long rowNumber,
   }
   if (!linesInPlace) return makeLines(rowNumber, rules, label, error);
   for (int t = 1; t <= labels::kLines; ++t) {
-    if (!texts_[t].verbatim && !makeInPlace(t, rowNumber, rules, label, error))
+    if (!texts_[static_cast<size_t>(t)].verbatim &&
+        !makeInPlace(t, rowNumber, rules, label, error))
       return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "csv/csv.h"
 #include "dos/dos.h"
 #include "labels/labels.h"
 #include "screen/screen.h"
@@ -97,6 +98,8 @@ constexpr OptionWord kOptionWords[] = {
     {"--replace", nullptr},
     {"--template", "a label number"},
     {"--cut", nullptr},
+    {"--delimiter", "a character"},
+    {"--encoding", "a character set"},
     {"--quantity", "a number"},
     {"--across", "a number"},
     {"--margin", "a number"},
@@ -131,6 +134,20 @@ std::string unreadableOption(const std::vector<std::string>& args) {
     if (equals == std::string::npos) ++i;  // the value, whatever it looks like
   }
   return {};
+}
+
+// The separator of --delimiter: one character that is not a quote or a line end, or
+// the word tab (a tab is awkward to type in a shell).
+bool readDelimiter(const std::string& text, char& delimiter) {
+  if (text == "tab" || text == "TAB" || text == "\\t") {
+    delimiter = '\t';
+    return true;
+  }
+  if (text.size() != 1 || text[0] == '"' || text[0] == '\r' || text[0] == '\n' ||
+      static_cast<unsigned char>(text[0]) >= 0x80)
+    return false;
+  delimiter = text[0];
+  return true;
 }
 
 }  // namespace
@@ -170,12 +187,16 @@ std::string helpText() {
          "                      label N with every {Column Name} in its name and lines\n"
          "                      replaced by the row's value; a line left empty is\n"
          "                      dropped, a separator (, ; -) left dangling removed,\n"
-         "                      and a cell of several lines fills the lines below\n"
+         "                      and a cell of several lines fills the lines below;\n"
+         "                      a contacts file (vCard 2.1, 3.0, 4.0, known by its\n"
+         "                      content) has a row per card and the columns Full\n"
+         "                      Name, Given Name, Family Name, Organization, Title,\n"
+         "                      Street, Extended Address, PO Box, Locality, Region,\n"
+         "                      Postal Code, Country, Email, Phone (the preferred\n"
+         "                      address, else the first)\n"
          "  --merge FILE.csv --template N\n"
          "                      prints every row through label N, storing none;\n"
          "                      nothing is printed if a row cannot be made a label\n"
-         "                      (from a pipe or - to a printer command or device,\n"
-         "                      the rows before it are)\n"
          "  --print FIRST-LAST  prints labels FIRST to LAST (1-200) as F10 does (FIRST\n"
          "                      alone: that label)\n"
          "\n"
@@ -186,6 +207,12 @@ std::string helpText() {
          "                      on standard error, instead of stopping everything\n"
          "  --keep-blank-lines  a template's lines are filled as they stand\n"
          "  --cut               values too long for their field are cut, not refused\n"
+         "  --delimiter C       the separator of the file's columns (a character, or\n"
+         "                      tab); without it, the one of comma, semicolon and tab\n"
+         "                      that the header row holds most of\n"
+         "  --encoding NAME     the file's character set as iconv names it (cp1252,\n"
+         "                      latin1, UTF-16LE ...); without it, UTF-8, or UTF-16\n"
+         "                      where the file starts with its byte-order mark\n"
          "\n"
          "Print options, for --print and --merge:\n"
          "  --quantity Q        copies, 0-9999 (default 1): with --print of the whole\n"
@@ -222,7 +249,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
   app.set_help_flag();  // --help is ours, with the display words
   bool help = false, version = false, skipBadRows = false;
   std::string exportFile, importFile, mergeFile, range, templateText, quantityText,
-      acrossText, marginText, rowsText;
+      acrossText, marginText, rowsText, delimiterText;
   // An option given twice is refused below, in our words.
   const auto once = CLI::MultiOptionPolicy::TakeLast;
   app.add_flag("--help,-h", help);
@@ -237,6 +264,10 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
   CLI::Option* templateOpt =
       app.add_option("--template", templateText)->multi_option_policy(once);
   CLI::Option* cutOpt = app.add_flag("--cut", line.cut);
+  CLI::Option* delimiterOpt =
+      app.add_option("--delimiter", delimiterText)->multi_option_policy(once);
+  CLI::Option* encodingOpt =
+      app.add_option("--encoding", line.encoding)->multi_option_policy(once);
   CLI::Option* quantityOpt =
       app.add_option("--quantity", quantityText)->multi_option_policy(once);
   CLI::Option* acrossOpt =
@@ -260,8 +291,9 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     error = usageError("the options cannot be read as they stand");
     return false;
   }
-  for (const CLI::Option* option : {exportOpt, importOpt, mergeOpt, printOpt, templateOpt,
-                                    quantityOpt, acrossOpt, marginOpt, toOpt, rowsOpt}) {
+  for (const CLI::Option* option :
+       {exportOpt, importOpt, mergeOpt, printOpt, templateOpt, delimiterOpt, encodingOpt,
+        quantityOpt, acrossOpt, marginOpt, toOpt, rowsOpt}) {
     if (option->count() > 1) {
       error = usageError(option->get_name() + " is given more than once");
       return false;
@@ -302,6 +334,8 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
       {replaceOpt, {M::Import}, "--import"},
       {templateOpt, {M::Import, M::Merge}, "--import or --merge"},
       {cutOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {delimiterOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {encodingOpt, {M::Import, M::Merge}, "--import or --merge"},
       {quantityOpt, {M::Print, M::Merge}, "--print or --merge"},
       {acrossOpt, {M::Print, M::Merge}, "--print or --merge"},
       {marginOpt, {M::Print, M::Merge}, "--print or --merge"},
@@ -369,6 +403,17 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
       return false;
     }
     o.value = static_cast<int>(n);
+  }
+  if (delimiterOpt->count() > 0 && !readDelimiter(delimiterText, line.delimiter)) {
+    error = usageError("--delimiter: \"" + delimiterText +
+                       "\" is not one character such as ';' or the word tab");
+    return false;
+  }
+  if (encodingOpt->count() > 0 && !csv::encodingKnown(line.encoding)) {
+    error =
+        usageError("--encoding: \"" + line.encoding +
+                   "\" is not a character set this system knows (iconv -l lists them)");
+    return false;
   }
   if (toOpt->count() > 0) {
     if (const std::string problem = destinationProblem(line.destination);

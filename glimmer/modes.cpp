@@ -76,6 +76,11 @@ std::string nameOf(const std::string& file) {
   return file == "-" ? "standard input" : file;
 }
 
+// How the CSV's bytes are read: as --delimiter and --encoding say, else as found.
+csv::ReadOptions readOptions(const CommandLine& line) {
+  return csv::ReadOptions{line.delimiter, line.encoding};
+}
+
 // The header row of a CSV; false (and why) when there is none.
 bool readHeader(csv::Reader& reader, const std::string& file, ModeResult& result) {
   if (reader.next()) return true;
@@ -146,7 +151,7 @@ ModeResult importMode(const CommandLine& line) {
     return failure(nameOf(line.file) + " cannot be read (" +
                    std::strerror(file.lastError()) + ")");
   csv::FileInput input(file);
-  csv::Reader reader(input);
+  csv::Reader reader(input, readOptions(line));
   if (!readHeader(reader, line.file, result)) return result;
 
   std::string error;
@@ -155,7 +160,8 @@ ModeResult importMode(const CommandLine& line) {
   const bool templated = line.templateLabel > 0;
   if (templated ? !form.compile(templateRecord, reader.fields(), error)
                 : !columns.useHeader(reader.fields(), error))
-    return failure(nameOf(line.file) + ": " + error);
+    return failure(nameOf(line.file) + ": " + error +
+                   csv::headerHint(reader.fields(), reader.delimiter()));
 
   if (line.replace) table->startEmpty();
   std::vector<int> freeSlots;
@@ -354,12 +360,13 @@ struct MergeInput {
     input = std::make_unique<csv::FileInput>(file);
     spooling.reset();
     if (spool != nullptr) spooling = std::make_unique<SpoolInput>(*input, *spool);
-    reader = std::make_unique<csv::Reader>(spooling ? static_cast<csv::Input&>(*spooling)
-                                                    : *input);
+    reader = std::make_unique<csv::Reader>(
+        spooling ? static_cast<csv::Input&>(*spooling) : *input, readOptions(line));
     if (!readHeader(*reader, line.file, result)) return false;
     std::string error;
     if (form.compile(templateRecord, reader->fields(), error)) return true;
-    result = failure(nameOf(line.file) + ": " + error);
+    result = failure(nameOf(line.file) + ": " + error +
+                     csv::headerHint(reader->fields(), reader->delimiter()));
     return false;
   }
 };

@@ -455,6 +455,12 @@ TEST(CsvMergeSourceTest, RowsAreChosenByTheirNumbers) {
     ASSERT_TRUE(choice.rows.parse(c.rows, error)) << c.rows << ": " << error;
     EXPECT_EQ(pullAll(text, 1, 10, choice).firstLines, c.expected) << c.rows;
   }
+  // A cell of two lines is one row (and fills two lines of its label).
+  csv::RowChoice choice;
+  std::string error;
+  ASSERT_TRUE(choice.rows.parse("3,4", error));
+  const Pulled got = pullAll("City\n\"A\na\"\nB\nC\n", 1, 10, choice);
+  EXPECT_EQ(got.firstLines, (std::vector<std::string>{"B #", "C #"}));
 }
 
 TEST(CsvMergeSourceTest, BadRowsAreSkippedAndNamedWhenAsked) {
