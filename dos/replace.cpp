@@ -287,7 +287,8 @@ void StagedFile::makeExecutable() {
 
 void StagedFile::keepMode() {
   struct stat st;
-  if (file_.fd_ < 0 || stat(destination_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (file_.fd_ < 0 || stat(destination_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return;
   if (fchmod(file_.fd_, st.st_mode & 07777) != 0) file_.fail(errno);
 }
 
