@@ -415,7 +415,8 @@ bool Template::makeInPlace(int t, long rowNumber, const ImportRules& rules,
     for (const Piece& piece : text.pieces) {
       const std::string_view v =
           piece.column >= 0 ? valueOf(piece.column).text() : piece.literal;
-      std::memcpy(chars + at, v.data(), v.size());
+      if (!v.empty())
+        std::memcpy(chars + at, v.data(), v.size());  // an empty value may have no data
       at += v.size();
     }
     std::memset(chars + at, ' ', capacity - at);
