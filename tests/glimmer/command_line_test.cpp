@@ -859,6 +859,15 @@ TEST_F(CommandLineModeTest, AMergeIntoAFileReplacesItOnlyWhenEveryRowWasGood) {
   struct stat st;
   ASSERT_EQ(lstat("link.txt", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  // A disk that fills up half-way leaves the earlier file too.
+  writeFile("out.txt", "earlier");
+  dos::testing::failWrites("out.txt", 10);
+  const ModeResult full =
+      run({"--merge", "good.csv", "--template", "1", "--to", "OUT.TXT"});
+  dos::testing::clearFaults();
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "glimmer: printing to OUT.TXT failed (No space left on device)\n");
+  EXPECT_EQ(readFile("out.txt"), "earlier");
   // No temporary is left beside any of them.
   for (const char* dir : {".", "sub"}) {
     for (const auto& entry : std::filesystem::directory_iterator(path(dir)))
