@@ -327,6 +327,7 @@ class Template {
                    Text& out, std::string& error);
   bool value(const std::vector<std::string_view>& row, long rowNumber, int column,
              const Value*& out, std::string& error);
+  bool convert(size_t column, long rowNumber, std::string& error);
   const Value& valueOf(int column) const { return values_[static_cast<size_t>(column)]; }
   bool make(const std::vector<std::string_view>& row, long rowNumber,
             const ImportRules& rules, labels::LabelRecord* label, std::string& error);

@@ -32,22 +32,28 @@ bool isBlank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
 }
 
-// Printable ASCII, which is the same bytes in code page 437: eight bytes at a time, as
-// a byte from 20h to 7Eh has its high bit clear, and adding 60h or 01h to its low seven
-// bits sets it (no carry crosses a byte).
+// Eight bytes from 20h to 7Eh: each has its high bit clear, and adding 60h or 01h to
+// its low seven bits sets it (no carry crosses a byte).
+bool eightPlain(uint64_t x) {
+  constexpr uint64_t kEvery = 0x0101010101010101ULL, kHigh = 0x80 * kEvery;
+  const uint64_t y = x & ~kHigh;
+  return ((x | ~(y + 0x60 * kEvery) | (y + 0x01 * kEvery)) & kHigh) == 0;
+}
+
+// Printable ASCII, which is the same bytes in code page 437: eight bytes at a time, the
+// last eight (or fewer, padded with blanks) in one more look.
 bool isPlainAscii(std::string_view s) {
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t x;
+  uint64_t x = 0x2020202020202020ULL;
+  if (s.size() < 8) {
+    if (!s.empty()) std::memcpy(&x, s.data(), s.size());
+    return eightPlain(x);
+  }
+  for (size_t i = 0; i + 8 < s.size(); i += 8) {
     std::memcpy(&x, s.data() + i, 8);
-    constexpr uint64_t kEvery = 0x0101010101010101ULL, kHigh = 0x80 * kEvery;
-    const uint64_t y = x & ~kHigh;
-    if (((x | ~(y + 0x60 * kEvery) | (y + 0x01 * kEvery)) & kHigh) != 0) return false;
+    if (!eightPlain(x)) return false;
   }
-  for (; i < s.size(); ++i) {
-    if (static_cast<unsigned char>(s[i] - 0x20) >= 0x5F) return false;
-  }
-  return true;
+  std::memcpy(&x, s.data() + s.size() - 8, 8);
+  return eightPlain(x);
 }
 
 // A character that separates values: a blank, a comma, a semicolon, or a dash with a
@@ -236,24 +242,32 @@ bool Template::compile(const labels::LabelRecord& label,
 // Values
 // ---------------------------------------------------------------------------------------
 
-// A column's value of the row in code page 437, converted once per row.
-bool Template::value(const std::vector<std::string_view>& row, long rowNumber, int column,
-                     const Value*& out, std::string& error) {
+// A column's value of the row in code page 437, converted once per row. Most values
+// are plain ASCII, taken as they are.
+inline bool Template::value(const std::vector<std::string_view>& row, long rowNumber,
+                            int column, const Value*& out, std::string& error) {
   const auto c = static_cast<size_t>(column);
   Value& v = values_[c];
   out = &v;
   const std::string_view raw = c < row.size() ? row[c] : std::string_view();
   if (v.row == rowNumber && v.raw.data() == raw.data() && v.raw.size() == raw.size())
     return true;
-  v.row = -1;
   v.raw = raw;
-  v.ends.clear();
   v.ascii = isPlainAscii(raw);
-  if (v.ascii) {
-    v.blank = isBlank(raw);
-    v.row = rowNumber;
-    return true;
-  }
+  if (!v.ascii) return convert(c, rowNumber, error);
+  v.ends.clear();
+  v.blank = isBlank(raw);
+  v.row = rowNumber;
+  return true;
+}
+
+// The value of column c (its raw bytes already in place) brought into code page 437,
+// line by line.
+bool Template::convert(size_t c, long rowNumber, std::string& error) {
+  Value& v = values_[c];
+  const std::string_view raw = v.raw;
+  v.row = -1;
+  v.ends.clear();
   v.converted.clear();
   splitLines(raw, lineSpans_);
   if (lineSpans_.empty()) lineSpans_.emplace_back(0, raw.size());
