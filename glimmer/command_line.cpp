@@ -82,55 +82,27 @@ std::string destinationProblem(const std::string& to) {
   return {};
 }
 
-// The options, as the command line spells them, and what a value option's value is.
-struct OptionWord {
-  const char* name;
-  const char* value;  // nullptr: a flag
-};
-constexpr OptionWord kOptionWords[] = {
-    {"--help", nullptr},
-    {"-h", nullptr},
-    {"--version", nullptr},
-    {"--export", "a file name"},
-    {"--import", "a file name"},
-    {"--merge", "a file name"},
-    {"--print", "a range of labels"},
-    {"--replace", nullptr},
-    {"--template", "a label number"},
-    {"--cut", nullptr},
-    {"--delimiter", "a character"},
-    {"--encoding", "a character set"},
-    {"--quantity", "a number"},
-    {"--across", "a number"},
-    {"--margin", "a number"},
-    {"--to", "a destination"},
-    {"--rows", "a list of rows"},
-    {"--skip-bad-rows", nullptr},
-    {"--keep-blank-lines", nullptr},
-    {"--dry-run", nullptr},
-    {"--quiet", nullptr},
-};
-
-// What the parser would refuse, in our own words: an option we do not have, a value
-// option with nothing after it, a flag given a value. Empty when none.
-std::string unreadableOption(const std::vector<std::string>& args) {
+// What the parser would refuse, in our own words: an option the program does not have,
+// an option that takes a value with nothing after it, a flag given a value. Empty when
+// none.
+std::string unreadableOption(const std::vector<std::string>& args, const CLI::App& app) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") return {};  // what follows is words
     if (arg.size() < 2 || arg[0] != '-') continue;
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const OptionWord* word = nullptr;
-    for (const OptionWord& w : kOptionWords) {
-      if (name == w.name) word = &w;
-    }
-    if (word == nullptr) return name + " is not an option of glimmer";
-    if (word->value == nullptr) {
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (option == nullptr) return name + " is not an option of glimmer";
+    if (option->get_items_expected_max() == 0) {
       if (equals != std::string::npos) return name + " takes no value";
       continue;
     }
-    if (equals == std::string::npos ? i + 1 == args.size() : equals + 1 == arg.size())
-      return name + " needs " + word->value + " after it";
+    if (equals == std::string::npos ? i + 1 == args.size() : equals + 1 == arg.size()) {
+      const std::string value = option->get_type_name();
+      return name + " needs " + (value.empty() || value == "TEXT" ? "a value" : value) +
+             " after it";
+    }
     if (equals == std::string::npos) ++i;  // the value, whatever it looks like
   }
   return {};
@@ -241,47 +213,44 @@ std::string helpText() {
 bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
                       ModeResult& error) {
   line = CommandLine{};
-  if (const std::string why = unreadableOption(args); !why.empty()) {
-    error = usageError(why);
-    return false;
-  }
   CLI::App app{"glimmer"};
   app.set_help_flag();  // --help is ours, with the display words
   bool help = false, version = false, skipBadRows = false;
   std::string exportFile, importFile, mergeFile, range, templateText, quantityText,
       acrossText, marginText, rowsText, delimiterText;
-  // An option given twice is refused below, in our words.
-  const auto once = CLI::MultiOptionPolicy::TakeLast;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
-  CLI::Option* exportOpt =
-      app.add_option("--export", exportFile)->multi_option_policy(once);
-  CLI::Option* importOpt =
-      app.add_option("--import", importFile)->multi_option_policy(once);
-  CLI::Option* mergeOpt = app.add_option("--merge", mergeFile)->multi_option_policy(once);
-  CLI::Option* printOpt = app.add_option("--print", range)->multi_option_policy(once);
+  // The type names are what a message says a missing value is.
+  CLI::Option* exportOpt = app.add_option("--export", exportFile)->type_name("FILE.csv");
+  CLI::Option* importOpt = app.add_option("--import", importFile)->type_name("FILE.csv");
+  CLI::Option* mergeOpt = app.add_option("--merge", mergeFile)->type_name("FILE.csv");
+  CLI::Option* printOpt = app.add_option("--print", range)->type_name("FIRST-LAST");
   CLI::Option* replaceOpt = app.add_flag("--replace", line.replace);
-  CLI::Option* templateOpt =
-      app.add_option("--template", templateText)->multi_option_policy(once);
+  CLI::Option* templateOpt = app.add_option("--template", templateText)->type_name("N");
   CLI::Option* cutOpt = app.add_flag("--cut", line.cut);
   CLI::Option* delimiterOpt =
-      app.add_option("--delimiter", delimiterText)->multi_option_policy(once);
+      app.add_option("--delimiter", delimiterText)->type_name("C");
   CLI::Option* encodingOpt =
-      app.add_option("--encoding", line.encoding)->multi_option_policy(once);
-  CLI::Option* quantityOpt =
-      app.add_option("--quantity", quantityText)->multi_option_policy(once);
-  CLI::Option* acrossOpt =
-      app.add_option("--across", acrossText)->multi_option_policy(once);
-  CLI::Option* marginOpt =
-      app.add_option("--margin", marginText)->multi_option_policy(once);
-  CLI::Option* toOpt =
-      app.add_option("--to", line.destination)->multi_option_policy(once);
-  CLI::Option* rowsOpt = app.add_option("--rows", rowsText)->multi_option_policy(once);
+      app.add_option("--encoding", line.encoding)->type_name("NAME");
+  CLI::Option* quantityOpt = app.add_option("--quantity", quantityText)->type_name("Q");
+  CLI::Option* acrossOpt = app.add_option("--across", acrossText)->type_name("A");
+  CLI::Option* marginOpt = app.add_option("--margin", marginText)->type_name("M");
+  CLI::Option* toOpt = app.add_option("--to", line.destination)->type_name("DEST");
+  CLI::Option* rowsOpt = app.add_option("--rows", rowsText)->type_name("A-B[,C-D...]");
   CLI::Option* skipOpt = app.add_flag("--skip-bad-rows", skipBadRows);
   CLI::Option* keepOpt = app.add_flag("--keep-blank-lines", line.keepBlankLines);
   CLI::Option* dryRunOpt = app.add_flag("--dry-run", line.dryRun);
   CLI::Option* quietOpt = app.add_flag("--quiet", line.quiet);
-  app.add_option("words", line.words);
+  CLI::Option* wordsOpt = app.add_option("words", line.words);
+  // An option given twice is refused below, in our words, not by the parser.
+  for (CLI::Option* option : app.get_options()) {
+    if (option != wordsOpt && option->get_items_expected_max() > 0)
+      option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
+  if (const std::string why = unreadableOption(args, app); !why.empty()) {
+    error = usageError(why);
+    return false;
+  }
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -291,10 +260,9 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     error = usageError("the options cannot be read as they stand");
     return false;
   }
-  for (const CLI::Option* option :
-       {exportOpt, importOpt, mergeOpt, printOpt, templateOpt, delimiterOpt, encodingOpt,
-        quantityOpt, acrossOpt, marginOpt, toOpt, rowsOpt}) {
-    if (option->count() > 1) {
+  for (const CLI::Option* option : app.get_options()) {
+    if (option != wordsOpt && option->get_items_expected_max() > 0 &&
+        option->count() > 1) {
       error = usageError(option->get_name() + " is given more than once");
       return false;
     }
