@@ -187,7 +187,8 @@ enum Column {
 
 }  // namespace
 
-ContactsParser::ContactsParser() : values_(col::kCount), fields_(col::kCount) {}
+ContactsParser::ContactsParser(bool decoded)
+    : decoded_(decoded), values_(col::kCount), fields_(col::kCount) {}
 
 ContactsParser::Step ContactsParser::addLine(std::string_view line, long number) {
   if (havePending_) {
@@ -231,8 +232,9 @@ void ContactsParser::beginLine(std::string_view line, long number) {
   pendingQp_ = holdsWord(head, "QUOTED-PRINTABLE");
   const std::string_view name = propertyName(head);
   pendingSkip_ = true;
-  for (const char* used :
-       {"BEGIN", "END", "VERSION", "FN", "N", "ORG", "TITLE", "ADR", "EMAIL", "TEL"}) {
+  static constexpr std::string_view kUsed[] = {
+      "BEGIN", "END", "VERSION", "FN", "N", "ORG", "TITLE", "ADR", "EMAIL", "TEL"};
+  for (std::string_view used : kUsed) {
     if (sameWord(name, used)) pendingSkip_ = false;
   }
   if (pendingSkip_) pending_.resize(colon + 1);  // its value is never looked at
@@ -291,7 +293,8 @@ ContactsParser::Step ContactsParser::take(const std::string& logical, long numbe
   }
 
   int kind = -1;
-  const char* const kNames[kKinds] = {"FN", "N", "ORG", "TITLE", "ADR", "EMAIL", "TEL"};
+  static constexpr std::string_view kNames[kKinds] = {"FN",  "N",     "ORG", "TITLE",
+                                                      "ADR", "EMAIL", "TEL"};
   for (int k = 0; k < kKinds; ++k) {
     if (sameWord(name, kNames[k])) kind = k;
   }
@@ -336,7 +339,10 @@ bool ContactsParser::decode(const Property& p, std::string& out) {
   out = p.quotedPrintable ? quotedPrintable(p.value)
         : p.base64        ? base64(p.value)
                           : p.value;
-  if (p.charset.empty() || isUtf8Name(p.charset)) return true;
+  // The bytes a value stood in are in its CHARSET, unless the whole file was brought
+  // into UTF-8: then only what an encoding kept from that is.
+  const bool encoded = p.quotedPrintable || p.base64;
+  if (p.charset.empty() || isUtf8Name(p.charset) || (decoded_ && !encoded)) return true;
   std::string converted, why;
   if (!toUtf8From(out, p.charset, converted, why)) {
     error_ = "line " + std::to_string(p.line) + ": " + why;

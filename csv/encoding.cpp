@@ -106,7 +106,7 @@ bool toUtf8From(std::string_view bytes, const std::string& encoding, std::string
                 std::string& error) {
   const iconv_t cd = iconv_open("UTF-8", encoding.c_str());
   if (cd == kNoConversion) {
-    error = "CHARSET=" + encoding + " is not a character set this system knows";
+    error = "CHARSET=" + shown(encoding) + " is not a character set this system knows";
     return false;
   }
   out.clear();
@@ -132,7 +132,7 @@ bool toUtf8From(std::string_view bytes, const std::string& encoding, std::string
   if (ok) iconv(cd, nullptr, nullptr, &to, &room);
   out.append(chunk, static_cast<size_t>(to - chunk));
   iconv_close(cd);
-  if (!ok) error = "the value is not valid " + encoding + " text";
+  if (!ok) error = "the value is not valid " + shown(encoding) + " text";
   return ok;
 }
 

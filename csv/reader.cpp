@@ -121,7 +121,11 @@ Reader::Reader(Input& input, ReadOptions options, size_t block)
       source_(&input),
       block_(std::max<size_t>(block, kLeastRead)),
       capacity_(block_),
-      buffer_(newBuffer(capacity_)) {}
+      buffer_(newBuffer(capacity_)) {
+  // A separator the scan could not tell from a quote or a line end.
+  assert(options_.delimiter != '"' && options_.delimiter != '\r' &&
+         options_.delimiter != '\n');
+}
 
 Reader::~Reader() = default;
 
@@ -220,7 +224,7 @@ bool Reader::start() {
   }
   if (failed()) return false;
   if (startsCard(std::string_view(buffer_.get() + pos_ + blank, end_ - pos_ - blank))) {
-    contacts_ = std::make_unique<detail::ContactsParser>();
+    contacts_ = std::make_unique<detail::ContactsParser>(decoder_ != nullptr);
     delimiter_ = 0;
     return true;
   }
@@ -233,7 +237,8 @@ bool Reader::start() {
 }
 
 // The separator of comma, semicolon and tab that the header line holds most of outside
-// quotes; comma when it holds none, or as many of another.
+// quotes; a comma when it holds none of them; a tie goes to the comma, then the
+// semicolon.
 void Reader::findDelimiter() {
   size_t from = pos_, i = 0;
   // Lines with nothing on them before the header are passed over.
@@ -517,8 +522,8 @@ bool Reader::nextLine(std::string_view& line) {
     }
     length = end_ - from;
     if (length > kMaxRecordBytes) {
-      fail("line " + std::to_string(line_ + 1) + " is longer than " +
-           std::to_string(kMaxRecordBytes) + " bytes");
+      fail("row " + std::to_string(row_) + ": line " + std::to_string(line_ + 1) +
+           " is longer than " + std::to_string(kMaxRecordBytes) + " bytes");
       return false;
     }
     if (!readMore(from)) {
@@ -528,7 +533,14 @@ bool Reader::nextLine(std::string_view& line) {
     }
   }
   line = std::string_view(buffer_.get() + from, length);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // A CR ends a line too (CR LF as one): the rest of it is the next line.
+  const size_t cr = line.find('\r');
+  if (cr != std::string_view::npos && cr + 1 < line.size()) {
+    pos_ = from + cr + 1;
+    line = line.substr(0, cr);
+  } else if (cr != std::string_view::npos) {
+    line.remove_suffix(1);
+  }
   return true;
 }
 

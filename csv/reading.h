@@ -79,7 +79,9 @@ class ContactsParser {
     Failed,  // error() says why
     End,     // (finish) no more cards
   };
-  ContactsParser();
+  // decoded: the file came through DecodingInput, so that its bytes are UTF-8 already;
+  // 2.1's CHARSET then applies only to what QUOTED-PRINTABLE or BASE64 encoded.
+  explicit ContactsParser(bool decoded = false);
   // A line of the file without its line end; number counts from 1.
   Step addLine(std::string_view line, long number);
   // The end of the file; called again after Card until End.
@@ -107,6 +109,7 @@ class ContactsParser {
   bool decode(const Property& p, std::string& out);
   void beginLine(std::string_view line, long number);
 
+  bool decoded_;
   std::string pending_;  // the logical line being gathered (unfolded)
   long pendingLine_ = 0;
   bool pendingQp_ = false;    // its value is QUOTED-PRINTABLE: '=' at the end continues

@@ -50,8 +50,9 @@ constexpr CloseForm kCloseForms[] = {
     {0x00D9, "U"},   {0x00DA, "U"},   {0x00DB, "U"},   {0x00DD, "Y"},   {0x00DE, "Th"},
     {0x00E3, "a"},   {0x00F0, "d"},   {0x00F5, "o"},   {0x00F8, "o"},   {0x00FD, "y"},
     {0x00FE, "th"},  {0x0218, "S"},   {0x0219, "s"},   {0x021A, "T"},   {0x021B, "t"},
-    {0x02BC, "'"},   {0x02C6, "^"},   {0x02DC, "~"},   {0x03B2, "\xE1"},
-    {0x03BC, "\xE6"},   {0x2002, " "},   {0x2003, " "},
+    {0x02BC, "'"},   {0x02C6, "^"},   {0x02DC, "~"},
+    {0x03B2, "\xE1"}, {0x03BC, "\xE6"},  // Greek beta and mu: the code page's ß and µ
+    {0x2002, " "},   {0x2003, " "},
     {0x2004, " "},   {0x2005, " "},   {0x2006, " "},   {0x2007, " "},   {0x2008, " "},
     {0x2009, " "},   {0x200A, " "},   {0x200B, ""},    {0x200C, ""},    {0x200D, ""},
     {0x2010, "-"},   {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},   {0x2014, "-"},
@@ -132,16 +133,16 @@ bool appendDirect(std::string_view utf8, std::string& out) {
 }
 
 // A character the code page and the close forms lack: its compatibility form (NFKC:
-// ﬁ is fi, ① is 1), else the letter without its marks (ẽ is e, ά is α). False when
-// neither is made of characters the code page has.
+// ﬁ is fi, ① is 1) without the marks the code page cannot show (ẽ is e, ά is α). Once
+// the text is composed, no character's compatibility form holds a marked letter the
+// code page has, so the marks cost nothing it could show. False when the form is not
+// made of characters the code page has.
 bool appendCompatible(char32_t cp, std::string& out) {
   const std::string one = utf8Of(cp);
   std::string form;
-  const auto compat = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE |
-                                                     UTF8PROC_COMPAT);
-  if (mapped(one, compat, form) && form != one && appendDirect(form, out)) return true;
-  const auto bare = static_cast<utf8proc_option_t>(compat | UTF8PROC_STRIPMARK);
-  return mapped(one, bare, form) && form != one && appendDirect(form, out);
+  const auto options = static_cast<utf8proc_option_t>(
+      UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_STRIPMARK);
+  return mapped(one, options, form) && form != one && appendDirect(form, out);
 }
 
 std::string utf8Of(char32_t cp) {

@@ -131,8 +131,11 @@ TEST(CsvContactsTest, WhatEachVersionWritesComesOutAsTheColumns) {
 }
 
 TEST(CsvContactsTest, AContactsFileInUtf16ReadsTheSame) {
+  // A CHARSET of 2.1 names the set of bytes that QUOTED-PRINTABLE kept; text that came
+  // through UTF-16 is no longer in it. Line ends are CR alone, as old Macs wrote them.
   const std::u16string text =
-      u"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\u0141ucja\r\nEND:VCARD\r\n";
+      u"BEGIN:VCARD\rVERSION:2.1\rFN:\u0141ucja\rN;CHARSET=ISO-8859-1:M\u00FCller;L\r"
+      u"ADR;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:;;Stra=DFe 1\rEND:VCARD\r";
   std::string file = "\xFF\xFE";
   for (char16_t u : text) {
     file += static_cast<char>(u & 0xFF);
@@ -140,7 +143,12 @@ TEST(CsvContactsTest, AContactsFileInUtf16ReadsTheSame) {
   }
   const csvtest::ReadOutcome got = csvtest::readRecords(file);
   ASSERT_EQ(got.error, "");
-  EXPECT_EQ(cardsOf(got), (std::vector<Columns>{{{"Full Name", "\xC5\x81ucja"}}}));
+  EXPECT_EQ(cardsOf(got), (std::vector<Columns>{{{"Full Name", "\xC5\x81ucja"},
+                                                 {"Family Name", "M\xC3\xBCller"},
+                                                 {"Given Name", "L"},
+                                                 {"Street",
+                                                  "Stra\xC3\x9F"
+                                                  "e 1"}}}));
 }
 
 TEST(CsvContactsTest, WhatContactsProgramsWriteReadsAsTheirCards) {
@@ -215,6 +223,22 @@ TEST(CsvContactsTest, WhatContactsProgramsWriteReadsAsTheirCards) {
   }
 }
 
+// Lines of a folded value: count of them, each a blank and width letters.
+std::string folded(int count, size_t width) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += " " + std::string(width, 'y') + "\n";
+  return out;
+}
+
+TEST(CsvContactsTest, APropertyNoColumnNeedsMayBeOfAnyLength) {
+  // A photo of 1.2 MB, folded, is passed over without being kept.
+  const csvtest::ReadOutcome got =
+      csvtest::readRecords("BEGIN:VCARD\nVERSION:3.0\nPHOTO;ENCODING=b:x\n" +
+                           folded(20000, 60) + "FN:After\nEND:VCARD\n");
+  EXPECT_EQ(got.error, "");
+  EXPECT_EQ(cardsOf(got), (std::vector<Columns>{{{"Full Name", "After"}}}));
+}
+
 TEST(CsvContactsTest, FilesThatAreNotWholeNameTheCard) {
   const struct {
     std::string file;
@@ -231,6 +255,10 @@ TEST(CsvContactsTest, FilesThatAreNotWholeNameTheCard) {
        "row 2: line 3: CHARSET=NO-SUCH-SET is not a character set this system knows", 0},
       {"BEGIN:VCARD\nFN;CHARSET=UTF-16BE:x\nEND:VCARD\n",
        "row 2: line 2: the value is not valid UTF-16BE text", 0},
+      {"BEGIN:VCARD\nFN:" + std::string(csv::Reader::kMaxRecordBytes + 1, 'x'),
+       "row 2: line 2 is longer than 1048576 bytes", 0},
+      {"BEGIN:VCARD\nFN:x\n" + folded(20000, 60),
+       "row 2: the property on line 2 is longer than 1048576 bytes", 0},
   };
   for (const auto& c : cases) {
     const csvtest::ReadOutcome got = csvtest::readRecords(c.file);
