@@ -1,8 +1,8 @@
 // glimmer --merge of a mailing list through a template label to OUT.TXT: its time
 // against `cat` copying the output it produced on the same disk, and its peak memory
-// for a small and a large list (flat: the rows are streamed). The merge of a file
-// reads it twice (every row is checked before anything is printed); from a pipe it is
-// read once, which shows what the check costs.
+// for a small and a large list (flat: the rows are streamed). A merge into OUT.TXT
+// reads the file once into a staged file; one to a printer command, where nothing can
+// be taken back, checks every row first and then prints them.
 //
 // Then the same merges against `cat rows.csv > out` of the list, in interleaved pairs
 // (merge, cat, merge, cat ...): the median ratio with its min and max; given another
@@ -115,7 +115,8 @@ Figures measure(long rows, int repeats) {
     Figures f;
     std::filesystem::remove("out.txt");
     settleDisk();
-    ChildRun run = runChild(glimmer + " --merge rows.csv --template 1 --to OUT.TXT");
+    ChildRun run =
+        runChild(glimmer + " --merge rows.csv --template 1 --to OUT.TXT >/dev/null");
     if (run.status != 0) std::fprintf(stderr, "the merge failed (%d)\n", run.status);
     f.merge = run.seconds;
     f.rss = run.peakRssKb;
@@ -123,7 +124,8 @@ Figures measure(long rows, int repeats) {
     std::filesystem::remove("out.txt");
     settleDisk();
     f.piped =
-        runChild(glimmer + " --merge - --template 1 --to OUT.TXT < rows.csv").seconds;
+        runChild(glimmer + " --merge - --template 1 --to OUT.TXT < rows.csv >/dev/null")
+            .seconds;
     f.cat = catCopy();
     runs.push_back(f);
   }
@@ -149,8 +151,13 @@ void printSpread(const char* what, const std::vector<double>& ratios) {
 // pair by pair; with another glimmer, its merges in the same pairs.
 void pairsAgainstCat(const std::string& other, int pairs) {
   const std::string ours = "'" GLIMMER_BINARY "'";
-  const char* const kModes[] = {" --merge rows.csv --template 1 --to OUT.TXT",
-                                " --merge - --template 1 --to OUT.TXT < rows.csv"};
+  constexpr int kCount = 3;
+  const char* const kModes[kCount] = {
+      " --merge rows.csv --template 1 --to OUT.TXT >/dev/null",
+      " --merge - --template 1 --to OUT.TXT < rows.csv >/dev/null",
+      " --merge rows.csv --template 1 --to '|cat > out.txt' >/dev/null"};
+  const char* const kNames[kCount] = {"merge of the file", "merge from a pipe",
+                                      "merge to |cat (checked first)"};
   const auto timed = [](const std::string& command) {
     std::filesystem::remove("out.txt");
     settleDisk();
@@ -164,9 +171,9 @@ void pairsAgainstCat(const std::string& other, int pairs) {
     std::filesystem::remove("list.copy");
     return t;
   };
-  std::vector<double> r[2], o[2], versus[2];
+  std::vector<double> r[kCount], o[kCount], versus[kCount];
   for (int i = 0; i < pairs; ++i) {
-    for (int m = 0; m < 2; ++m) {
+    for (int m = 0; m < kCount; ++m) {
       const double a = timed(ours + kModes[m]);
       r[m].push_back(a / cat());
       if (other.empty()) continue;
@@ -177,13 +184,12 @@ void pairsAgainstCat(const std::string& other, int pairs) {
   }
   std::printf("against cat rows.csv > out (median of %d interleaved pairs, min-max):\n",
               pairs);
-  printSpread("merge of the file", r[0]);
-  printSpread("merge from a pipe", r[1]);
+  for (int m = 0; m < kCount; ++m) printSpread(kNames[m], r[m]);
   if (other.empty()) return;
-  printSpread("other: merge of the file", o[0]);
-  printSpread("other: merge from a pipe", o[1]);
-  printSpread("this / other, merge of the file", versus[0]);
-  printSpread("this / other, merge from a pipe", versus[1]);
+  for (int m = 0; m < kCount; ++m) {
+    printSpread(("other: " + std::string(kNames[m])).c_str(), o[m]);
+    printSpread(("this / other, " + std::string(kNames[m])).c_str(), versus[m]);
+  }
 }
 
 }  // namespace
@@ -203,9 +209,8 @@ int main(int argc, char** argv) {
               static_cast<double>(fs::file_size("rows.csv")) / 1e6);
   std::printf("  OUT.TXT                 %.1f MB\n",
               static_cast<double>(large.bytes) / 1e6);
-  std::printf("  merge of the file       %.3f s (rows checked, then printed)\n",
-              large.merge);
-  std::printf("  merge from a pipe       %.3f s (printed as read)\n", large.piped);
+  std::printf("  merge of the file       %.3f s (read once, staged)\n", large.merge);
+  std::printf("  merge from a pipe       %.3f s (read once, staged)\n", large.piped);
   std::printf("  cat of the output       %.3f s\n", large.cat);
   std::printf("  ratio                   %.2f x cat (from a pipe %.2f x)\n",
               large.merge / large.cat, large.piped / large.cat);

@@ -676,9 +676,10 @@ bool answerHelpOrVersion(int argc, char** argv, const char* usage, const char* n
   return false;
 }
 
-int runOnTerminal(const std::function<int()>& program) {
+int runOnTerminal(const std::function<int()>& program, const char* name) {
   TerminalBackend terminal;
   if (!terminal.start()) {
+    if (name != nullptr) std::fprintf(stderr, "%s: ", name);
     std::fprintf(stderr, "%s\n", terminal.failure().c_str());
     return 1;
   }

@@ -40,8 +40,8 @@ namespace con {
 // Runs the program with the terminal backend as the console's backend and the terminal
 // restored afterwards. Returns the program's result; 1 with a one-line message on
 // standard error when standard input and output are not a terminal, or the terminal
-// cannot move its cursor.
-int runOnTerminal(const std::function<int()>& program);
+// cannot move its cursor (the message starts "name: " when a name is given).
+int runOnTerminal(const std::function<int()>& program, const char* name = nullptr);
 
 // --help or --version among the command-line words: the usage text, or "NAME (PRODUCT)
 // VERSION", on standard output without touching the terminal, and true. False when

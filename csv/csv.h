@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dos/dos.h"
@@ -208,9 +209,36 @@ constexpr int kMaxWidth = 40;
 // texts are dropped.
 std::string exportLabels(const labels::LabelTable& table);
 
-// What an import does with a value longer than its field.
+// How the values of a row become a label.
 struct ImportRules {
-  bool cut = false;  // cut it to the field instead of refusing the row
+  bool cut = false;  // a value longer than its field is cut instead of refusing the row
+  // Templates: a line that filling leaves empty is dropped (the lines below move up)
+  // and a separator an empty field leaves dangling is removed.
+  bool tidy = true;
+  bool name = true;  // templates: the name is made too (a print shows no name)
+};
+
+// Which rows of a CSV are used, by the row numbers the messages give (the header is
+// row 1). Empty: every row.
+class RowSelection {
+ public:
+  // "A-B[,C-D...]", a range being one number or two (decimal, 1 or more, A not after
+  // B). False (error says why) for anything else.
+  bool parse(std::string_view text, std::string& error);
+  bool all() const { return ranges_.empty(); }
+  bool contains(long row) const;
+  // No row from this one on is selected.
+  bool endsBefore(long row) const { return !all() && row > ranges_.back().second; }
+
+ private:
+  std::vector<std::pair<long, long>> ranges_;  // ascending, none touching another
+};
+
+// Which rows a print or an import takes, and what becomes of a row that cannot be a
+// label.
+struct RowChoice {
+  RowSelection rows;
+  bool skipBad = false;  // such a row is passed over (and noted) instead of ending
 };
 
 // Reads label rows by the header's column names (any order, any letter case; missing
@@ -238,46 +266,103 @@ class LabelColumns {
 // A label whose name and lines hold {Column Name} fields. A row of a CSV with those
 // columns gives a label with the fields replaced by its values ({{ and }} stand for a
 // brace); size, counter and the rest are the template's.
+//
+// Tidying (ImportRules::tidy): a line that held a field and is left with nothing but
+// blanks and separators is dropped, the lines below it moving up within the lines the
+// label prints; blanks and separators (", ", "; ", " - ") that an empty field leaves at
+// either end of a line are removed, and of those it leaves between two values only
+// the strongest stays (a comma or semicolon before a dash, a dash before a blank). A
+// line the template leaves empty stays where it is.
+// A value with line breaks fills its line and the lines below it, which move down.
 class Template {
  public:
-  // False (error names the field) when a {Column Name} of the label is no column of the
-  // header. Column names are matched in any letter case, blanks around them ignored.
+  // False (error names the field and the header's nearest columns) when a {Column
+  // Name} of the label is no column of the header. Column names are matched in any
+  // letter case, blanks around them ignored.
   bool compile(const labels::LabelRecord& label,
                const std::vector<std::string_view>& header, std::string& error);
   // The label of a row; date is the label's date. False (error names the row and the
-  // column or line) for a value that cannot be brought into code page 437, or a line
-  // longer than the label's width (a name longer than 28 characters) unless cut.
+  // column or line) for a value that cannot be brought into code page 437, a line
+  // longer than the label's width (a name longer than 28 characters), or more lines
+  // than the label prints, unless cut.
   bool fill(const std::vector<std::string_view>& row, long rowNumber,
             const labels::DateText& date, const ImportRules& rules,
             labels::LabelRecord& label, std::string& error);
+  // fill's checks without making the label.
+  bool check(const std::vector<std::string_view>& row, long rowNumber,
+             const ImportRules& rules, std::string& error);
 
  private:
   // One piece of a text: literal code page 437 characters, or a column's value.
   struct Piece {
     std::string literal;
     int column = -1;
+    // Of a literal: the lengths of the separator characters at its start and at its
+    // end (the whole literal: both are its length).
+    size_t sepBefore = 0, sepAfter = 0;
   };
   struct Text {
     std::vector<Piece> pieces;
     std::string source;    // as it stands in the template, for messages
     bool verbatim = true;  // no field and no doubled brace: the template's text as it is
+    std::string plain;     // verbatim: the text without trailing blanks
+  };
+  // A column's value of the current row in code page 437.
+  struct Value {
+    long row = -1;             // the row it is of
+    bool ascii = false;        // printable ASCII: the row's own bytes are the text
+    std::string_view raw;      // the row's bytes
+    std::string converted;     // the text when not ascii
+    std::vector<size_t> ends;  // a value of several lines: where each ends in text()
+    bool blank = false;        // nothing but blanks
+    std::string_view text() const { return ascii ? raw : std::string_view(converted); }
+  };
+  // A line of a filled text, and the template line it comes from.
+  struct Filled {
+    std::string text;
+    int source = 0;
+    bool verbatim = false;  // the template's own line
   };
   bool compileText(std::string_view text, const std::vector<std::string_view>& header,
                    Text& out, std::string& error);
   bool value(const std::vector<std::string_view>& row, long rowNumber, int column,
-             std::string_view& out, std::string& error);
-  bool build(const Text& text, const std::vector<std::string_view>& row, long rowNumber,
-             std::string& out, std::string& error);
+             const Value*& out, std::string& error);
+  bool convert(size_t column, long rowNumber, std::string& error);
+  const Value& valueOf(int column) const { return values_[static_cast<size_t>(column)]; }
+  bool make(const std::vector<std::string_view>& row, long rowNumber,
+            const ImportRules& rules, labels::LabelRecord* label, std::string& error);
+  bool makeInPlace(int t, long rowNumber, const ImportRules& rules,
+                   labels::LabelRecord* label, std::string& error);
+  bool makeName(long rowNumber, const ImportRules& rules, labels::LabelRecord* label,
+                std::string& error);
+  bool makeLines(long rowNumber, const ImportRules& rules, labels::LabelRecord* label,
+                 std::string& error);
+  // Building a line from its tokens.
+  void build(const Text& text, int source, bool tidy, bool oneLine);
+  void startLine();
+  void separator(std::string_view s, bool tidy);
+  void hole(std::string_view s, bool tidy);
+  void content(std::string_view s, bool tidy);
+  void endLine(int source, bool tidy);
+  std::string tooWide(long rowNumber, int t, size_t chars, size_t room) const;
 
   labels::LabelRecord label_;
-  std::vector<Text> texts_;         // [0] the name, [1..6] the lines
-  std::vector<std::string> names_;  // the header's names, for messages
-  // Per column: its value of the current row in code page 437, and the row it is of.
-  std::vector<std::string> converted_;
-  std::vector<long> convertedRow_;
+  std::vector<Text> texts_;                           // [0] the name, [1..6] the lines
+  std::vector<std::string> names_;                    // the header's names, for messages
+  std::vector<Value> values_;                         // per column
+  std::vector<int> nameColumns_, lineColumns_;        // the columns each takes, each once
+  std::vector<std::pair<size_t, size_t>> lineSpans_;  // of the value being converted
+  // The line being built: its text, and (tidying) the separators waiting after its
+  // last value, the strongest of them, whether an empty field lies among them, and
+  // whether the line has a value yet.
   std::string scratch_;
+  std::string pending_;
+  std::string strongest_;
+  bool pendingHole_ = false;
+  bool lineHasValue_ = false;
+  std::vector<Filled> filled_;  // the lines built, the first filledCount_ in use
+  size_t filledCount_ = 0;
 };
-
 // A row whose every field is empty (spreadsheets write these at the end of a sheet).
 bool isEmptyRow(const std::vector<std::string_view>& row);
 
@@ -287,20 +372,30 @@ bool isEmptyRow(const std::vector<std::string_view>& row);
 
 // The rows of a CSV (its header already read) as labels of the template, each printed
 // quantity times in a row, all under the template's slot, so that one counter runs on
-// from row to row. Empty rows are passed over. At a row that cannot be made a label the
-// source ends and failed() tells why.
+// from row to row. Empty rows and rows the choice leaves out are passed over. At a row
+// that cannot be made a label the source ends and failed() tells why, unless the
+// choice skips such rows (skipped() tells which and why).
 class MergeSource : public printrun::LabelSource {
  public:
   MergeSource(Reader& reader, Template& form, int slot, int quantity,
-              const labels::DateText& date, const ImportRules& rules);
+              const labels::DateText& date, const ImportRules& rules,
+              const RowChoice& choice = {});
   int next(printrun::SourceLabel* out, int max) override;
+  // Reads every row as next() would, checking each without making its label; the
+  // count of rows that would be printed.
+  long long check();
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
   long rowsPrinted() const { return rows_; }
   long emptyRows() const { return emptyRows_; }
+  // The rows passed over as bad: "row 4, column "City": holds ...", one per row.
+  const std::vector<std::string>& skipped() const { return skipped_; }
 
  private:
   static constexpr int kBatch = 128;
+
+  // The next row to print into label (check: only checked); false at the end.
+  bool nextRow(labels::LabelRecord* label);
 
   Reader& reader_;
   Template& form_;
@@ -308,6 +403,7 @@ class MergeSource : public printrun::LabelSource {
   int quantity_;
   labels::DateText date_;
   ImportRules rules_;
+  RowChoice choice_;
   std::unique_ptr<labels::LabelRecord[]> labels_;  // the labels of one call
   // The row being handed over and its copies still to come.
   const labels::LabelRecord* current_ = nullptr;
@@ -315,6 +411,7 @@ class MergeSource : public printrun::LabelSource {
   bool ended_ = false;
   long rows_ = 0;
   long emptyRows_ = 0;
+  std::vector<std::string> skipped_;
   std::string error_;
 };
 

@@ -176,17 +176,21 @@ bool LabelColumns::fill(const std::vector<std::string_view>& row, long rowNumber
         return false;
       }
       while (!text.empty() && text.back() == ' ') text.pop_back();
-      const size_t room = field == kName   ? kNameChars
+      // A name holds what the datafile holds, so an exported name comes back; one cut
+      // keeps what the editor shows.
+      const size_t room = field == kName   ? labels::kNameWidth
                           : field == kDate ? labels::kDateWidth
                                            : labels::kLineWidth;
       if (text.size() > room) {
+        const size_t cutTo = field == kName ? kNameChars : room;
         if (!rules.cut) {
           error = where(rowNumber, column) + std::to_string(text.size()) +
                   " characters, more than the " + std::to_string(room) +
-                  " it holds (--cut cuts it)";
+                  " it holds (--cut cuts it" +
+                  (cutTo < room ? " to " + std::to_string(cutTo) : std::string()) + ")";
           return false;
         }
-        text.resize(room);
+        text.resize(cutTo);
       }
       if (field == kName) {
         label.labelName.assign(text);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "csv/csv.h"
+
 namespace glimmer {
 
 // What the command line asks for.
@@ -25,6 +27,10 @@ struct CommandLine {
   int labelsAcross = 1;
   int leftMargin = 0;
   std::string destination;  // Print, Merge: --to as given; empty for the printer choice
+  csv::RowChoice rows;      // Import, Merge: --rows and --skip-bad-rows
+  bool keepBlankLines = false;  // Import, Merge: templates are filled without tidying
+  bool dryRun = false;  // Print, Merge: the lines to standard output, nothing printed
+  bool quiet = false;   // no summary line
 };
 
 // The outcome of a mode: its exit status (0 done, 1 an error in the data or a printer
