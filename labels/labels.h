@@ -223,6 +223,26 @@ dos::DirectoryLock::Outcome lockDatafile(dos::DirectoryLock& lock);
 // ended from outside with unsaved labels. Never written over GLIMMER.DAT.
 inline constexpr std::string_view kEmergencyCopyName = "glimmer.sav";
 
+// ---------------------------------------------------------------------------------------
+// The store's own files
+// ---------------------------------------------------------------------------------------
+
+// Emergency copies are GLIMMER.SAV, then GLIMMER.S01 to GLIMMER.S99; backups of a
+// datafile GLIMMER.BAK, then GLIMMER.B01 to GLIMMER.B99 (bare names in lower case; n
+// from 0).
+inline constexpr int kEmergencyCopies = 100;
+inline constexpr int kBackups = 100;
+std::string emergencyCopyName(int n);
+std::string backupName(int n);
+// A bare name as the user knows it ("GLIMMER.S01").
+std::string shownName(std::string_view bareName);
+
+// The bare names (lower case) of every file the store keeps in the datafile's folder,
+// whether it is there now or not: GLIMMER.DAT, GQT.996, every emergency copy and every
+// backup. An output the user names must never be written onto one of them (a DOS name
+// stands for an existing file of that name in any letter case).
+std::vector<std::string> storeFileNames();
+
 // Writes the emergency copy (atomically) when there are unsaved labels. True when
 // nothing needed writing or the copy was written.
 bool saveEmergencyCopy(const LabelTable& table, const DatafileState& datafile);
