@@ -314,12 +314,26 @@ TEST_F(DataSafetyTest, ALoadedCopyIsSavedOverTheDatafileOnlyByTheUsersSave) {
   EXPECT_TRUE(contains(screens[0], "2 Labels")) << "the main screen at once";
 }
 
-TEST_F(DataSafetyTest, ACopyOlderThanTheDatafileIsNotOffered) {
+// A copy kept with K and a save of the datafile after it: the copy still holds labels
+// that are nowhere else, so it is offered again, older though it is. A copy that holds
+// just what the datafile holds is not offered, however old.
+TEST_F(DataSafetyTest, ACopyOlderThanTheDatafileIsOfferedWhileItHoldsOtherLabels) {
   writeDatafile({makeLabel("older copy")}, "glimmer.sav");
   writeDatafile({makeLabel("saved")});
   const auto now = std::filesystem::last_write_time(path("glimmer.dat"));
   std::filesystem::last_write_time(path("glimmer.sav"), now - std::chrono::hours(2));
   keepScreens();
+  keys.press('k');
+  EXPECT_FALSE(run().ended);
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_TRUE(contains(
+      screens[0], "GLIMMER.DAT (1 label) is newer, but does not hold the same labels."))
+      << screens[0];
+  EXPECT_TRUE(contains(screens[1], "1 Label ")) << screens[1];
+  EXPECT_EQ(trimmed(screen::table()[1].labelName), "saved");
+
+  writeDatafile({makeLabel("older copy")});
+  screens.clear();
   EXPECT_FALSE(run().ended);
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_TRUE(contains(screens[0], "1 Label ")) << screens[0];

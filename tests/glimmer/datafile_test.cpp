@@ -82,10 +82,13 @@ TEST_F(DatafileTest, FindsTheDatafileInAnyLetterCase) {
 TEST_F(DatafileTest, ARaggedFileLoadsItsWholeRecordsAndLosesTheRestAtTheNextSave) {
   writeFile("glimmer.dat",
             datafileBytes({makeLabel("one"), makeLabel("two")}) + std::string(100, 'x'));
+  const std::string original = readFile("glimmer.dat");
+  keys.press(' ');  // the ragged end is told of, and waits for a key
   ASSERT_TRUE(load());
   EXPECT_EQ(table.labelsInUse, 2);
   EXPECT_TRUE(glimmer::saveLabels(false).empty());
   EXPECT_EQ(readFile("glimmer.dat").size(), 606u);
+  EXPECT_EQ(readFile("glimmer.bak"), original) << "the whole file, ragged end and all";
 }
 
 TEST_F(DatafileTest, BlankRecordsLoadIntoTheirSlotsButAreNotInUse) {
