@@ -135,8 +135,10 @@ class LoadingDots : public labels::LoadProgress {
                      " labels; only the first 200 were loaded.");
     if (raggedBytes_ > 0)
       con::writeLine("GLIMMER.DAT ends in " + std::to_string(raggedBytes_) +
-                     (raggedBytes_ == 1 ? " byte that is" : " bytes that are") +
-                     " not a whole label; they were not loaded.");
+                     (raggedBytes_ == 1
+                          ? " byte that is not a whole label; it was"
+                          : " bytes that are not a whole label; they were") +
+                     " not loaded.");
     con::writeLine("The first save keeps the whole file as " +
                    labels::shownName(bareName) + ".");
     con::write("Press any key to go on.");
