@@ -146,13 +146,14 @@ void flush();
 // Ctrl-Break checking: the terminal backend has it off always; kept for the call sites.
 void setBreakChecking(bool on);
 
-// The program's last words when it is ended from outside (SIGTERM, SIGHUP, or a
-// terminal that has gone away). While a hook is set, the terminal backend does not end
-// the program inside the signal handler: it notes the signal and, at the program's next
-// wait for a key or pause, runs the hook (outside the handler, so it may write files),
-// then gives the terminal back and ends the program as the signal would have. The same
-// signals repeated within two seconds belong to that ending; one that comes later ends
-// the program at once (it is stuck). An empty hook clears it.
+// The program's last words when it is ended from outside (SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPWR, SIGXCPU, or a
+// terminal that has gone away; not a crash). While a hook is set, the terminal backend
+// does not end the program inside the signal handler: it notes the signal and, at the
+// program's next wait for a key or pause, runs the hook (outside the handler, so it may
+// write files), then gives the terminal back and ends the program as the signal would
+// have. The same signals repeated within two seconds belong to that ending; one that
+// comes later ends the program at once (it is stuck). An empty hook clears it.
 void setEndingHook(std::function<void()> hook);
 
 // ---------------------------------------------------------------------------------------
