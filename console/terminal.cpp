@@ -446,7 +446,8 @@ bool TerminalBackend::start() {
 
   started_ = true;
   decoder_ = KeyDecoder(escDelayFromEnvironment(std::getenv("ESCDELAY")));
-  decoder_.setInputCharset(makeInputCharset(codeset));
+  decoder_.setInputCharset(makeInputCharset(
+      codeset, eightBitAltFromEnvironment(std::getenv("GLIMMER_8BIT_ALT"))));
   renderer_ = FrameRenderer(*caps, glyphs);
   tooSmallShown_ = false;
   viewFirstRow_ = 1;
