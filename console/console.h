@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace con {
 
@@ -232,6 +233,19 @@ int unicodeToCp437(char32_t codePoint);
 // A UTF-8 text to code page 437; characters the code page lacks become '?', so does
 // each malformed sequence.
 std::string utf8ToCp437(std::string_view utf8);
+
+// ---------------------------------------------------------------------------------------
+// A message fitted into rows
+// ---------------------------------------------------------------------------------------
+
+// lead and a reason for the user (code page 437 text) broken at blanks into at most
+// `rows` rows of `width` cells, in as few rows as will do: the whole text, or, when that
+// is what makes it take fewer rows, without the printing program's own "NAME: Error - "
+// at the start of the reason (lp says "lp: Error - The printer or class does not
+// exist."). Each row starts with `indent` blanks where the text fits so. A text longer
+// than all the rows fills them, its last ending in "...".
+std::vector<std::string> fitReason(std::string_view lead, std::string_view reason,
+                                   int width, int rows, int indent = 0);
 
 // ---------------------------------------------------------------------------------------
 // UTF-8
