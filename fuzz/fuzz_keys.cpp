@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (settings & 0x80) quiet.setInputCharset(latin1((settings & 0x40) != 0));
   std::string osc = "\x1b]";
   for (char c : text)
-    if (c != '\x07' && c != '\x18' && c != '\x1a' && c != '\x1b' && c != '\x9c')
-      osc += c;
+    if (c != '\x07' && c != '\x18' && c != '\x1a' && c != '\x1b' && c != '\x9c') osc += c;
   osc += '\x07';
   for (char c : osc) quiet.add(static_cast<uint8_t>(c), 1000);
   checkKeys(quiet, true);
