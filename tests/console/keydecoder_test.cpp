@@ -414,7 +414,7 @@ std::vector<DosKey> decodeIn(const char* codeset, std::string_view bytes,
                              bool eightBitAlt = false) {
   KeyDecoder d;
   d.setInputCharset(con::makeInputCharset(codeset, eightBitAlt));
-  for (unsigned char b : bytes) d.add(b, 1000);
+  for (char b : bytes) d.add(static_cast<uint8_t>(b), 1000);
   d.timeout(5000);
   return drain(d);
 }
@@ -636,17 +636,17 @@ TEST(KeyDecoder, StringsSplitAcrossReadsOrCutOff) {
   };
   for (const Split& s : cases) {
     KeyDecoder d;
-    for (unsigned char c : s.first) d.add(c, 1000);
+    for (char c : s.first) d.add(static_cast<uint8_t>(c), 1000);
     if (d.deadline()) d.timeout(std::min(*d.deadline() - 1, 1000 + s.gap));
     EXPECT_FALSE(d.hasKey()) << escaped(s.first) << " alone";
-    for (unsigned char c : s.second) d.add(c, 1000 + s.gap);
+    for (char c : s.second) d.add(static_cast<uint8_t>(c), 1000 + s.gap);
     d.timeout(5000);
     EXPECT_EQ(show(drain(d)), show(s.keys))
         << '"' << escaped(s.first) << "\" then \"" << escaped(s.second) << "\" after "
         << s.gap << " ms";
   }
   KeyDecoder d;
-  for (unsigned char c : std::string("\x1b]0;t")) d.add(c, 1000);
+  for (char c : std::string("\x1b]0;t")) d.add(static_cast<uint8_t>(c), 1000);
   ASSERT_TRUE(d.deadline());
   EXPECT_EQ(*d.deadline(), 1000u + con::kStringDelayMs);
 }

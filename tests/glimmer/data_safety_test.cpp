@@ -443,8 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
         TwoCopiesCase{"RemoveBoth", "rr", "GLIMMER.S01(1) GLIMMER.SAV(2) ", "saved",
                       false, false},
         TwoCopiesCase{"EscKeepsAll", "\x1b", "GLIMMER.S01(1) ", "saved", true, true}),
-    [](const ::testing::TestParamInfo<TwoCopiesCase>& info) {
-      return std::string(info.param.what);
+    [](const ::testing::TestParamInfo<TwoCopiesCase>& param) {
+      return std::string(param.param.what);
     });
 
 // ---------------------------------------------------------------------------------------
