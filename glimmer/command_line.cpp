@@ -207,7 +207,13 @@ std::string helpText() {
          "Printer ports: GLIMMER_LPT1, GLIMMER_LPT2, GLIMMER_LPT3 name a device, a "
          "file,\n"
          "'|command', 'pdf:FILE' or 'pdf|command' (LPT1 prints through 'lp -s -o raw'\n"
-         "when not set).\n";
+         "when not set). GLIMMER_8BIT_ALT=1: the terminal sends Alt-letter as the "
+         "letter\n"
+         "with its eighth bit set (a locale that is not UTF-8).\n"
+         "Emergency copies of unsaved labels (GLIMMER.SAV, GLIMMER.S01, ...) are "
+         "offered\n"
+         "when the full screen starts; each mode says on standard error when some "
+         "wait.\n";
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,

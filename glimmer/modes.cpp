@@ -37,17 +37,36 @@ void noteSkipped(const std::vector<std::string>& skipped, const std::string& fil
     result.err += "glimmer: " + file + ": " + why + "; skipped\n";
 }
 
-// Loading without the screen: it only notes a datafile larger than the table.
+// Loading without the screen: it only notes a datafile larger than the table or with a
+// ragged end.
 class QuietLoad : public labels::LoadProgress {
  public:
   void recordsNotLoaded(int recordsInFile) override { inFile = recordsInFile; }
-  int inFile = 0;  // records in a datafile larger than the table, else 0
+  void raggedEnd(long long bytes) override { ragged = bytes; }
+  int inFile = 0;        // records in a datafile larger than the table, else 0
+  long long ragged = 0;  // bytes after the last whole record
 };
 
-// The labels of GLIMMER.DAT. False (and why) when it is unreadable, or missing and a
-// missing one will not do.
-bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
-               bool missingIsEmpty, ModeResult& result) {
+// The emergency copies that wait for the full screen to be loaded or removed: a line
+// for standard error, or nothing.
+std::string waitingCopies() {
+  const std::vector<labels::EmergencyCopyInfo> copies = labels::findEmergencyCopies();
+  if (copies.empty()) return {};
+  if (copies.size() == 1)
+    return "glimmer: the emergency copy " + labels::shownName(copies[0].name) +
+           " holds labels that are not in GLIMMER.DAT; start glimmer here to load or "
+           "remove it\n";
+  std::string names;
+  for (size_t i = 0; i < copies.size() && i < 3; ++i)
+    names += (i > 0 ? ", " : "") + labels::shownName(copies[i].name);
+  if (copies.size() > 3) names += ", ...";
+  return "glimmer: " + std::to_string(copies.size()) + " emergency copies (" + names +
+         ") hold labels that are not in GLIMMER.DAT; start glimmer here to load or "
+         "remove them\n";
+}
+
+bool loadTableOnly(labels::LabelTable& table, labels::DatafileState& datafile,
+                   bool missingIsEmpty, ModeResult& result) {
   QuietLoad quiet;
   const labels::LoadResult load = labels::loadLabels(table, datafile, quiet);
   if (load.outcome == labels::LoadResult::Unreadable) {
@@ -64,7 +83,22 @@ bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
   if (quiet.inFile > 0)
     result.err += "glimmer: GLIMMER.DAT holds " + std::to_string(quiet.inFile) +
                   " labels; only the first 200 are used\n";
+  if (quiet.ragged > 0)
+    result.err += "glimmer: GLIMMER.DAT ends in " + std::to_string(quiet.ragged) +
+                  (quiet.ragged == 1 ? " byte that is not a whole label; it is"
+                                     : " bytes that are not a whole label; they are") +
+                  " not used\n";
   return true;
+}
+
+// The labels of GLIMMER.DAT. False (and why) when it is unreadable, or missing and a
+// missing one will not do. Emergency copies waiting are told either way.
+bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
+               bool missingIsEmpty, ModeResult& result) {
+  const std::string waiting = waitingCopies();
+  const bool loaded = loadTableOnly(table, datafile, missingIsEmpty, result);
+  result.err += waiting;
+  return loaded;
 }
 
 // A CSV to read: a file, or "-" for standard input.
@@ -242,6 +276,9 @@ ModeResult importMode(const CommandLine& line) {
           "; " + count(static_cast<long long>(skipped.size()), "row") + " skipped";
     result.out += "\n";
   }
+  if (datafile.backupKept && !datafile.backup.empty())
+    result.err += "glimmer: the whole of the old GLIMMER.DAT is kept as " +
+                  labels::shownName(datafile.backup) + "\n";
   if (blankRows > 0)
     result.err += "glimmer: " + std::to_string(blankRows) +
                   (blankRows == 1 ? " row gives" : " rows give") +
