@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -73,11 +74,121 @@ int openDestinationPath(const std::string& path, int& error) {
   return fd;
 }
 
+// The guard of a command: a process of its own that holds a copy of the command's input
+// and reads a line from this program. A byte there dismisses it (this program sees the
+// command to its end itself). The line's end without a byte means that this program has
+// gone without finishing the job, however it went (SIGKILL and crashes too): the guard
+// then stops the command as Port::stop does, before its own copy of the input closes, so
+// the command never sees a normal end of its input and a spooler discards the job.
+
+// The guard's descriptors, as startGuard hands them over.
+constexpr int kGuardLine = 3;
+constexpr int kGuardInput = 4;
+constexpr int kGuardPidFd = 5;
+
+// Runs in the forked guard: only async-signal-safe calls (the program may have threads).
+[[noreturn]] void runGuard(int line, int input, int pidFd, int devNull, pid_t command) {
+  setsid();  // no terminal's signals reach it; nothing of the program's is run here
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP && sig != SIGCHLD)
+      sigaction(sig, &ignore, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Above every descriptor the program may have, then down to their places.
+  const int kHigh = 64;
+  line = fcntl(line, F_DUPFD, kHigh);
+  input = fcntl(input, F_DUPFD, kHigh);
+  pidFd = pidFd >= 0 ? fcntl(pidFd, F_DUPFD, kHigh) : -1;
+  for (int fd = 0; fd <= 2; ++fd) dup2(devNull, fd);
+  dup2(line, kGuardLine);
+  dup2(input, kGuardInput);
+  if (pidFd >= 0) dup2(pidFd, kGuardPidFd);
+  const int first = pidFd >= 0 ? kGuardPidFd + 1 : kGuardPidFd;
+  if (syscall(SYS_close_range, first, ~0U, 0) != 0)
+    for (int fd = first; fd < 1024; ++fd) ::close(fd);
+
+  char byte;
+  ssize_t n;
+  do {
+    n = ::read(kGuardLine, &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n == 1) _exit(0);
+
+  kill(-command, SIGTERM);
+  if (pidFd >= 0) {
+    pollfd ended{kGuardPidFd, POLLIN, 0};
+    while (poll(&ended, 1, kTermGraceMs) < 0 && errno == EINTR) {
+    }
+  } else {
+    for (int slice = 0; slice < kTermGraceMs / 10 && kill(command, 0) == 0; ++slice)
+      poll(nullptr, 0, 10);
+  }
+  kill(-command, SIGKILL);  // what it started may ignore SIGTERM
+  _exit(0);
+}
+
+// Starts the guard of the command whose input is the pipe's write end `input`. Without
+// one (a fork that fails) the command runs unguarded, as a command always did.
+void startGuard(int input, pid_t command, int pidFd, int& guardPid, int& guardFd) {
+  int line[2];
+  if (pipe2(line, O_CLOEXEC) != 0) return;
+  int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  pid_t child = devNull >= 0 ? fork() : -1;
+  if (child == 0) runGuard(line[0], input, pidFd, devNull, command);
+  ::close(line[0]);
+  if (devNull >= 0) ::close(devNull);
+  if (child < 0) {
+    ::close(line[1]);
+    return;
+  }
+  guardPid = child;
+  guardFd = line[1];
+}
+
+// A PDF to a path: written beside the file it replaces when that is a regular file (or
+// nothing yet), so that a run that stops or fails leaves the earlier file as it was; a
+// device or a FIFO is written in place. The new file keeps the old one's permissions; a
+// file this user may not write is refused as opening it would be.
+int openStaged(const std::string& path, std::string& tempPath, std::string& target,
+               int& error) {
+  target = path;
+  if (int failed = detail::followLinks(target); failed != 0) {
+    error = failed;
+    return -1;
+  }
+  struct stat old;
+  const bool hadOld = stat(target.c_str(), &old) == 0;
+  if (hadOld && S_ISDIR(old.st_mode)) {
+    error = EISDIR;
+    return -1;
+  }
+  if (hadOld && !S_ISREG(old.st_mode)) {
+    target.clear();
+    return openDestinationPath(path, error);
+  }
+  if (hadOld && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    error = errno;
+    return -1;
+  }
+  int fd = detail::createTemporary(target, tempPath, error);
+  if (fd < 0) {
+    tempPath.clear();
+    return -1;
+  }
+  // Should that fail, the umask's permissions stand: the output is still the user's.
+  if (hadOld) fchmod(fd, old.st_mode & 0777);
+  return fd;
+}
+
 // Starts "/bin/sh -c command" in a process group of its own, reading from a new pipe,
 // its output going to /dev/null, its standard error to a second pipe, and no other
 // descriptor of ours open in it. Returns the pipe's write end (non-blocking).
 int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
-                 int& error) {
+                 int& guardPid, int& guardFd, int& error) {
   int input[2], errors[2];
   if (pipe2(input, O_CLOEXEC) != 0) {
     error = errno;
@@ -137,6 +248,7 @@ int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
   pid = child;
   pidFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));  // -1: none
   errorFd = errors[0];
+  startGuard(input[1], child, pidFd, guardPid, guardFd);
   setNonBlocking(errorFd);
   fcntl(input[1], F_SETPIPE_SZ, kPipeBytes);  // a smaller pipe still works
   setNonBlocking(input[1]);
@@ -208,12 +320,44 @@ void File::Port::reap(bool block) {
   reaped = true;
   if (pidFd >= 0) ::close(pidFd);
   pidFd = -1;
+  // Its process group may go to another process from now on: the guard must not stop it.
+  dismissGuard();
   drainErrors();
+}
+
+void File::Port::dismissGuard() {
+  if (guardFd < 0) return;
+  const char byte = 'd';
+  while (::write(guardFd, &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(guardFd);
+  guardFd = -1;
+  int result;
+  do {
+    result = waitpid(guardPid, nullptr, 0);  // it goes at once
+  } while (result < 0 && errno == EINTR);
+  guardPid = -1;
+}
+
+int File::Port::commitStaged(int fd, int error) {
+  if (stagedPath.empty()) return error;
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error == 0) error = detail::putInPlace(stagedPath, stagedTarget, true);
+  if (error != 0) detail::removeTemporary(stagedPath);
+  stagedPath.clear();
+  return error;
+}
+
+void File::Port::discardStaged() {
+  if (stagedPath.empty()) return;
+  detail::removeTemporary(stagedPath);
+  stagedPath.clear();
 }
 
 // SIGTERM to the command's process group; once the command has ended, or a second
 // after SIGTERM when it has not, SIGKILL to whatever of its group is left (what it
-// started may ignore SIGTERM). The command is reaped.
+// started may ignore SIGTERM). The command is reaped, and so its guard dismissed.
 void File::Port::stop() {
   if (pid <= 0 || reaped) return;
   kill(-pid, SIGTERM);
@@ -390,7 +534,9 @@ File File::openDestination(std::string_view value) {
   detail::ignoreBrokenPipes();
   int error = 0;
   Port& port = *file.port_;
-  int fd = d.command ? startCommand(d.target, port.pid, port.pidFd, port.errorFd, error)
+  int fd = d.command ? startCommand(d.target, port.pid, port.pidFd, port.errorFd,
+                                    port.guardPid, port.guardFd, error)
+           : d.pdf   ? openStaged(d.target, port.stagedPath, port.stagedTarget, error)
                      : openDestinationPath(d.target, error);
   if (fd < 0) {
     file.fail(error);
