@@ -228,7 +228,7 @@ class MergeSource : public printrun::LabelSource {
   MergeSource(Reader& reader, Template& form, int slot, int quantity,
               const labels::DateText& date, const ImportRules& rules);
   int next(printrun::SourceLabel* out, int max) override;
-  bool failed() const { return !error_.empty(); }
+  bool failed() const override { return !error_.empty(); }
   const std::string& error() const { return error_; }
   long rowsPrinted() const { return rows_; }
   long emptyRows() const { return emptyRows_; }

@@ -45,6 +45,7 @@ void PdfSink::endRow() {
                          0, 0};
   document_->pdf.page(page, document_->texts);
   document_->texts.clear();
+  ++pages_;
   takeState();
 }
 
@@ -54,11 +55,24 @@ void PdfSink::handOver() {
 }
 
 bool PdfSink::end() {
+  // No page: no file in place of the earlier one, no empty job for a printer. The run
+  // still ends as a complete one (it was not given up).
+  if (pages_ == 0) {
+    const bool ok = out_.cancel();
+    failed_ = out_.failed();
+    return ok;
+  }
   const bool made = document_->pdf.finish();
   takeState();
   const bool closed = out_.close();
   takeState();
   return made && closed;
+}
+
+bool PdfSink::cancel() {
+  const bool ok = out_.cancel();
+  takeState();
+  return ok;
 }
 
 std::string PdfSink::failureReason() const {
