@@ -238,6 +238,10 @@ struct EntryInfo {
 };
 EntryInfo lookAt(std::string_view bareName);
 
+// Where a write to this native path lands: the path with its symbolic links followed
+// (a dangling link's target too); the path itself when it names nothing yet.
+std::string linkedPath(const std::string& nativePath);
+
 // The native directory where the file of this bare name lives: the directory of the
 // file its links lead to when it is a link to an existing regular file, else the
 // current one.

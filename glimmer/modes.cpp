@@ -11,6 +11,7 @@
 #include "csv/csv.h"
 #include "dos/dos.h"
 #include "glimmer/command_line.h"
+#include "glimmer/mode_guard.h"
 #include "labels/labels.h"
 #include "printrun/printrun.h"
 
@@ -54,6 +55,17 @@ bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
   return true;
 }
 
+// The store's file that an output to this native path would write onto (empty: none),
+// and the mode's failure for it: nothing is written.
+bool ontoTheStore(const std::string& given, const std::string& nativePath,
+                  ModeResult& result) {
+  const std::string file = labels::storeFileUnder(nativePath);
+  if (file.empty()) return false;
+  result = failure(given + " is " + file +
+                   ", one of the labels' own files; nothing was " + "written");
+  return true;
+}
+
 // A CSV to read: a file, or "-" for standard input.
 dos::File openCsv(const std::string& name) {
   return name == "-" ? dos::File::standardInput() : dos::File::openReadAny(name);
@@ -89,6 +101,7 @@ bool templateLabel(const labels::LabelTable& table, int slot, labels::LabelRecor
 
 ModeResult exportMode(const CommandLine& line) {
   ModeResult result;
+  if (line.file != "-" && ontoTheStore(line.file, line.file, result)) return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
   if (!loadTable(*table, datafile, false, result)) return result;
@@ -236,10 +249,45 @@ bool isOutTxt(const std::string& name) {
   return true;
 }
 
-// Opens the stream on --to, or on the saved printer choice. The name of the
-// destination for messages.
+// The value of the destination --to names (the saved printer choice's port when it
+// names none), and how messages name it.
+void destinationOf(const CommandLine& line, std::string& value, std::string& name) {
+  const std::string& to = line.destination;
+  int port = to.empty() ? 0 : dos::printerPortOf(to);
+  if (to.empty()) {
+    labels::ProgramSettings settings;
+    labels::readSettings(settings);
+    port = settings.printerChoice >= 1 && settings.printerChoice <= 4
+               ? settings.printerChoice
+               : 1;  // as F10 takes it
+  }
+  if (port == 4 || (port == 0 && isOutTxt(to))) {
+    value = "out.txt";
+    name = "OUT.TXT";
+  } else if (port != 0) {
+    value = dos::printerDestination(port);
+    name = "LPT" + std::to_string(port);
+  } else {
+    value = name = to;
+  }
+}
+
+// A destination that is a file of the store: the mode's failure (nothing is written).
+bool printingOntoTheStore(const CommandLine& line, ModeResult& result) {
+  std::string value, name;
+  destinationOf(line, value, name);
+  const dos::Destination d = dos::parseDestination(value);
+  if (d.command) return false;
+  const std::string given =
+      name == value || name == "OUT.TXT" ? name : name + " (" + value + ")";
+  return ontoTheStore(given, d.target, result);
+}
+
+// Opens the stream on --to, or on the saved printer choice, waiting for a printer as the
+// waiter says. The name of the destination for messages.
 void openDestination(const CommandLine& line, printrun::PrintStream& stream,
-                     std::string& name) {
+                     PrinterWaitNotice& waiter, std::string& name) {
+  stream.setWaiter(&waiter);
   const std::string& to = line.destination;
   if (to.empty()) {
     labels::ProgramSettings settings;
@@ -296,12 +344,14 @@ void printTo(printrun::PrintStream& stream, int widest, const std::string& name,
 
 ModeResult printMode(const CommandLine& line) {
   ModeResult result;
+  if (printingOntoTheStore(line, result)) return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
   if (!loadTable(*table, datafile, false, result)) return result;
+  PrinterWaitNotice waiter;
   printrun::PrintStream stream;
   std::string name;
-  openDestination(line, stream, name);
+  openDestination(line, stream, waiter, name);
   printrun::PrintRequest request;
   request.firstLabel = static_cast<int16_t>(line.firstLabel);
   request.lastLabel = static_cast<int16_t>(line.lastLabel);
@@ -334,6 +384,7 @@ bool checkRows(csv::Reader& reader, csv::Template& form, const labels::DateText&
 
 ModeResult mergeMode(const CommandLine& line) {
   ModeResult result;
+  if (printingOntoTheStore(line, result)) return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
   if (!loadTable(*table, datafile, false, result)) return result;
@@ -372,9 +423,10 @@ ModeResult mergeMode(const CommandLine& line) {
       return failure(nameOf(line.file) + ": " + error);
   }
 
+  PrinterWaitNotice waiter;
   printrun::PrintStream stream;
   std::string name;
-  openDestination(line, stream, name);
+  openDestination(line, stream, waiter, name);
   csv::MergeSource source(*reader, form, line.templateLabel, line.quantity, date, rules);
   const printrun::RowLayout layout{line.labelsAcross, line.leftMargin};
   const int widest = stream.pdf()
@@ -386,6 +438,9 @@ ModeResult mergeMode(const CommandLine& line) {
             printrun::printLabels(source, layout, sink, run);
           });
   if (source.failed()) {
+    // The run did not complete: a printer command was stopped, a PDF file not replaced.
+    if (stream.cancelDiscards())
+      return failure(nameOf(line.file) + ": " + source.error() + "; nothing was printed");
     const long done = source.rowsPrinted();
     return failure(nameOf(line.file) + ": " + source.error() + "; the " +
                    std::to_string(done) + (done == 1 ? " row" : " rows") +
@@ -397,6 +452,9 @@ ModeResult mergeMode(const CommandLine& line) {
 }  // namespace
 
 ModeResult runMode(const CommandLine& line) {
+  // Left by runs whose process was killed, as the full screen removes them at its start
+  // (only those whose process has gone: another program's at work stay).
+  dos::removeStaleTemporaries();
   switch (line.mode) {
     case CommandLine::Export:
       return exportMode(line);

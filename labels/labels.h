@@ -240,6 +240,19 @@ LoadResult loadEmergencyCopy(LabelTable& table, DatafileState& datafile,
                              LoadProgress& progress);
 bool removeEmergencyCopy(std::string* reason);
 
+// ---------------------------------------------------------------------------------------
+// The store's files
+// ---------------------------------------------------------------------------------------
+
+// The DOS names of the files the store keeps in the current directory: the datafile,
+// the settings file, the datafile's backup and the emergency copies.
+std::vector<std::string> storeFileNames();
+// The name (from storeFileNames) of the store's file that a write to this native path
+// would land on, empty when none: the same file by any way of naming it (a link, a hard
+// link, "./", another letter case), or a file of a store's name in any letter case still
+// to be made in the current directory. An output there would destroy the labels.
+std::string storeFileUnder(const std::string& nativePath);
+
 // A file a save could not write, and why. The old file stays as it was.
 struct SaveFailure {
   std::string file;  // as the user knows it: "GQT.996", "GLIMMER.DAT", "GLIMMER.BAK"
