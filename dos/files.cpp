@@ -291,7 +291,7 @@ bool File::close() {
     fd_ = -1;
   }
   // The command sees the end of its input once the guard's copy has gone too.
-  if (port_ != nullptr && fd_ >= 0) port_->dismissGuard();
+  if (port_ != nullptr && fd_ >= 0) port_->endGuardedInput();
   if (fd_ >= 0) {
     // Linux frees the descriptor even when close is interrupted, so EINTR is no failure.
     if (::close(fd_) != 0 && errno != EINTR) fail(errno);
@@ -306,7 +306,7 @@ bool File::close() {
 }
 
 bool File::cancelDiscards() const {
-  return port_ != nullptr && (port_->command || !port_->stagedPath.empty());
+  return port_ != nullptr && (port_->command || port_->staged);
 }
 
 void File::cancel() {

@@ -30,6 +30,7 @@ struct File::Port {
   // the output replaces only when it is complete; empty for a port written in place.
   std::string stagedPath;
   std::string stagedTarget;  // the file the output replaces (its links followed)
+  bool staged = false;       // the output was staged (and stays so after closing)
 
   // Writes every byte to fd (the port's non-blocking descriptor), waiting while it takes
   // nothing. The count written; errno in *error when fewer (ECANCELED: gave up).
@@ -46,8 +47,11 @@ struct File::Port {
   // the command is reaped. Called while its input is still open, so that it never sees
   // a normal end of its input. Nothing when it has been reaped already.
   void stop();
-  // Tells the guard that this program itself sees the command to its end: the guard's
-  // copy of the input closes and it goes. Nothing when there is no guard.
+  // Tells the guard that the job is complete: its copy of the command's input closes,
+  // so that the command sees the end of its input once the port's own closes too. The
+  // guard still stops the command should the program go before it is reaped.
+  void endGuardedInput();
+  // Sends the guard away once the command has been reaped. Nothing without a guard.
   void dismissGuard();
   // The staged output put in place (0) or removed after a failure (the errno).
   int commitStaged(int fd, int error);

@@ -75,16 +75,20 @@ int openDestinationPath(const std::string& path, int& error) {
 }
 
 // The guard of a command: a process of its own that holds a copy of the command's input
-// and reads a line from this program. A byte there dismisses it (this program sees the
-// command to its end itself). The line's end without a byte means that this program has
-// gone without finishing the job, however it went (SIGKILL and crashes too): the guard
-// then stops the command as Port::stop does, before its own copy of the input closes, so
-// the command never sees a normal end of its input and a spooler discards the job.
+// and reads a line from this program. kEndInput there closes its copy (the job is
+// complete: the command may see the end of its input); kDismiss sends it away (the
+// command has ended and been reaped). The line's end before kDismiss means that this
+// program has gone without seeing the command to its end, however it went (SIGKILL and
+// crashes too): the guard then stops the command as Port::stop does, before its own copy
+// of the input closes when the job was not complete, so that the command never sees a
+// normal end of a job that was stopped and never outlives the program.
 
 // The guard's descriptors, as startGuard hands them over.
 constexpr int kGuardLine = 3;
 constexpr int kGuardInput = 4;
 constexpr int kGuardPidFd = 5;
+constexpr char kEndInput = 'e';
+constexpr char kDismiss = 'd';
 
 // Runs in the forked guard: only async-signal-safe calls (the program may have threads).
 [[noreturn]] void runGuard(int line, int input, int pidFd, int devNull, pid_t command) {
@@ -111,12 +115,14 @@ constexpr int kGuardPidFd = 5;
   if (syscall(SYS_close_range, first, ~0U, 0) != 0)
     for (int fd = first; fd < 1024; ++fd) ::close(fd);
 
-  char byte;
-  ssize_t n;
-  do {
-    n = ::read(kGuardLine, &byte, 1);
-  } while (n < 0 && errno == EINTR);
-  if (n == 1) _exit(0);
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = ::read(kGuardLine, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1) break;  // the program has gone
+    if (byte == kDismiss) _exit(0);
+    if (byte == kEndInput) ::close(kGuardInput);
+  }
 
   kill(-command, SIGTERM);
   if (pidFd >= 0) {
@@ -325,10 +331,15 @@ void File::Port::reap(bool block) {
   drainErrors();
 }
 
+void File::Port::endGuardedInput() {
+  if (guardFd < 0) return;
+  while (::write(guardFd, &kEndInput, 1) < 0 && errno == EINTR) {
+  }
+}
+
 void File::Port::dismissGuard() {
   if (guardFd < 0) return;
-  const char byte = 'd';
-  while (::write(guardFd, &byte, 1) < 0 && errno == EINTR) {
+  while (::write(guardFd, &kDismiss, 1) < 0 && errno == EINTR) {
   }
   ::close(guardFd);
   guardFd = -1;
@@ -538,6 +549,7 @@ File File::openDestination(std::string_view value) {
                                     port.guardPid, port.guardFd, error)
            : d.pdf   ? openStaged(d.target, port.stagedPath, port.stagedTarget, error)
                      : openDestinationPath(d.target, error);
+  port.staged = !port.stagedPath.empty();
   if (fd < 0) {
     file.fail(error);
     return file;

@@ -137,6 +137,7 @@ TEST_F(DosTest, ACommandNeverOutlivesItsProgramNorSeesAnEndOfInput) {
       dos::File port = dos::File::openDestination(noteTheEnd(c.ignoreTerm));
       port.writeAll("label\r\n");
       awaitFile(dir_ / "group");
+      awaitFile(dir_ / "got");  // the command is under way
       (void)!write(ready[1], "r", 1);
       if (c.signal == 0) _exit(0);
       pause();
