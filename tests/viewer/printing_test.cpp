@@ -456,4 +456,23 @@ TEST_F(ViewerTest, EscWhileThePrinterKeepsItWaitingEndsThePrintAndTheViewer) {
   EXPECT_NE(std::system("pgrep -f '^(sh -c )?[s]leep 6071' >/dev/null"), 0);
 }
 
+// A print that Esc stops is a job that did not complete: a printer command never sees
+// the end of its input, a PDF file is not replaced.
+TEST_F(ViewerTest, EscStopsAPrintersJobWhereThePortAllowsIt) {
+  for (const char* lpt1 :
+       {"|cat > got && echo 'end of input' > seen",
+        "pdf|cat > got && echo 'end of input' > seen", "pdf:manual.pdf"}) {
+    SCOPED_TRACE(lpt1);
+    writeFile("manual.pdf", "%PDF- of an earlier print");
+    setenv("GLIMMER_LPT1", lpt1, 1);
+    writeManual(numberedLines(60));
+    keys.pressExtended(F10);
+    keys.pressAfterPolls({27, false}, 30);
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(state().printAborted);
+    EXPECT_FALSE(fileExists("seen")) << "the command saw a normal end of its input";
+    EXPECT_EQ(readFile("manual.pdf"), "%PDF- of an earlier print");
+  }
+}
+
 }  // namespace
