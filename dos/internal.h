@@ -14,7 +14,8 @@ struct File::Port {
   std::string value;      // the destination as mapped
   bool pdf = false;       // the port takes a PDF
   bool command = false;   // the destination is a command
-  int pid = -1;           // the command's process (and process group), -1 for a path
+  int pid = -1;           // the command's process, -1 for a path
+  int group = -1;         // its process group: its guard's, or its own without a guard
   int pidFd = -1;         // readable once the command has ended; -1 without pidfd
   int errorFd = -1;       // read end of the command's standard error, -1 once closed
   std::string errorTail;  // the last bytes the command wrote on its standard error

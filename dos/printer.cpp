@@ -74,25 +74,42 @@ int openDestinationPath(const std::string& path, int& error) {
   return fd;
 }
 
-// The guard of a command: a process of its own that holds a copy of the command's input
-// and reads a line from this program. kEndInput there closes its copy (the job is
-// complete: the command may see the end of its input); kDismiss sends it away (the
-// command has ended and been reaped). The line's end before kDismiss means that this
-// program has gone without seeing the command to its end, however it went (SIGKILL and
-// crashes too): the guard then stops the command as Port::stop does, before its own copy
-// of the input closes when the job was not complete, so that the command never sees a
-// normal end of a job that was stopped and never outlives the program.
+// The guard of a command: a small process, started before the command, that leads the
+// command's process group, holds a copy of the command's input and reads a line from
+// this program. kCommand and a process id there name the command once it runs;
+// kEndInput closes the guard's copy of the input (the job is complete: the command may
+// see its end); kDismiss sends it away (the command has been reaped). The line's end
+// before kDismiss means that this program has gone without seeing the command to its
+// end, however it went (SIGKILL and crashes too): the guard then stops the group as
+// Port::stop does (SIGTERM; SIGKILL once the command has ended or a second later, which
+// ends the guard too) while its copy of the input is still open when the job was not
+// complete, so that the command never sees a normal end of a job that was stopped and
+// never outlives the program. Leading the group, the guard keeps its id from going to
+// another process while it may still send it a signal.
 
 // The guard's descriptors, as startGuard hands them over.
 constexpr int kGuardLine = 3;
 constexpr int kGuardInput = 4;
-constexpr int kGuardPidFd = 5;
+constexpr char kCommand = 'p';
 constexpr char kEndInput = 'e';
 constexpr char kDismiss = 'd';
 
+// Reads exactly count bytes from the guard's line; false at its end.
+bool readLine(void* to, size_t count) {
+  char* at = static_cast<char*>(to);
+  while (count > 0) {
+    const ssize_t n = ::read(kGuardLine, at, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Runs in the forked guard: only async-signal-safe calls (the program may have threads).
-[[noreturn]] void runGuard(int line, int input, int pidFd, int devNull, pid_t command) {
-  setsid();  // no terminal's signals reach it; nothing of the program's is run here
+[[noreturn]] void runGuard(int line, int input, int devNull) {
+  setpgid(0, 0);  // the group the command joins; no terminal's signals reach it
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -106,53 +123,64 @@ constexpr char kDismiss = 'd';
   const int kHigh = 64;
   line = fcntl(line, F_DUPFD, kHigh);
   input = fcntl(input, F_DUPFD, kHigh);
-  pidFd = pidFd >= 0 ? fcntl(pidFd, F_DUPFD, kHigh) : -1;
   for (int fd = 0; fd <= 2; ++fd) dup2(devNull, fd);
   dup2(line, kGuardLine);
   dup2(input, kGuardInput);
-  if (pidFd >= 0) dup2(pidFd, kGuardPidFd);
-  const int first = pidFd >= 0 ? kGuardPidFd + 1 : kGuardPidFd;
-  if (syscall(SYS_close_range, first, ~0U, 0) != 0)
-    for (int fd = first; fd < 1024; ++fd) ::close(fd);
+  if (syscall(SYS_close_range, kGuardInput + 1, ~0U, 0) != 0)
+    for (int fd = kGuardInput + 1; fd < 1024; ++fd) ::close(fd);
 
+  int commandEnds = -1;  // readable once the command has ended
+  bool known = false;    // the command's process id came
   for (;;) {
     char byte = 0;
-    const ssize_t n = ::read(kGuardLine, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != 1) break;  // the program has gone
+    if (!readLine(&byte, 1)) break;  // the program has gone
     if (byte == kDismiss) _exit(0);
     if (byte == kEndInput) ::close(kGuardInput);
+    pid_t command = 0;
+    if (byte == kCommand && readLine(&command, sizeof command)) {
+      known = true;
+      commandEnds = static_cast<int>(syscall(SYS_pidfd_open, command, 0));
+    }
   }
 
-  kill(-command, SIGTERM);
-  if (pidFd >= 0) {
-    pollfd ended{kGuardPidFd, POLLIN, 0};
-    while (poll(&ended, 1, kTermGraceMs) < 0 && errno == EINTR) {
-    }
-  } else {
-    for (int slice = 0; slice < kTermGraceMs / 10 && kill(command, 0) == 0; ++slice)
-      poll(nullptr, 0, 10);
+  kill(0, SIGTERM);  // the group; the guard ignores it
+  pollfd ended{commandEnds, POLLIN, 0};
+  // Without the command's id, or without pidfd, the whole second is waited.
+  while (poll(&ended, known && commandEnds >= 0 ? 1 : 0, kTermGraceMs) < 0 &&
+         errno == EINTR) {
   }
-  kill(-command, SIGKILL);  // what it started may ignore SIGTERM
+  kill(0, SIGKILL);  // what the command started may ignore SIGTERM; the guard goes too
   _exit(0);
 }
 
-// Starts the guard of the command whose input is the pipe's write end `input`. Without
-// one (a fork that fails) the command runs unguarded, as a command always did.
-void startGuard(int input, pid_t command, int pidFd, int& guardPid, int& guardFd) {
+// Starts the guard of a command still to be started, whose input is the pipe's write
+// end `input`; the command is to join the guard's process group. False (no guard) when
+// it cannot be started: the command then runs unguarded, as a command always did.
+bool startGuard(int input, int& guardPid, int& guardFd) {
   int line[2];
-  if (pipe2(line, O_CLOEXEC) != 0) return;
+  if (pipe2(line, O_CLOEXEC) != 0) return false;
   int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   pid_t child = devNull >= 0 ? fork() : -1;
-  if (child == 0) runGuard(line[0], input, pidFd, devNull, command);
+  if (child == 0) runGuard(line[0], input, devNull);
   ::close(line[0]);
   if (devNull >= 0) ::close(devNull);
   if (child < 0) {
     ::close(line[1]);
-    return;
+    return false;
   }
+  setpgid(child, child);  // at once, so that the command can join it (as it does itself)
   guardPid = child;
   guardFd = line[1];
+  return true;
+}
+
+// Tells the guard which process the command is.
+void nameCommand(int guardFd, pid_t command) {
+  char message[1 + sizeof command];
+  message[0] = kCommand;
+  std::memcpy(message + 1, &command, sizeof command);
+  while (::write(guardFd, message, sizeof message) < 0 && errno == EINTR) {
+  }
 }
 
 // A PDF to a path: written beside the file it replaces when that is a regular file (or
@@ -193,8 +221,8 @@ int openStaged(const std::string& path, std::string& tempPath, std::string& targ
 // Starts "/bin/sh -c command" in a process group of its own, reading from a new pipe,
 // its output going to /dev/null, its standard error to a second pipe, and no other
 // descriptor of ours open in it. Returns the pipe's write end (non-blocking).
-int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
-                 int& guardPid, int& guardFd, int& error) {
+int startCommand(const std::string& command, int& pid, int& group, int& pidFd,
+                 int& errorFd, int& guardPid, int& guardFd, int& error) {
   int input[2], errors[2];
   if (pipe2(input, O_CLOEXEC) != 0) {
     error = errno;
@@ -222,8 +250,10 @@ int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   // The command starts with the signals as a shell would have them: SIGPIPE, which this
-  // program ignores, back to its default, and nothing blocked. Its own process group
-  // lets a command that is given up be stopped with everything it started.
+  // program ignores, back to its default, and nothing blocked. A process group of its
+  // own (its guard's, led by the guard) lets a command that is given up be stopped with
+  // everything it started.
+  const bool guarded = startGuard(input[1], guardPid, guardFd);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults, none;
@@ -232,7 +262,7 @@ int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setpgroup(&attributes, guarded ? guardPid : 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
                                             POSIX_SPAWN_SETPGROUP);
 
@@ -249,12 +279,20 @@ int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
     error = spawned;
     ::close(input[1]);
     ::close(errors[0]);
+    if (guarded) {  // nothing to guard: it goes
+      while (::write(guardFd, &kDismiss, 1) < 0 && errno == EINTR) {
+      }
+      ::close(guardFd);
+      waitpid(guardPid, nullptr, 0);
+      guardPid = guardFd = -1;
+    }
     return -1;
   }
   pid = child;
+  group = guarded ? guardPid : child;
   pidFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));  // -1: none
   errorFd = errors[0];
-  startGuard(input[1], child, pidFd, guardPid, guardFd);
+  if (guarded) nameCommand(guardFd, child);
   setNonBlocking(errorFd);
   fcntl(input[1], F_SETPIPE_SZ, kPipeBytes);  // a smaller pipe still works
   setNonBlocking(input[1]);
@@ -371,7 +409,7 @@ void File::Port::discardStaged() {
 // started may ignore SIGTERM). The command is reaped, and so its guard dismissed.
 void File::Port::stop() {
   if (pid <= 0 || reaped) return;
-  kill(-pid, SIGTERM);
+  kill(-group, SIGTERM);
   const long long deadline = monotonicMs() + kTermGraceMs;
   auto left = [&] { return static_cast<int>(std::max(0LL, deadline - monotonicMs())); };
   while (!ended() && left() > 0) {
@@ -379,8 +417,9 @@ void File::Port::stop() {
     poll(fds, 2, std::min(left(), pidFd >= 0 ? kTermGraceMs : 10));
     if (fds[1].revents != 0) drainErrors();
   }
-  // Still unreaped, so the group's id cannot have gone to another process.
-  kill(-pid, SIGKILL);
+  // Still unreaped (and its guard, which leads the group, not yet dismissed), so the
+  // group's id cannot have gone to another process. The guard goes with it.
+  kill(-group, SIGKILL);
   reap(true);
 }
 
@@ -545,8 +584,8 @@ File File::openDestination(std::string_view value) {
   detail::ignoreBrokenPipes();
   int error = 0;
   Port& port = *file.port_;
-  int fd = d.command ? startCommand(d.target, port.pid, port.pidFd, port.errorFd,
-                                    port.guardPid, port.guardFd, error)
+  int fd = d.command ? startCommand(d.target, port.pid, port.group, port.pidFd,
+                                    port.errorFd, port.guardPid, port.guardFd, error)
            : d.pdf   ? openStaged(d.target, port.stagedPath, port.stagedTarget, error)
                      : openDestinationPath(d.target, error);
   port.staged = !port.stagedPath.empty();

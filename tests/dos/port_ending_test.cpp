@@ -70,8 +70,8 @@ bool groupEnds(pid_t group) {
 // has seen the end of it. With ignoreTerm, it and cat ignore SIGTERM: only SIGKILL
 // ends them, so an input closed before that would be seen.
 std::string noteTheEnd(bool ignoreTerm) {
-  return std::string("|echo $$ > group; ") + (ignoreTerm ? "trap '' TERM; " : "") +
-         "cat > got && echo 'end of input' > seen";
+  return std::string("|cut -d' ' -f5 /proc/$$/stat > group; ") +
+         (ignoreTerm ? "trap '' TERM; " : "") + "cat > got && echo 'end of input' > seen";
 }
 
 // ---------------------------------------------------------------------------------------

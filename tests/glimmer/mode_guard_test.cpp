@@ -371,10 +371,11 @@ TEST_F(ModeGuardTest, AnEndingSignalStopsAWaitingPrintAndItsCommand) {
     const char* to;
     const char* copies;  // far more than the pipe holds, or one
   } cases[] = {
-      {kEndings[0], "|echo $$ > group; exec sleep 7141", "9999"},
-      {kEndings[1], "|echo $$ > group; exec sleep 7141", "9999"},
-      {kEndings[2], "|echo $$ > group; exec sleep 7141", "9999"},
-      {kEndings[1], "|echo $$ > group; cat > /dev/null; exec sleep 7142", "1"},
+      {kEndings[0], "|cut -d' ' -f5 /proc/$$/stat > group; exec sleep 7141", "9999"},
+      {kEndings[1], "|cut -d' ' -f5 /proc/$$/stat > group; exec sleep 7141", "9999"},
+      {kEndings[2], "|cut -d' ' -f5 /proc/$$/stat > group; exec sleep 7141", "9999"},
+      {kEndings[1],
+       "|cut -d' ' -f5 /proc/$$/stat > group; cat > /dev/null; exec sleep 7142", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ending.name) + " " + c.to);
@@ -416,8 +417,12 @@ TEST_F(ModeGuardTest, AnEndingSignalCancelsAMergeUnderWay) {
     const char* underWay;  // a file there once the merge is under way
   } cases[] = {
       {kEndings[1], "pdf:labels.pdf", nullptr},
-      {kEndings[0], "|echo $$ > group; cat > got && echo 'end of input' > seen", "got"},
-      {kEndings[2], "pdf|echo $$ > group; cat > got.pdf && echo 'end of input' > seen",
+      {kEndings[0],
+       "|cut -d' ' -f5 /proc/$$/stat > group; cat > got && echo 'end of input' > seen",
+       "got"},
+      {kEndings[2],
+       "pdf|cut -d' ' -f5 /proc/$$/stat > group; cat > got.pdf && echo 'end of input' > "
+       "seen",
        "got.pdf"},
   };
   for (const Case& c : cases) {
