@@ -214,8 +214,8 @@ def ended_while_waiting(how, marker):
 def main():
     tests = {"command": test_command, "fifo": test_fifo, "closing": test_closing,
              "pagevue": test_pagevue,
-             "term": lambda: ended_while_waiting("term", "sleep 7151"),
-             "hup": lambda: ended_while_waiting("hup", "sleep 7152")}
+             "term": lambda: ended_while_waiting("term", "sleep 7151%d" % os.getpid()),
+             "hup": lambda: ended_while_waiting("hup", "sleep 7152%d" % os.getpid())}
     return tests[sys.argv[1] if len(sys.argv) > 1 else "command"]()
 
 
