@@ -62,7 +62,7 @@ bool ontoTheStore(const std::string& given, const std::string& nativePath,
   const std::string file = labels::storeFileUnder(nativePath);
   if (file.empty()) return false;
   result = failure(given + " is " + file +
-                   ", one of the labels' own files; nothing was " + "written");
+                   ", one of the labels' own files; nothing was written");
   return true;
 }
 
