@@ -12,6 +12,7 @@
 #include "dos/dos.h"
 #include "glimmer/command_line.h"
 #include "glimmer/command_output.h"
+#include "glimmer/mode_guard.h"
 #include "labels/labels.h"
 #include "printrun/printrun.h"
 
@@ -101,6 +102,17 @@ bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
   return loaded;
 }
 
+// The store's file that an output to this native path would write onto (empty: none),
+// and the mode's failure for it: nothing is written.
+bool ontoTheStore(const std::string& given, const std::string& nativePath,
+                  ModeResult& result) {
+  const std::string file = labels::storeFileUnder(nativePath);
+  if (file.empty()) return false;
+  result = failure(given + " is " + labels::shownName(file) +
+                   ", one of the labels' own files; nothing was written");
+  return true;
+}
+
 // A CSV to read: a file, or "-" for standard input.
 dos::File openCsv(const std::string& name) {
   return name == "-" ? dos::File::standardInput() : dos::File::openReadAny(name);
@@ -141,6 +153,7 @@ bool templateLabel(const labels::LabelTable& table, int slot, labels::LabelRecor
 
 ModeResult exportMode(const CommandLine& line) {
   ModeResult result;
+  if (line.file != "-" && ontoTheStore(line.file, line.file, result)) return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
   if (!loadTable(*table, datafile, false, result)) return result;
@@ -298,6 +311,18 @@ class QuietRun : public printrun::RunObserver {
   bool error = false;
 };
 
+// A destination that is a file of the store: the mode's failure (nothing is written).
+bool printingOntoTheStore(const PrintTarget& target, ModeResult& result) {
+  const std::string file = storeFileOf(target);
+  if (file.empty()) return false;
+  const std::string given = target.choice == 0 || target.choice == 4
+                                ? target.name
+                                : target.name + " (" + target.value + ")";
+  result = failure(given + " is " + labels::shownName(file) +
+                   ", one of the labels' own files; nothing was written");
+  return true;
+}
+
 std::string printerFailure(const std::string& name, const printrun::RowSink& sink,
                            printrun::PrintStream& stream) {
   std::string reason = sink.failureReason();
@@ -330,6 +355,8 @@ void printTo(printrun::PrintStream& stream, int widest, const std::string& name,
 
 ModeResult printMode(const CommandLine& line) {
   ModeResult result;
+  const PrintTarget target = printTarget(line.destination);
+  if (!line.dryRun && printingOntoTheStore(target, result)) return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
   if (!loadTable(*table, datafile, false, result)) return result;
@@ -351,9 +378,9 @@ ModeResult printMode(const CommandLine& line) {
                      ")");
     return result;
   }
-  const PrintTarget target = printTarget(line.destination);
+  PrinterWaitNotice waiter;
   printrun::PrintStream stream;
-  openTarget(target, stream);
+  openTarget(target, stream, &waiter);
   const int widest = stream.pdf() ? printrun::widestRow(*table, request) : 0;
   printTo(stream, widest, target.name, result, print);
   return result;
@@ -409,11 +436,14 @@ struct MergeInput {
 };
 
 // A merge goes to its destination in one pass when that is a disk file it can replace
-// whole once every row is printed, or when it is only a look (--dry-run). Elsewhere
-// nothing can be taken back: every row is checked first (without making labels), and
-// a file that cannot be read twice is kept in a temporary file for the print.
+// whole once every row is printed (OUT.TXT, a file, a PDF file, which are all staged),
+// or when it is only a look (--dry-run). Elsewhere nothing can be taken back: every row
+// is checked first (without making labels), and a file that cannot be read twice is kept
+// in a temporary file for the print.
 ModeResult mergeMode(const CommandLine& line) {
   ModeResult result;
+  const PrintTarget target = printTarget(line.destination);
+  if (!line.dryRun && printingOntoTheStore(target, result)) return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
   if (!loadTable(*table, datafile, false, result)) return result;
@@ -421,13 +451,21 @@ ModeResult mergeMode(const CommandLine& line) {
   if (!templateLabel(*table, line.templateLabel, templateRecord, result)) return result;
   const std::string csvName = nameOf(line.file);
 
-  const PrintTarget target = printTarget(line.destination);
   dos::StagedFile staged;
+  PrinterWaitNotice waiter;
+  printrun::PrintStream stream;
   if (!line.dryRun) {
     const std::string path = replaceableFile(target);
-    if (!path.empty() && staged.open(path)) staged.keepMode();
+    if (!path.empty() && staged.open(path)) {
+      staged.keepMode();
+    } else if (isPdfFile(target)) {
+      // A PDF file is staged by its port (a device or a FIFO is written in place):
+      // opened now, to know which.
+      openTarget(target, stream, &waiter);
+    }
   }
-  const bool onePass = line.dryRun || staged.isOpen();
+  const bool onePass =
+      line.dryRun || staged.isOpen() || (isPdfFile(target) && stream.cancelDiscards());
 
   MergeInput in;
   in.file = openCsv(line.file);
@@ -492,28 +530,32 @@ ModeResult mergeMode(const CommandLine& line) {
     if (run.error)
       result = failure("printing to " + name + " failed (" + lines.failureReason() + ")");
   } else {
-    printrun::PrintStream stream;
     if (staged.isOpen()) {
       stream.openFile(staged.writer());
-    } else {
-      openTarget(target, stream);
+    } else if (!isPdfFile(target)) {
+      openTarget(target, stream, &waiter);
     }
-    const int widest =
-        stream.pdf() ? printrun::widestRowOfSize(templateRecord, layout,
-                                                 rows < 0 ? -1 : rows * line.quantity)
-                     : 0;
+    // Unless the rows were counted first, every page is as wide as the first row: the
+    // widest, since every label has the template's size.
+    const int widest = !stream.pdf() ? 0
+                       : rows < 0    ? printrun::PdfSink::kFirstRowWide
+                                     : printrun::widestRowOfSize(templateRecord, layout,
+                                                                 rows * line.quantity);
     printTo(stream, widest, name, result, print);
   }
   if (onePass) skipped = source.skipped();
   noteSkipped(skipped, csvName, result);
   if (source.failed()) {
+    // The run did not complete: a staged file is discarded, a printer command was
+    // stopped before its input ended.
     const long done = source.rowsPrinted();
     result.status = 1;
     result.err += "glimmer: " + csvName + ": " + source.error() +
-                  (onePass ? std::string("; nothing was printed")
-                           : "; the " + count(done, "row") + " before it were printed") +
+                  (onePass || stream.cancelDiscards()
+                       ? std::string("; nothing was printed")
+                       : "; the " + count(done, "row") + " before it were printed") +
                   "\n";
-    return result;  // a staged file is discarded
+    return result;
   }
   if (result.status != 0) return result;
   if (staged.isOpen() && !staged.commit())
@@ -537,6 +579,9 @@ ModeResult mergeMode(const CommandLine& line) {
 }  // namespace
 
 ModeResult runMode(const CommandLine& line) {
+  // Left by runs whose process was killed, as the full screen removes them at its start
+  // (only those whose process has gone: another program's at work stay).
+  dos::removeStaleTemporaries();
   switch (line.mode) {
     case CommandLine::Export:
       return exportMode(line);

@@ -20,7 +20,8 @@ struct PdfSink::Document {
 PdfSink::PdfSink(PrintStream& out, int pageColumns)
     : out_(out),
       document_(std::make_unique<Document>(out)),
-      pageColumns_(std::max(pageColumns, 1)) {}
+      pageColumns_(pageColumns == kFirstRowWide ? kFirstRowWide
+                                                : std::max(pageColumns, 1)) {}
 
 PdfSink::~PdfSink() = default;
 
@@ -30,6 +31,7 @@ void PdfSink::takeState() {
 }
 
 void PdfSink::beginRow(const RowGeometry& row) {
+  if (pageColumns_ == kFirstRowWide) pageColumns_ = std::max(row.columns, 1);
   rowLines_ = std::max({row.textLines, row.topToTop, 1});
   lineIndex_ = 0;
   document_->texts.clear();
@@ -45,6 +47,7 @@ void PdfSink::endRow() {
                          0, 0};
   document_->pdf.page(page, document_->texts);
   document_->texts.clear();
+  ++pages_;
   takeState();
 }
 
@@ -54,11 +57,24 @@ void PdfSink::handOver() {
 }
 
 bool PdfSink::end() {
+  // No page: no file in place of the earlier one, no empty job for a printer. The run
+  // still ends as a complete one (it was not given up).
+  if (pages_ == 0) {
+    const bool ok = out_.cancel();
+    failed_ = out_.failed();
+    return ok;
+  }
   const bool made = document_->pdf.finish();
   takeState();
   const bool closed = out_.close();
   takeState();
   return made && closed;
+}
+
+bool PdfSink::cancel() {
+  const bool ok = out_.cancel();
+  takeState();
+  return ok;
 }
 
 std::string PdfSink::failureReason() const {

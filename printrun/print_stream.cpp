@@ -249,4 +249,16 @@ bool PrintStream::close() {
   return ok;
 }
 
+bool PrintStream::cancel() {
+  if (!file_.cancelDiscards()) return close();
+  used_ = 0;  // nothing more goes to an output that is given up
+  finishBlocks();
+  const bool ok = error_ == 0 || error_ == ECANCELED;
+  file_.cancel();
+  if (file_.cancelled()) cancelled_ = true;
+  buffer_.reset();
+  capacity_ = 0;
+  return ok;
+}
+
 }  // namespace printrun

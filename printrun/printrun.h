@@ -72,8 +72,13 @@ class RowSink {
   // goes to its destination now, so that a failure shows after the line that caused it
   // and a stopped run has put out every line before the stop.
   virtual void handOver() {}
-  // The run is over: whatever is held goes out. False when anything failed.
+  // The run is over and complete: whatever is held goes out. False when anything failed.
   virtual bool end() = 0;
+  // The run did not complete (Esc, a printer error, a source that failed): the output is
+  // given up where the destination allows it, so that it replaces nothing and no printer
+  // command sees a normal end of its job. Unless a sink has a way of its own, it ends as
+  // end() does (what was written stays written). False when anything failed.
+  virtual bool cancel() { return end(); }
   // A write has failed; the sink keeps why. The run stops after that line.
   bool failed() const { return failed_; }
   // The destination kept the run waiting and the user gave up: the run stops as on Esc,
@@ -141,6 +146,9 @@ class LabelSource {
   // label's record stays as it is for the whole run; any other need only stay until
   // the next call (the run keeps a copy of what it still needs).
   virtual int next(SourceLabel* out, int max) = 0;
+  // The source ended before every label it was to give (a row that makes no label):
+  // the run does not complete, and its output is cancelled.
+  virtual bool failed() const { return false; }
 };
 
 // The labels of a table that a request selects, in slot order, quantity copies
@@ -229,6 +237,12 @@ class PrintStream : public RowSink {
   // Writes out what is buffered and closes. False when that failed or a printer command
   // ended with a non-zero status.
   bool close();
+  // Ends the output as cancelled (dos::File::cancel): a printer command is stopped before
+  // its input closes and a staged file removed, what is buffered for them dropped; the
+  // disk file, a file port and a device are closed as by close().
+  bool cancel() override;
+  // cancel() leaves nothing of the output (a printer command, a staged PDF file).
+  bool cancelDiscards() const { return file_.cancelDiscards(); }
 
   // RowSink
   void beginRow(const RowGeometry&) override {}
@@ -270,6 +284,9 @@ class PrintStream : public RowSink {
 // a print stream opened on a port whose value asks for a PDF.
 class PdfSink : public RowSink {
  public:
+  // For a run whose rows are all of one size (a merge through a template), whose count
+  // is not known beforehand: every page is as wide as the first row.
+  static constexpr int kFirstRowWide = -1;
   PdfSink(PrintStream& out, int pageColumns);
   ~PdfSink() override;
 
@@ -277,19 +294,22 @@ class PdfSink : public RowSink {
   void line(std::string_view text) override;
   void endRow() override;
   void handOver() override;
+  // A run that made no page replaces nothing either: it is cancelled.
   bool end() override;
+  bool cancel() override;
   std::string destination() const override { return out_.destination(); }
   std::string failureReason() const override;
 
  private:
   void takeState();
+  long long pages_ = 0;  // pages made so far
 
   PrintStream& out_;
   struct Document;
   std::unique_ptr<Document> document_;
-  int pageColumns_ = 1;
-  int rowLines_ = 1;   // printer lines of the current row's page
-  int lineIndex_ = 0;  // the next line of the current row
+  int pageColumns_ = 1;  // kFirstRowWide until the first row is known
+  int rowLines_ = 1;     // printer lines of the current row's page
+  int lineIndex_ = 0;    // the next line of the current row
 };
 
 }  // namespace printrun

@@ -133,6 +133,15 @@ void reportFailure() {
 
 void endPrint() {
   Printer& p = printer();
+  // A print stopped by Esc is a job that did not complete: a printer command is stopped
+  // before its input closes and a PDF file is not replaced. A device or file keeps the
+  // lines printed, the line in hand and the form feed.
+  if (state().printAborted && p.jobPerPrint) {
+    p.pdf.reset();
+    p.held.clear();
+    p.port.cancel();
+    return;
+  }
   if (p.pdf) {
     p.pdf->finish();
     p.pdf.reset();
