@@ -216,7 +216,8 @@ class PrintStream : public RowSink {
 
   // The destination of a printer choice: 1-3 the printer ports, 4 OUT.TXT. Any other
   // choice is taken as 1. A failed open is not reported here: the first line written
-  // finds the error.
+  // finds the error. A port that would write onto one of the label store's own files
+  // (labels::storeFileUnder) is not opened at all: it fails so, with that reason.
   void open(int printerChoice);
   // How a port waits while its destination takes nothing (given before open; not owned).
   void setWaiter(dos::PortWaiter* waiter) { waiter_ = waiter; }
@@ -251,8 +252,12 @@ class PrintStream : public RowSink {
   void endRow() override {}
   void handOver() override;
   bool end() override { return close(); }
-  std::string destination() const override { return file_.destination(); }
-  std::string failureReason() const override { return file_.reason(); }
+  std::string destination() const override {
+    return refusal_.empty() ? file_.destination() : refusedDestination_;
+  }
+  std::string failureReason() const override {
+    return refusal_.empty() ? file_.reason() : refusal_;
+  }
 
  private:
   class BlockWriter;
@@ -271,6 +276,9 @@ class PrintStream : public RowSink {
   size_t capacity_ = 0;
   size_t used_ = 0;
   int error_ = 0;  // the first failure's code, kept until read
+  // A port refused by open(): why, and its destination as mapped.
+  std::string refusal_;
+  std::string refusedDestination_;
 };
 
 // ---------------------------------------------------------------------------------------
