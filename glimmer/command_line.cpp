@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "glimmer/stock_mode.h"
 #include "labels/labels.h"
 #include "screen/screen.h"
 #include "version.h"
@@ -134,6 +135,8 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
   CLI::Option* acrossOpt = app.add_option("--across", acrossText);
   CLI::Option* marginOpt = app.add_option("--margin", marginText);
   CLI::Option* toOpt = app.add_option("--to", line.destination);
+  StockOptionTexts stockTexts;
+  addStockOptions(app, line.stock, stockTexts);
   app.add_option("words", line.words);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -149,17 +152,19 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     return true;
   }
   int modes = 0;
-  for (auto [option, mode] : {std::pair{exportOpt, CommandLine::Export},
-                              std::pair{importOpt, CommandLine::Import},
-                              std::pair{mergeOpt, CommandLine::Merge},
-                              std::pair{printOpt, CommandLine::Print}}) {
+  for (auto [option, mode] :
+       {std::pair{exportOpt, CommandLine::Export},
+        std::pair{importOpt, CommandLine::Import},
+        std::pair{mergeOpt, CommandLine::Merge}, std::pair{printOpt, CommandLine::Print},
+        std::pair{stockTexts.list, CommandLine::ListStock}}) {
     if (option->count() > 0) {
       line.mode = mode;
       ++modes;
     }
   }
   if (modes > 1) {
-    error = usageError("--export, --import, --merge and --print go one at a time");
+    error = usageError(
+        "--export, --import, --merge, --print and --list-stock go one at a time");
     return false;
   }
   if (line.mode != CommandLine::FullScreen && !line.words.empty()) {
@@ -182,6 +187,10 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
       {acrossOpt, {M::Print, M::Merge}, "--print or --merge"},
       {marginOpt, {M::Print, M::Merge}, "--print or --merge"},
       {toOpt, {M::Print, M::Merge}, "--print or --merge"},
+      {stockTexts.product, {M::Print, M::Merge}, "--print or --merge"},
+      {stockTexts.startAt, {M::Print, M::Merge}, "--print or --merge"},
+      {stockTexts.offset, {M::Print, M::Merge}, "--print or --merge"},
+      {stockTexts.outline, {M::Print, M::Merge}, "--print or --merge"},
   };
   for (const Belongs& b : belongs) {
     if (b.option->count() > 0 &&
@@ -191,6 +200,11 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     }
   }
   if (line.mode == CommandLine::FullScreen) return true;
+  if (std::string problem; !readStockOptions(stockTexts, line.stock, problem)) {
+    error = usageError(problem);
+    return false;
+  }
+  if (line.mode == CommandLine::ListStock) return true;
   if (line.mode == CommandLine::Merge && templateOpt->count() == 0) {
     error =
         usageError("--merge needs --template N, the label the rows are printed through");

@@ -11,6 +11,7 @@
 #include "csv/csv.h"
 #include "dos/dos.h"
 #include "glimmer/command_line.h"
+#include "glimmer/stock_mode.h"
 #include "labels/labels.h"
 #include "printrun/printrun.h"
 
@@ -294,6 +295,21 @@ void printTo(printrun::PrintStream& stream, int widest, const std::string& name,
   result.err += "glimmer: " + failed + "\n";
 }
 
+// The run onto label stock: its pages through the stream, and the next cell saved.
+void printOntoStock(printrun::PrintStream& stream, StockRun& onto,
+                    const std::string& name, printrun::LabelSource& source,
+                    ModeResult& result) {
+  QuietRun run;
+  printrun::SheetSink sheets(stream, *onto.product, onto.fit, onto.options);
+  printrun::printLabels(source, printrun::sheetLayout(), sheets, run);
+  if (run.error) {
+    result.status = 1;
+    result.err += "glimmer: " + printerFailure(name, sheets, stream) + "\n";
+    return;
+  }
+  finishStockRun(onto, sheets, result);
+}
+
 ModeResult printMode(const CommandLine& line) {
   ModeResult result;
   auto table = std::make_unique<labels::LabelTable>();
@@ -301,13 +317,23 @@ ModeResult printMode(const CommandLine& line) {
   if (!loadTable(*table, datafile, false, result)) return result;
   printrun::PrintStream stream;
   std::string name;
-  openDestination(line, stream, name);
   printrun::PrintRequest request;
   request.firstLabel = static_cast<int16_t>(line.firstLabel);
   request.lastLabel = static_cast<int16_t>(line.lastLabel);
   request.quantity = static_cast<int16_t>(line.quantity);
   request.labelsAcross = static_cast<int16_t>(line.labelsAcross);
   request.leftMargin = static_cast<int16_t>(line.leftMargin);
+  StockRun onto;
+  if (!chooseStock(line, onto, result)) return result;
+  if (onto.product &&
+      !fitStock(onto, printrun::fitRequest(*onto.product, *table, request), result))
+    return result;
+  openDestination(line, stream, name);
+  if (onto.product) {
+    printrun::TableSource source(*table, request);
+    printOntoStock(stream, onto, name, source, result);
+    return result;
+  }
   const int widest = stream.pdf() ? printrun::widestRow(*table, request) : 0;
   printTo(stream, widest, name, result,
           [&](printrun::RowSink& sink, printrun::RunObserver& run) {
@@ -374,17 +400,28 @@ ModeResult mergeMode(const CommandLine& line) {
 
   printrun::PrintStream stream;
   std::string name;
+  StockRun onto;
+  if (!chooseStock(line, onto, result)) return result;
+  if (onto.product &&
+      !fitStock(onto,
+                printrun::fitLabelSize(*onto.product, templateRecord, line.templateLabel),
+                result))
+    return result;
   openDestination(line, stream, name);
   csv::MergeSource source(*reader, form, line.templateLabel, line.quantity, date, rules);
   const printrun::RowLayout layout{line.labelsAcross, line.leftMargin};
-  const int widest = stream.pdf()
+  const int widest = stream.pdf() && !onto.product
                          ? printrun::widestRowOfSize(templateRecord, layout,
                                                      rows < 0 ? -1 : rows * line.quantity)
                          : 0;
-  printTo(stream, widest, name, result,
-          [&](printrun::RowSink& sink, printrun::RunObserver& run) {
-            printrun::printLabels(source, layout, sink, run);
-          });
+  if (onto.product) {
+    printOntoStock(stream, onto, name, source, result);
+  } else {
+    printTo(stream, widest, name, result,
+            [&](printrun::RowSink& sink, printrun::RunObserver& run) {
+              printrun::printLabels(source, layout, sink, run);
+            });
+  }
   if (source.failed()) {
     const long done = source.rowsPrinted();
     return failure(nameOf(line.file) + ": " + source.error() + "; the " +
@@ -406,6 +443,8 @@ ModeResult runMode(const CommandLine& line) {
       return mergeMode(line);
     case CommandLine::Print:
       return printMode(line);
+    case CommandLine::ListStock:
+      return listStockMode(line);
     default:
       return {2, {}, "glimmer: nothing to do\n"};
   }
