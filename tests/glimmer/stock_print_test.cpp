@@ -496,3 +496,214 @@ TEST_F(StockPrintTest, PicturesOfTheSheetsAt150DotsPerInch) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// The options, the listing, and the stock of a printer port in printers.toml
+// ---------------------------------------------------------------------------------------
+
+class StockCommandLineTest : public testsupport::GlimmerTest {
+ protected:
+  void SetUp() override {
+    GlimmerTest::SetUp();
+    if (!fs::exists(std::string(kTemplates) + "/paper-sizes.xml"))
+      GTEST_SKIP() << "glabels-data is not installed";
+    testsupport::writeDatafile(
+        {makeLabel("a", {"Ada"}), makeLabel("b", {"Bo"}), makeLabel("c", {"Cy"})});
+  }
+  void TearDown() override {
+    unsetenv("GLIMMER_LPT2");
+    GlimmerTest::TearDown();
+  }
+  ModeResult run(const std::vector<std::string>& args) {
+    CommandLine line;
+    return glimmer::runCommandLine(args, line);
+  }
+  std::string setupFile() const {
+    return path(".config/glimmerquist/printers.toml").string();
+  }
+  void writeSetup(const std::string& text) {
+    fs::create_directories(path(".config/glimmerquist"));
+    std::ofstream(setupFile()) << text;
+  }
+  std::string readSetup() const {
+    std::ifstream in(setupFile());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(StockCommandLineTest, OptionsThatDoNotReadAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // after "glimmer: "
+  };
+  const std::string pdf = "pdf:x.pdf";
+  for (const Case& c : std::vector<Case>{
+           {{"--print", "1", "--stock", "Avery 5160", "--start-at", "0", "--to", pdf},
+            "--start-at: \"0\" is not a cell number from 1"},
+           {{"--print", "1", "--stock", "Avery 5160", "--start-at", "2.5", "--to", pdf},
+            "--start-at: \"2.5\" is not a cell number from 1"},
+           {{"--print", "1", "--stock", "Avery 5160", "--offset", "1", "--to", pdf},
+            "--offset: \"1\" is not X,Y in millimetres"},
+           {{"--print", "1", "--stock", "Avery 5160", "--offset", "1,x", "--to", pdf},
+            "--offset: \"1,x\" is not X,Y in millimetres"},
+           {{"--print", "1", "--stock", "Avery 5160", "--offset", "0,101", "--to", pdf},
+            "--offset: \"0,101\" is not X,Y in millimetres"},
+           {{"--print", "1", "--stock", " ", "--to", pdf},
+            "--stock: \" \" is not a product such as \"Avery 5160\""},
+           {{"--export", "x.csv", "--stock", "Avery 5160"},
+            "--stock goes with --print or --merge"},
+           {{"--export", "x.csv", "--outline"}, "--outline goes with --print or --merge"},
+           {{"--list-stock", "avery", "--print", "1"},
+            "--export, --import, --merge, --print and --list-stock go one at a time"},
+           {{"--print", "1", "--outline", "--to", pdf},
+            "--start-at, --offset and --outline go with a label product"},
+           {{"--print", "1", "--stock", "Avery 5160", "--start-at", "31", "--to", pdf},
+            "--start-at 31: Avery 5160 has 30 cells a sheet"},
+       }) {
+    const ModeResult got = run(c.args);
+    EXPECT_EQ(got.status, 2) << c.args[2];
+    EXPECT_EQ(got.err.rfind("glimmer: " + c.error, 0), 0u) << got.err;
+  }
+  EXPECT_FALSE(fileExists("x.pdf"));
+}
+
+TEST_F(StockCommandLineTest, ProductsThatCannotBePrintedOnAndDestinationsOfText) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--print", "1", "--stock", "Avery 99999", "--to", "pdf:x.pdf"},
+            "glimmer: \"Avery 99999\" is not a product of the label-product database\n"},
+           {{"--print", "1", "--stock", "Acme 5160", "--to", "pdf:x.pdf"},
+            "glimmer: \"Acme 5160\" is not a product of the label-product database; "
+            "perhaps "
+            "Avery 5160"},
+           {{"--print", "1", "--stock", "Avery 5294", "--to", "pdf:x.pdf"},
+            "glimmer: Avery 5294 cannot be printed on: it is a round label"},
+           {{"--print", "1", "--stock", "Avery 5160", "--to", "OUT.TXT"},
+            "glimmer: Avery 5160 is printed as pages: the destination must be pdf:FILE, "
+            "pdf|command or png:FILE, not OUT.TXT\n"},
+           {{"--print", "1", "--stock", "Avery 5160", "--to", "|cat >/dev/null"},
+            "glimmer: Avery 5160 is printed as pages: the destination must be pdf:FILE, "
+            "pdf|command or png:FILE, not |cat >/dev/null\n"},
+       }) {
+    const ModeResult got = run(c.args);
+    EXPECT_EQ(got.status, 1) << c.args[2];
+    EXPECT_EQ(got.err.rfind(c.error, 0), 0u) << got.err;
+  }
+  EXPECT_FALSE(fileExists("x.pdf"));
+  EXPECT_FALSE(fileExists("out.txt"));
+}
+
+TEST_F(StockCommandLineTest, ListingProductsByWords) {
+  ModeResult got = run({"--list-stock", "dymo", "99010"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "Dymo  99010  roll  1 x 1  28 x 89 mm  Address Labels\n");
+  got = run({"--list-stock", "AVERY", "l7160"});
+  EXPECT_EQ(got.out, "Avery  L7160  A4  3 x 7  64 x 38.1 mm  Mailing labels\n");
+  got = run({"--list-stock"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_GT(std::count(got.out.begin(), got.out.end(), '\n'), 1000);
+  EXPECT_NE(got.out.find("(not printed on: it is a round label"), std::string::npos);
+  got = run({"--list-stock", "no-such-thing"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err, "glimmer: no product holds \"no-such-thing\"\n");
+  EXPECT_EQ(got.out, "");
+}
+
+// A printer command is told the paper in $GLIMMER_MEDIA, for lp's -o media=.
+TEST_F(StockCommandLineTest, APrinterCommandIsToldThePaper) {
+  struct Case {
+    const char* product;
+    const char* media;
+  };
+  for (Case c :
+       {Case{"Avery 5160", "na_letter_8.5x11in"}, Case{"Avery L7160", "iso_a4_210x297mm"},
+        Case{"Dymo 99010", "Custom.28x89mm"}}) {
+    const ModeResult got =
+        run({"--print", "1", "--stock", c.product, "--to",
+             "pdf|echo \"$GLIMMER_MEDIA\" >media.txt; cat >/dev/null"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(readFile("media.txt"), std::string(c.media) + "\n") << c.product;
+  }
+}
+
+TEST_F(StockCommandLineTest, APortsStockStartsAtItsNextCellWhichIsSavedAfterTheRun) {
+  writeSetup(
+      "# my office\n[LPT2]\ndestination = \"pdf:lpt2.pdf\"\nstock = \"avery 5160\"  # "
+      "the "
+      "box on the shelf\nnext_cell = 29\n");
+  ModeResult got = run({"--print", "1-3", "--to", "LPT2"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out,
+            "glimmer: 3 labels onto 2 sheets of Avery 5160; the next starts at cell 2\n");
+  EXPECT_EQ(readSetup(),
+            "# my office\n[LPT2]\ndestination = \"pdf:lpt2.pdf\"\nstock = \"avery 5160\" "
+            " # the "
+            "box on the shelf\nnext_cell = 2\n");
+  got = run({"--print", "1-3", "--to", "lpt2", "--start-at", "10"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_NE(got.out.find("1 sheet of Avery 5160; the next starts at cell 13"),
+            std::string::npos);
+  // --stock names another product: the port's next cell is the port's stock's, not saved.
+  got = run({"--print", "1", "--to", "LPT2", "--stock", "Avery L7160"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_NE(readSetup().find("next_cell = 13\n"), std::string::npos) << readSetup();
+  // GLIMMER_LPT2 wins over the destination of the file.
+  setenv("GLIMMER_LPT2", path("port2.prn").c_str(), 1);
+  got = run({"--print", "1", "--to", "LPT2"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_NE(got.err.find("not " + path("port2.prn").string() + " (LPT2)"),
+            std::string::npos)
+      << got.err;
+  unsetenv("GLIMMER_LPT2");
+  // The printer choice of GQT.996 names the port when --to does not.
+  writeFile("gqt.996", std::string("\x02\x00\x00\x02", 4));
+  got = run({"--print", "1"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_NE(readSetup().find("next_cell = 14\n"), std::string::npos) << readSetup();
+}
+
+TEST_F(StockCommandLineTest, APrinterSetUpThatDoesNotReadStopsPrintsToItsPorts) {
+  writeSetup("[LPT2]\nstock = \"Avery 5160\nnext_cell = 3\n");
+  const std::string before = readSetup();
+  ModeResult got = run({"--print", "1", "--to", "LPT2"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err.rfind("glimmer: " + setupFile() + " line 2: ", 0), 0u) << got.err;
+  // A destination of its own needs no set-up.
+  got = run({"--print", "1", "--stock", "Avery 5160", "--to", "pdf:own.pdf"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(readSetup(), before);
+}
+
+TEST_F(StockCommandLineTest, AMergeOntoStock) {
+  testsupport::writeDatafile({makeLabel("t", {"{City}", "{Zip}"})});
+  writeFile("rows.csv", "City,Zip\nOslo,0150\nBergen,5003\nTromso,9008\n");
+  ModeResult got = run({"--merge", "rows.csv", "--template", "1", "--quantity", "2",
+                        "--stock", "Avery L7160", "--to", "pdf:merge.pdf"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out,
+            "glimmer: 6 labels onto 1 sheet of Avery L7160; the next starts at cell 7\n");
+  if (havePoppler()) {
+    const std::string text = commandOutput("pdftotext -layout merge.pdf -");
+    EXPECT_NE(text.find("Oslo"), std::string::npos) << text;
+    EXPECT_NE(text.find("9008"), std::string::npos) << text;
+  }
+  labels::LabelRecord wide = makeLabel("t", {"{City}"});
+  wide.width = 40;
+  wide.linesOfText = 6;
+  testsupport::writeDatafile({makeLabel("x", {"x"}), wide});
+  got = run({"--merge", "rows.csv", "--template", "2", "--stock", "Avery 5167", "--to",
+             "pdf:small.pdf"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err.rfind("glimmer: label 2 is too big for Avery 5167", 0), 0u)
+      << got.err;
+  EXPECT_FALSE(fileExists("small.pdf"));
+}
+
+}  // namespace
