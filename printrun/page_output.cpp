@@ -1,6 +1,7 @@
 // The pages of a run: a PDF's bytes through the print stream, or one PNG picture a page.
 #include "printrun/page_output.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace printrun {
@@ -54,9 +55,12 @@ bool PageOutput::end() {
 }
 
 std::string PageOutput::failureReason() const {
-  if (pictures_ && pictures_->lastError() != 0)
-    return pictures_->pagePath(std::max(pictures_->pages(), 1)) + ": " +
+  // The picture by its name alone: the destination (with the folder) is shown beside.
+  if (pictures_ && pictures_->lastError() != 0) {
+    const std::string page = pictures_->pagePath(std::max(pictures_->pages(), 1));
+    return page.substr(page.find_last_of('/') + 1) + ": " +
            std::strerror(pictures_->lastError());
+  }
   std::string reason = out_.failureReason();
   if (reason.empty() && document_->failed())
     return pictures_ ? "the pictures could not be made" : "the PDF could not be made";

@@ -151,9 +151,11 @@ void reportFailure() {
   std::string reason = port.reason();
   if (!printer().setupProblem.empty()) reason = printer().setupProblem;
   if (const dos::PageFiles* pictures = printer().pictures.get();
-      pictures != nullptr && pictures->lastError() != 0)
-    reason = pictures->pagePath(std::max(pictures->pages(), 1)) + ": " +
+      pictures != nullptr && pictures->lastError() != 0) {
+    const std::string page = pictures->pagePath(std::max(pictures->pages(), 1));
+    reason = page.substr(page.find_last_of('/') + 1) + ": " +
              std::strerror(pictures->lastError());
+  }
   if (reason.empty()) reason = "the output could not be written";
   showNotice("Printer error on " + port.destination() + ": " + reason);
 }
