@@ -21,8 +21,10 @@ std::string readBack(const std::string& path) {
   return all.str();
 }
 
+// The file, in a folder of its own made once and removed at the end (kept on the heap
+// so that it outlives the static objects destroyed before the exit handlers run).
 const std::string& file() {
-  static const std::string path = [] {
+  static const std::string* path = [] {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("glimmer-fuzz-printers-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -30,9 +32,9 @@ const std::string& file() {
       std::error_code ec;
       std::filesystem::remove_all(std::filesystem::path(file()).parent_path(), ec);
     });
-    return (dir / "printers.toml").string();
+    return new std::string((dir / "printers.toml").string());
   }();
-  return path;
+  return *path;
 }
 
 }  // namespace

@@ -13,18 +13,21 @@
 
 namespace {
 
+// A folder of its own, made once and removed at the end (kept on the heap so that it
+// outlives the static objects destroyed before the exit handlers run).
 const std::filesystem::path& folder() {
-  static const std::filesystem::path dir = [] {
-    const auto made = std::filesystem::temp_directory_path() /
-                      ("glimmer-fuzz-templates-" + std::to_string(getpid()));
-    std::filesystem::create_directories(made);
+  static const std::filesystem::path* dir = [] {
+    auto* made =
+        new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                  ("glimmer-fuzz-templates-" + std::to_string(getpid())));
+    std::filesystem::create_directories(*made);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(folder(), ec);
     });
     return made;
   }();
-  return dir;
+  return *dir;
 }
 
 }  // namespace
