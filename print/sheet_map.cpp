@@ -22,11 +22,12 @@ namespace layout = screen::layout;
 // ---- where things stand in the map (interior rows and columns) ----
 constexpr int kOutlineTop = 4;  // the sheet's edge above its first row of cells
 constexpr int kOutlineLeft = 2;
-constexpr int kMapWidth = 34;  // at most, inside the sheet's edge
+constexpr int kMapWidth = 32;  // at most, inside the sheet's edge and its margins
 constexpr int kMapRows = 16;   // rows of cells shown at a time
 constexpr int kCellWidth = 6;  // at most
 constexpr int kFiguresColumn = 39;
-constexpr int kFiguresWidth = 15;  // to the interior's right edge
+constexpr int kFiguresWidth = 15;               // to the interior's right edge
+constexpr int kFiguresRows = kOutlineTop + 11;  // the last row the figures take
 
 constexpr uint8_t kUsed = 0xB0;                      // ░
 constexpr uint8_t kRun = 0xDB;                       // █
@@ -219,17 +220,20 @@ void drawFigures(const SheetMap& map) {
 bool sheetMap(ChosenStock& chosen, long long labels) {
   const stock::Product& product = *chosen.product;
   if (product.cellCount() <= 1) return true;  // a roll or a single label: no choice
-  const screen::ColourPair& text = screen::colours().dialog;
-  const layout::Rect& r = layout::kSheetMap;
-  con::WindowHandle box = con::CreateWindow(r.left, r.top, r.right, r.bottom, 6, 7,
-                                            text.fg, text.bg, 0, text.fg, text.bg);
-  con::SetWindowTitle(box, " Enter to Print   Esc to Exit ", text.fg, text.bg, 3);
-  con::ShowWindow(box);
-  con::SetCursorType(con::CursorType::Hide);
-
   SheetMap map{product};
   map.labels = std::max<long long>(labels, 0);
   map.moveTo(chosen.options.startCell);
+
+  // As tall as the sheet's rows or the figures beside them need, and a blank row.
+  const screen::ColourPair& text = screen::colours().dialog;
+  const layout::Rect& r = layout::kSheetMap;
+  const int rows = std::max(kOutlineTop + map.shownRows() + 1, kFiguresRows) + 1;
+  con::WindowHandle box =
+      con::CreateWindow(r.left, r.top, r.right, std::min(r.bottom, r.top + rows - 1), 6,
+                        7, text.fg, text.bg, 0, text.fg, text.bg);
+  con::SetWindowTitle(box, " Enter to Print   Esc to Exit ", text.fg, text.bg, 3);
+  con::ShowWindow(box);
+  con::SetCursorType(con::CursorType::Hide);
   drawHeading(product);
 
   bool print = false;
