@@ -4,8 +4,12 @@
 // reads it twice (every row is checked before anything is printed); from a pipe it is
 // read once, which shows what the check costs.
 //
-// Usage: merge_bench [directory] [rows]   (default: a fresh folder in the current
-// directory, 1000000 rows).
+// Then the same merges against `cat rows.csv > out` of the list, in interleaved pairs
+// (merge, cat, merge, cat ...): the median ratio with its min and max; given another
+// glimmer (an earlier build), its merges are interleaved too, and the ratio of the two.
+//
+// Usage: merge_bench [directory] [rows] [other glimmer]   (default: a fresh folder in
+// the current directory, 1000000 rows).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +133,59 @@ Figures measure(long rows, int repeats) {
   return runs[runs.size() / 2];
 }
 
+struct Spread {
+  double median, min, max;
+};
+Spread spreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+void printSpread(const char* what, const std::vector<double>& ratios) {
+  const Spread s = spreadOf(ratios);
+  std::printf("  %-34s %.2f x (%.2f-%.2f)\n", what, s.median, s.min, s.max);
+}
+
+// The merges of the list (rows.csv in the current directory) against cat of the list,
+// pair by pair; with another glimmer, its merges in the same pairs.
+void pairsAgainstCat(const std::string& other, int pairs) {
+  const std::string ours = "'" GLIMMER_BINARY "'";
+  const char* const kModes[] = {" --merge rows.csv --template 1 --to OUT.TXT",
+                                " --merge - --template 1 --to OUT.TXT < rows.csv"};
+  const auto timed = [](const std::string& command) {
+    std::filesystem::remove("out.txt");
+    settleDisk();
+    const double t = runChild(command).seconds;
+    std::filesystem::remove("out.txt");
+    return t;
+  };
+  const auto cat = [] {
+    settleDisk();
+    const double t = runChild("cat rows.csv > list.copy").seconds;
+    std::filesystem::remove("list.copy");
+    return t;
+  };
+  std::vector<double> r[2], o[2], versus[2];
+  for (int i = 0; i < pairs; ++i) {
+    for (int m = 0; m < 2; ++m) {
+      const double a = timed(ours + kModes[m]);
+      r[m].push_back(a / cat());
+      if (other.empty()) continue;
+      const double b = timed("'" + other + "'" + kModes[m]);
+      o[m].push_back(b / cat());
+      versus[m].push_back(a / b);
+    }
+  }
+  std::printf("against cat rows.csv > out (median of %d interleaved pairs, min-max):\n",
+              pairs);
+  printSpread("merge of the file", r[0]);
+  printSpread("merge from a pipe", r[1]);
+  if (other.empty()) return;
+  printSpread("other: merge of the file", o[0]);
+  printSpread("other: merge from a pipe", o[1]);
+  printSpread("this / other, merge of the file", versus[0]);
+  printSpread("this / other, merge from a pipe", versus[1]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +211,7 @@ int main(int argc, char** argv) {
               large.merge / large.cat, large.piped / large.cat);
   std::printf("  peak memory             %ld KB for 10000 rows, %ld KB for %ld rows\n",
               small.rss, large.rss, rows);
+  pairsAgainstCat(argc > 3 ? argv[3] : "", 7);
   fs::remove("out.txt");
   fs::remove("rows.csv");
   return 0;

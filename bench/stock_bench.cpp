@@ -78,7 +78,7 @@ void writeTemplate() {
   out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-const std::string kGlimmer = "'" GLIMMER_BINARY "' --merge rows.csv --template 1 ";
+const std::string kGlimmer = "'" GLIMMER_BINARY "' --merge rows.csv --template 1 --cut ";
 
 ChildRun sheets() {
   return runChild(kGlimmer + "--stock 'Avery 5160' --to pdf:sheets.pdf >/dev/null");
@@ -140,6 +140,10 @@ int main(int argc, char** argv) {
     sheetTimes.push_back(a.seconds);
     rowTimes.push_back(b.seconds);
     largeRss = std::max(largeRss, a.peakRssKb);
+  }
+  if (!fs::exists("sheets.pdf") || !fs::exists("rows.pdf")) {
+    std::fprintf(stderr, "stock_bench: the runs made no PDF\n");
+    return 1;
   }
   const Spread ratio = spread(ratios), a = spread(sheetTimes), b = spread(rowTimes);
   std::printf("glimmer --merge of %ld labels to PDF (%d interleaved pairs):\n", labels,

@@ -58,11 +58,31 @@ class StringInput : public Input {
 // Records
 // ---------------------------------------------------------------------------------------
 
-// Reads RFC 4180 records one at a time, so that a file of any length takes the same
-// memory: fields separated by commas, a field in double quotes may hold commas, line
-// ends and doubled quotes. A record ends with CR LF, LF or a CR alone; a byte-order
-// mark at the very start is skipped; a line with nothing on it is no record (it still
-// counts as a row). A quote inside an unquoted field is taken as a character.
+namespace detail {
+class DecodingInput;
+class ContactsParser;
+}  // namespace detail
+
+// How a file's bytes are to be read; what is left unsaid is found from the file.
+struct ReadOptions {
+  // The separator of a CSV's fields; 0: the one of comma, semicolon and tab that the
+  // header row holds most of (comma when it holds none).
+  char delimiter = 0;
+  // The character set, as iconv names it (cp1252, latin1, UTF-16LE ...); empty: UTF-8,
+  // or UTF-16 where the file starts with its byte-order mark.
+  std::string encoding;
+};
+
+// Reads records one at a time, so that a file of any length takes the same memory.
+//
+// A CSV (RFC 4180, with the separator of ReadOptions): a field in double quotes may
+// hold separators, line ends and doubled quotes. A record ends with CR LF, LF or a CR
+// alone; a byte-order mark at the very start is skipped; a line with nothing on it is
+// no record (it still counts as a row). A quote inside an unquoted field is taken as a
+// character.
+//
+// A contacts file (vCard 2.1, 3.0 or 4.0, known by its first line BEGIN:VCARD, not by
+// its name) reads as a CSV with the header of contactColumns() and one record per card.
 class Reader {
  public:
   static constexpr size_t kMaxRecordBytes = 1 << 20;  // longer records are errors
@@ -71,35 +91,74 @@ class Reader {
   static constexpr size_t kBlock = 1 << 20;  // bytes asked of the input at a time
 
   explicit Reader(Input& input, size_t block = kBlock);
+  Reader(Input& input, ReadOptions options, size_t block = kBlock);
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
   // The next record; false at the end of the input or on an error (failed()).
   bool next();
   // The fields of the record just read, valid until the next call.
   const std::vector<std::string_view>& fields() const { return fields_; }
-  // The row of the record just read, 1 for the first line of the file, as a
-  // spreadsheet numbers its rows.
+  // The row of the record just read, as a spreadsheet numbers its rows: 1 for the
+  // first record (the header), one row for a record whatever line breaks its quoted
+  // fields hold, and one for each line with nothing on it. A card of a contacts file
+  // is the row it would be in a CSV of the cards: the first card is row 2.
   long row() const { return row_; }
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
+  // Once the first record is read: the separator of a CSV (0 for a contacts file),
+  // and whether the file is a contacts file.
+  char delimiter() const { return delimiter_; }
+  bool contacts() const { return contacts_ != nullptr; }
 
  private:
-  bool fill();  // more bytes into the buffer; false at the end or on an error
+  bool start();
+  bool readMore(size_t& keepFrom);
   bool fail(std::string what);
-  void endField();
+  bool inputFailed();
+  bool nextCsv();
+  bool plainRecord();
+  bool nextContact();
+  bool nextLine(std::string_view& line);
+  void findDelimiter();
 
   Input& input_;
+  ReadOptions options_;
+  std::unique_ptr<detail::DecodingInput> decoder_;    // when the file is not UTF-8
+  Input* source_;                                     // input_ or decoder_: UTF-8 bytes
+  std::unique_ptr<detail::ContactsParser> contacts_;  // for a contacts file
   size_t block_;
+  // The bytes read and not yet taken: [pos_, end_) of a buffer of capacity_ bytes
+  // (and a few more, so that a scan may look at whole words past end_).
+  size_t capacity_ = 0;
   std::unique_ptr<char[]> buffer_;
   size_t pos_ = 0, end_ = 0;
   bool atEnd_ = false;
-  bool started_ = false;  // the byte-order mark has been looked for
+  bool started_ = false;  // the character set, the format and the separator are known
+  bool skipLf_ = false;   // a CR ended the last line at the end of the buffer
+  char delimiter_ = ',';
   long row_ = 0;
   long nextRow_ = 1;
-  bool crBefore_ = false;       // inside quotes, the byte before was a CR
-  std::string record_;          // the fields' text, one after the other
-  std::vector<size_t> bounds_;  // where each field ends in record_
+  long line_ = 0;  // a contacts file: the line just read
+  // The fields of the record being read: where each starts after the record's first
+  // byte, and its length.
+  std::vector<std::pair<size_t, size_t>> spans_;
   std::vector<std::string_view> fields_;
   std::string error_;
 };
+
+// The header a contacts file reads with.
+const std::vector<std::string>& contactColumns();
+
+// For a header whose names were not what was needed, a hint (starting with a blank)
+// at what may be wrong: names that hold another of the separators a file may use
+// (--delimiter), or NUL bytes, as UTF-16 without its byte-order mark gives (--encoding);
+// else empty.
+std::string headerHint(const std::vector<std::string_view>& header, char delimiter);
+
+// Whether iconv knows the character set (as --encoding names it).
+bool encodingKnown(const std::string& name);
 
 // Appends one field, in double quotes where it holds a comma, a quote, a line end, a
 // blank at either end or a byte-order mark at its start (quotes doubled inside).
@@ -119,14 +178,21 @@ struct TextProblem {
   std::string describe() const;
 };
 
-// Appends a UTF-8 text in code page 437: each character the code page has becomes its
-// byte (its picture characters included: ☺ is 01h); one it lacks becomes its close form
-// where there is one (ł l, – -, “ ", … ..., a combining accent is left out); a tab
-// becomes a blank. False (problem filled in) for a line break, another control code, a
-// character without a close form, or bytes that are not UTF-8.
+// Appends a UTF-8 text in code page 437. The text is first composed (NFC: a letter
+// and its combining accent become the accented letter). Each character the code page
+// has becomes its byte (its picture characters included: ☺ is 01h); one it lacks
+// becomes its close form where there is one (ł l, – -, “ ", … ..., μ µ, β ß), else its
+// compatibility form (NFKC: ﬁ fi, ² 2), else the letter without its accents; a
+// combining accent left over is left out; a tab becomes a blank. False (problem filled
+// in) for a line break, another control code, a character without any such form, or
+// bytes that are not UTF-8.
 bool toCodePage(std::string_view utf8, std::string& out, TextProblem& problem);
 // The code page 437 text as UTF-8, each byte as the glyph the PC shows.
 std::string toUtf8(std::string_view cp437);
+// A text from a file as a message quotes it: control codes (escape sequences, NUL,
+// line ends) and bytes that are not UTF-8 as \xHH, C1 controls as \u0080-\u009F; the
+// rest as it is.
+std::string shown(std::string_view text);
 
 // ---------------------------------------------------------------------------------------
 // The label columns

@@ -80,7 +80,8 @@ bool Template::compileText(std::string_view text,
 bool Template::compile(const labels::LabelRecord& label,
                        const std::vector<std::string_view>& header, std::string& error) {
   label_ = label;
-  names_.assign(header.begin(), header.end());
+  names_.clear();  // as messages quote them
+  for (std::string_view name : header) names_.push_back(shown(name));
   texts_.assign(1 + labels::kLines, Text{});
   if (!compileText(trimmedText(label.labelName), header, texts_[0], error)) return false;
   for (int l = 0; l < labels::kLines; ++l) {

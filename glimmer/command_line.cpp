@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "csv/csv.h"
 #include "glimmer/stock_mode.h"
 #include "labels/labels.h"
 #include "screen/screen.h"
@@ -49,6 +50,20 @@ bool readRange(const std::string& text, int& first, int& last) {
   return true;
 }
 
+// The separator of --delimiter: one character that is not a quote or a line end, or
+// the word tab (a tab is awkward to type in a shell).
+bool readDelimiter(const std::string& text, char& delimiter) {
+  if (text == "tab" || text == "TAB" || text == "\\t") {
+    delimiter = '\t';
+    return true;
+  }
+  if (text.size() != 1 || text[0] == '"' || text[0] == '\r' || text[0] == '\n' ||
+      static_cast<unsigned char>(text[0]) >= 0x80)
+    return false;
+  delimiter = text[0];
+  return true;
+}
+
 }  // namespace
 
 std::string versionText() {
@@ -85,13 +100,25 @@ std::string helpText() {
          "    --replace         the labels there are taken away first\n"
          "    --template N      any CSV with a header row: each row becomes a copy of\n"
          "                      label N with every {Column Name} in its name and lines\n"
-         "                      replaced by the row's value\n"
+         "                      replaced by the row's value; a contacts file (vCard\n"
+         "                      2.1, 3.0, 4.0, known by its content) has a row per\n"
+         "                      card and the columns Full Name, Given Name, Family\n"
+         "                      Name, Organization, Title, Street, Extended Address,\n"
+         "                      PO Box, Locality, Region, Postal Code, Country,\n"
+         "                      Email, Phone (the preferred address, else the first)\n"
          "    --cut             values too long for their field are cut, not refused\n"
+         "    --delimiter C     the separator of the file's columns (a character, or\n"
+         "                      tab); without it, the one of comma, semicolon and tab\n"
+         "                      that the header row holds most of\n"
+         "    --encoding NAME   the file's character set as iconv names it (cp1252,\n"
+         "                      latin1, UTF-16LE ...); without it, UTF-8, or UTF-16\n"
+         "                      where the file starts with its byte-order mark\n"
          "  --merge FILE.csv --template N\n"
          "                      prints every row through label N, storing none; a\n"
          "                      file is checked first, and nothing is printed if a\n"
          "                      row cannot be made a label (from a pipe or -, the\n"
          "                      rows are printed as they come)\n"
+         "    --cut, --delimiter C, --encoding NAME  as with --import\n"
          "  --print FIRST-LAST  prints labels FIRST to LAST as F10 does (FIRST alone:\n"
          "                      that label)\n"
          "\n"
@@ -141,7 +168,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
   app.set_help_flag();  // --help is ours, with the display words
   bool help = false, version = false;
   std::string exportFile, importFile, mergeFile, range, templateText, quantityText,
-      acrossText, marginText;
+      acrossText, marginText, delimiterText;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
   CLI::Option* exportOpt = app.add_option("--export", exportFile);
@@ -151,6 +178,8 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
   CLI::Option* replaceOpt = app.add_flag("--replace", line.replace);
   CLI::Option* templateOpt = app.add_option("--template", templateText);
   CLI::Option* cutOpt = app.add_flag("--cut", line.cut);
+  CLI::Option* delimiterOpt = app.add_option("--delimiter", delimiterText);
+  CLI::Option* encodingOpt = app.add_option("--encoding", line.encoding);
   CLI::Option* quantityOpt = app.add_option("--quantity", quantityText);
   CLI::Option* acrossOpt = app.add_option("--across", acrossText);
   CLI::Option* marginOpt = app.add_option("--margin", marginText);
@@ -203,6 +232,8 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
       {replaceOpt, {M::Import}, "--import"},
       {templateOpt, {M::Import, M::Merge}, "--import or --merge"},
       {cutOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {delimiterOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {encodingOpt, {M::Import, M::Merge}, "--import or --merge"},
       {quantityOpt, {M::Print, M::Merge}, "--print or --merge"},
       {acrossOpt, {M::Print, M::Merge}, "--print or --merge"},
       {marginOpt, {M::Print, M::Merge}, "--print or --merge"},
@@ -263,6 +294,17 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
       return false;
     }
     o.value = static_cast<int>(n);
+  }
+  if (delimiterOpt->count() > 0 && !readDelimiter(delimiterText, line.delimiter)) {
+    error = usageError("--delimiter: \"" + delimiterText +
+                       "\" is not one character such as ';' or the word tab");
+    return false;
+  }
+  if (encodingOpt->count() > 0 && !csv::encodingKnown(line.encoding)) {
+    error =
+        usageError("--encoding: \"" + line.encoding +
+                   "\" is not a character set this system knows (iconv -l lists them)");
+    return false;
   }
   if (toOpt->count() > 0 && line.destination.empty()) {
     error = usageError("--to: the destination is empty");

@@ -37,6 +37,8 @@ struct CommandLine {
   bool replace = false;   // Import: the table is emptied first
   int templateLabel = 0;  // Import, Merge: the template label (0: none)
   bool cut = false;       // Import, Merge: values too long are cut, not refused
+  char delimiter = 0;     // Import, Merge: the CSV's separator (0: found from the header)
+  std::string encoding;   // Import, Merge: the file's character set (empty: found)
   int firstLabel = 1;     // Print: the range, as the print panel reads it
   int lastLabel = 1;
   int quantity = 1;  // Print, Merge

@@ -64,6 +64,11 @@ std::string nameOf(const std::string& file) {
   return file == "-" ? "standard input" : file;
 }
 
+// How the CSV's bytes are read: as --delimiter and --encoding say, else as found.
+csv::ReadOptions readOptions(const CommandLine& line) {
+  return csv::ReadOptions{line.delimiter, line.encoding};
+}
+
 // The header row of a CSV; false (and why) when there is none.
 bool readHeader(csv::Reader& reader, const std::string& file, ModeResult& result) {
   if (reader.next()) return true;
@@ -134,7 +139,7 @@ ModeResult importMode(const CommandLine& line) {
     return failure(nameOf(line.file) + " cannot be read (" +
                    std::strerror(file.lastError()) + ")");
   csv::FileInput input(file);
-  csv::Reader reader(input);
+  csv::Reader reader(input, readOptions(line));
   if (!readHeader(reader, line.file, result)) return result;
 
   std::string error;
@@ -143,7 +148,8 @@ ModeResult importMode(const CommandLine& line) {
   const bool templated = line.templateLabel > 0;
   if (templated ? !form.compile(templateRecord, reader.fields(), error)
                 : !columns.useHeader(reader.fields(), error))
-    return failure(nameOf(line.file) + ": " + error);
+    return failure(nameOf(line.file) + ": " + error +
+                   csv::headerHint(reader.fields(), reader.delimiter()));
 
   if (line.replace) table->startEmpty();
   std::vector<int> freeSlots;
@@ -371,12 +377,13 @@ ModeResult mergeMode(const CommandLine& line) {
     return failure(nameOf(line.file) + " cannot be read (" +
                    std::strerror(file.lastError()) + ")");
   csv::FileInput input(file);
-  auto reader = std::make_unique<csv::Reader>(input);
+  auto reader = std::make_unique<csv::Reader>(input, readOptions(line));
   if (!readHeader(*reader, line.file, result)) return result;
   std::string error;
   csv::Template form;
   if (!form.compile(templateRecord, reader->fields(), error))
-    return failure(nameOf(line.file) + ": " + error);
+    return failure(nameOf(line.file) + ": " + error +
+                   csv::headerHint(reader->fields(), reader->delimiter()));
   const csv::ImportRules rules{line.cut};
   const labels::DateText date = table->todayStamp;
 
@@ -391,7 +398,7 @@ ModeResult mergeMode(const CommandLine& line) {
     if (!file.isOpen())
       return failure(line.file + " cannot be read again (" +
                      std::strerror(file.lastError()) + ")");
-    reader = std::make_unique<csv::Reader>(input);
+    reader = std::make_unique<csv::Reader>(input, readOptions(line));
     if (!readHeader(*reader, line.file, result)) return result;
     // The file changed between the check and the print: its columns are read afresh.
     if (!form.compile(templateRecord, reader->fields(), error))

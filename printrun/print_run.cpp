@@ -319,7 +319,7 @@ inline std::string_view PrintRun::printedLine(int m, char* space) const {
   const char* row = rowText_[m - 1];
   const int length = rowEnd_[m - 1];  // trailing blanks removed
   const int margin = leftMargin_;
-  const bool asTheyAre = !rowUnprintable_[m - 1] || everyCode_;
+  const bool asTheyAre = !rowUnprintable_[static_cast<size_t>(m - 1)] || everyCode_;
   if (margin == 0 && asTheyAre) return std::string_view(row, static_cast<size_t>(length));
   if (margin > 0) std::memset(space, ' ', static_cast<size_t>(margin));
   char* out = space + margin;

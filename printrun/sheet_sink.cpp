@@ -190,7 +190,7 @@ struct SheetSink::Sheets {
 
   // The label's text at its cell's top-left corner inside the margin (for a turned text
   // its top-right), clipped to the cell.
-  void place(std::vector<pdf::GridText> texts) {
+  void place(std::vector<pdf::GridText> lines) {
     if (page.width == 0) startPage();
     const stock::Cell& c = cells[static_cast<size_t>(nextCell)];
     pdf::TextBlock block;
@@ -200,7 +200,7 @@ struct SheetSink::Sheets {
         offsetX + (fit.turned ? c.x + c.width - product.margin : c.x + product.margin);
     block.y = offsetY + c.y + product.margin;
     block.clip = {c.x + offsetX, c.y + offsetY, c.width, c.height};
-    block.texts = std::move(texts);
+    block.texts = std::move(lines);
     page.blocks.push_back(std::move(block));
     if (++nextCell == static_cast<int>(cells.size())) {
       endPage();

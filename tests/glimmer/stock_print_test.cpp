@@ -326,9 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
         SheetCase{"Zweckform", "3475", 26, 27, 5, 0, 0, 0},
         // Two sheets from cell 28, moved 2 mm right and 1.5 mm up.
         SheetCase{"Avery", "5160", 33, 26, 5, 28, 2, -1.5}),
-    [](const auto& info) {
-      std::string name = std::string(info.param.brand) + info.param.part + "_" +
-                         std::to_string(info.index);
+    [](const auto& run) {
+      std::string name =
+          std::string(run.param.brand) + run.param.part + "_" + std::to_string(run.index);
       name.erase(std::remove_if(name.begin(), name.end(),
                                 [](char ch) {
                                   return !std::isalnum(static_cast<unsigned char>(ch)) &&

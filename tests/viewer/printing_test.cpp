@@ -503,6 +503,33 @@ TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
   }
 }
 
+// png:PATH: a picture of every page of the print at 150 dpi, put in place when the
+// print is complete.
+TEST_F(ViewerTest, APicturePrinterGetsAPictureOfEveryPage) {
+  setenv("PAPERSIZE", "letter", 1);
+  setenv("GLIMMER_LPT1", ("png:" + path("print").string()).c_str(), 1);
+  writeFile("print-3.png", "from a longer print before");
+  writeManual(numberedLines(60));
+  pressExtendedLater(F10);
+  EXPECT_FALSE(run());
+  unsetenv("PAPERSIZE");
+  for (const char* name : {"print-1.png", "print-2.png"}) {
+    const std::string png = readFile(name);
+    ASSERT_GT(png.size(), 24u) << name;
+    EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+    auto big = [&](size_t at) {
+      return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+             (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+             (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+             static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+    };
+    EXPECT_EQ(big(16), 1275u) << name << ": 8.5 inches at 150 dpi";
+    EXPECT_EQ(big(20), 1650u) << name << ": 11 inches at 150 dpi";
+  }
+  EXPECT_FALSE(fileExists("print-3.png"));
+  EXPECT_FALSE(fileExists("print"));
+}
+
 TEST_F(ViewerTest, EscWhileThePrinterKeepsItWaitingEndsThePrintAndTheViewer) {
   setenv("GLIMMER_LPT1", "|sleep 6071", 1);
   writeManual(numberedLines(60));
