@@ -120,9 +120,9 @@ TEST_F(SheetMapTest, UsedCellsShadedTheRunMarkedTheSheetsBeside) {
     int sheets, next;
   };
   const std::vector<std::string> fresh(10, "fff");
-  auto with = [](std::vector<std::string> rows, int row, const char* text) {
-    rows[static_cast<size_t>(row)] = text;
-    return rows;
+  auto with = [](std::vector<std::string> all, int row, const char* text) {
+    all[static_cast<size_t>(row)] = text;
+    return all;
   };
   const Case cases[] = {
       {1, 3, with(fresh, 0, "Rrr"), 1, 4},
@@ -171,8 +171,8 @@ TEST_F(SheetMapTest, TheMapAsTheUserSeesIt) {
   auto padded = [](std::string text) {
     // The UTF-8 text of the row, padded to 53 characters.
     size_t shownChars = 0;
-    for (unsigned char ch : text)
-      if ((ch & 0xC0) != 0x80) ++shownChars;
+    for (char ch : text)
+      if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++shownChars;
     return text + std::string(53 - shownChars, ' ');
   };
   const std::string line = [] {
