@@ -316,8 +316,22 @@ TEST_F(SheetMapTest, TheScreenBeneathComesBack) {
     con::writeGlyphs(std::string(80, static_cast<char>('A' + row % 26)));
   }
   const con::Screen before = con::screen();
+  // While the map is up, everything outside its frame (columns 2-56, rows 2-19 for ten
+  // rows of cells) stays as it was.
+  int changedOutside = 0, waits = 0;
+  keys.beforeTakeKey = [&] {
+    ++waits;
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column) {
+        const bool inside = column >= 2 && column <= 56 && row >= 2 && row <= 19;
+        if (!inside && !(con::screen().at(column, row) == before.at(column, row)))
+          ++changedOutside;
+      }
+  };
   showMap(sheet(), 4, 10, {Right, Down}, false);
   showMap(sheet(), 4, 10, {Up}, true);
+  EXPECT_EQ(waits, 5);
+  EXPECT_EQ(changedOutside, 0);
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column)
       ASSERT_EQ(con::screen().at(column, row), before.at(column, row))
