@@ -26,10 +26,10 @@ constexpr int kFindColumn = 8;  // after " Find: "
 constexpr size_t kMaxWords = 30;
 constexpr int kTopRuleRow = 3;
 constexpr int kStockTop = 4;
-constexpr int kStockRows = 14;
+constexpr int kStockRows = 13;
 constexpr int kBottomRuleRow = kStockTop + kStockRows;
 constexpr int kDetailRow = kBottomRuleRow + 1;
-constexpr int kNoteRow = kDetailRow + 1;
+constexpr int kNoteRow = kDetailRow + 1;  // and the row under it
 constexpr size_t kNameWidth = 34;  // "Brand Part" in the list; the description after it
 
 int boxWidth() { return layout::kStockBox.right - layout::kStockBox.left + 1; }
@@ -152,13 +152,19 @@ void drawDetail(const StockList& list, bool takesPages) {
     detail = " Paper " + con::utf8ToCp437(p->paperText()) + "   Grid " + p->gridText() +
              "   Label " + con::utf8ToCp437(p->labelSizeText());
     if (!p->printable()) {
-      note = " Not printed on: " + con::utf8ToCp437(p->fault);
+      note = "Not printed on: " + con::utf8ToCp437(p->fault);
     } else if (!takesPages) {
-      note = " Its pages need a destination pdf:FILE, pdf|command or png:FILE";
+      note = "Its pages need a destination pdf:FILE, pdf|command or png:FILE";
     }
   }
   writeRow(kDetailRow, detail, colours().dialog);
-  writeRow(kNoteRow, note, colours().dialog);
+  const std::vector<std::string> rows =
+      wrapped(note, static_cast<size_t>(boxWidth() - 2));
+  for (int row = 0; row < 2; ++row)
+    writeRow(kNoteRow + row,
+             static_cast<size_t>(row) < rows.size() ? " " + rows[static_cast<size_t>(row)]
+                                                    : std::string(),
+             colours().dialog);
 }
 
 // A reason over the detail and note rows, in the alert colours.
@@ -171,8 +177,11 @@ void drawFailure(std::string reason) {
   }
   const std::vector<std::string> rows =
       wrapped(con::utf8ToCp437(reason), static_cast<size_t>(boxWidth() - 2));
-  writeRow(kDetailRow, " " + (rows.empty() ? std::string() : rows[0]), colours().alert);
-  writeRow(kNoteRow, rows.size() > 1 ? " " + rows[1] : std::string(), colours().alert);
+  for (int row = 0; row < 3; ++row)
+    writeRow(kDetailRow + row,
+             static_cast<size_t>(row) < rows.size() ? " " + rows[static_cast<size_t>(row)]
+                                                    : std::string(),
+             colours().alert);
 }
 
 void drawRule(int row) {

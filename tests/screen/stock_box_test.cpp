@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
 
-// The box's interior: columns 5-76 of rows 3-22; its list on rows 6-19.
+// The box's interior: columns 5-76 of rows 3-22; its list on rows 6-18.
 constexpr int kLeft = 5, kWidth = 72, kTop = 3;
-constexpr int kFindRow = kTop + 1, kFirstListRow = kTop + 3, kListRows = 14;
-constexpr int kDetailRow = kTop + 18, kNoteRow = kTop + 19;
+constexpr int kFindRow = kTop + 1, kFirstListRow = kTop + 3, kListRows = 13;
+constexpr int kDetailRow = kTop + 17, kNoteRow = kTop + 18;
 
 constexpr const char* kPapers = R"(<?xml version="1.0"?>
 <Glabels-paper-sizes>
@@ -70,8 +70,8 @@ std::string templates() {
 // What the box shows when it waits for a key.
 struct Shown {
   std::vector<std::string> rows;  // interior rows 1-20, trailing blanks removed
-  int barRow = 0;                 // list row (1-14) in the bar's colours, 0 for none
-  std::string find, detail, note;
+  int barRow = 0;                 // list row (1-13) in the bar's colours, 0 for none
+  std::string find, detail, note, note2;  // note2: the row under the note
   con::Cell plain, underBar, detailCell;  // a list cell off the bar and under it; detail
   int cursorColumn = 0, cursorRow = 0;
   con::CursorShape shape = con::CursorShape::Underline;
@@ -120,6 +120,7 @@ class StockBoxTest : public testsupport::GlimmerStateTest {
     s.find = trimmedRight(keys.text(kLeft, kFindRow, kWidth));
     s.detail = trimmedRight(keys.text(kLeft, kDetailRow, kWidth));
     s.note = trimmedRight(keys.text(kLeft, kNoteRow, kWidth));
+    s.note2 = trimmedRight(keys.text(kLeft, kNoteRow + 1, kWidth));
     s.plain =
         keys.screen().at(kLeft + 3, s.barRow == 1 ? kFirstListRow + 1 : kFirstListRow);
     if (s.barRow != 0)
@@ -185,11 +186,11 @@ TEST_F(StockBoxTest, OpensOnThePortsStockWithItsPaperGridAndLabelSize) {
   std::string rule;
   for (int i = 0; i < kWidth; ++i) rule += "\u2500";
   EXPECT_EQ(s.rows[2], rule);
-  EXPECT_EQ(s.rows[17], rule);
-  // Entries 6-19 of the 20: the list has scrolled so that the bar is on its last row.
-  EXPECT_EQ(s.rows[3], entry("Acme A05", "Address Labels"));
-  EXPECT_EQ(s.rows[15], entry("Acme Dot 40", "Round stickers"));
-  EXPECT_EQ(s.barRow, 14);
+  EXPECT_EQ(s.rows[16], rule);
+  // Entries 7-19 of the 20: the list has scrolled so that the bar is on its last row.
+  EXPECT_EQ(s.rows[3], entry("Acme A06", "Shipping Labels"));
+  EXPECT_EQ(s.rows[14], entry("Acme Dot 40", "Round stickers"));
+  EXPECT_EQ(s.barRow, 13);
   EXPECT_EQ(barText(s), entry("Bolt 5160", "Address Labels"));
   EXPECT_EQ(s.detail, " Paper US Letter   Grid 3 x 10   Label 2.625 x 1 in");
   EXPECT_EQ(s.note, "");
@@ -262,26 +263,26 @@ TEST_F(StockBoxTest, TheBarMovesAndTheListScrolls) {
       {{Up}, 1, " none", " none"},  // not above the first
       // A page on: the list stops where its last entry is on the last row.
       {{PgDn},
-       9,
-       entry("Acme A06", "Shipping Labels"),
-       entry("Acme A14", "Shipping Labels")},
+       7,
+       entry("Acme A07", "Address Labels"),
+       entry("Acme A13", "Address Labels")},
       {{PgDn, PgUp}, 1, " none", " none"},
       {{End},
-       14,
-       entry("Acme A06", "Shipping Labels"),
+       13,
+       entry("Acme A07", "Address Labels"),
        entry("Tape R-89", "Address roll")},
       {{End, Down},
-       14,
-       entry("Acme A06", "Shipping Labels"),
+       13,
+       entry("Acme A07", "Address Labels"),
        entry("Tape R-89", "Address roll")},
       {{End, Home}, 1, " none", " none"},
       // Down past the last row scrolls the list by one.
-      {std::vector<uint8_t>(14, Down), 14, entry("Acme A01", "Address Labels"),
+      {std::vector<uint8_t>(14, Down), 13, entry("Acme A02", "Shipping Labels"),
        entry("Acme A14", "Shipping Labels")},
       {{PgDn, Up, Up},
-       7,
-       entry("Acme A06", "Shipping Labels"),
-       entry("Acme A12", "Shipping Labels")},
+       5,
+       entry("Acme A07", "Address Labels"),
+       entry("Acme A11", "Address Labels")},
   };
   for (const Case& c : cases) {
     shown.clear();
@@ -300,8 +301,10 @@ TEST_F(StockBoxTest, TheBarMovesAndTheListScrolls) {
   keys.press(kEsc);
   EXPECT_FALSE(openBox(1));
   EXPECT_EQ(shown.back().detail, " Paper A4   Grid 4 x 6   Label 40 mm round");
-  EXPECT_EQ(shown.back().note.rfind(" Not printed on: it is a round label", 0), 0u)
-      << shown.back().note;
+  // Why, over two rows.
+  EXPECT_EQ(shown.back().note + shown.back().note2,
+            " Not printed on: it is a round label, and labels are printed on"
+            " rectangular cells only");
   EXPECT_EQ(shown.front().detail,
             " No product: text lines, or a PDF page per row of labels");
 }

@@ -68,7 +68,7 @@ def main():
         show("the stock box, filtered", box)
         check(row(box, 7)[4:16] == " Avery 5160 ", "row 7:\n" + box)
         check(bar_rows(tmux) == [7], "the bar on Avery 5160: %r" % bar_rows(tmux))
-        check("Paper US Letter   Grid 3 x 10   Label 2.625 x 1 in" in row(box, 21),
+        check("Paper US Letter   Grid 3 x 10   Label 2.625 x 1 in" in row(box, 20),
               "the product's sizes:\n" + box)
         tmux.keys("Down")
         tmuxlib.wait_until(lambda: bar_rows(tmux) == [8], timeout=10)
