@@ -159,16 +159,19 @@ void openPrintStream(printrun::PrintStream& stream) {
 
 // A port whose value asks for a PDF gets one, its pages as wide as the run's widest
 // row; any other gets the text stream.
-void printSelectedLabels() {
-  const base::Result<ChosenStock> chosen = chosenStock();
+bool printSelectedLabels(bool chooseStartCell) {
+  base::Result<ChosenStock> chosen = chosenStock();
   if (!chosen) {
     screen::state().abortPrint = true;
     printerErrorBox("printers.toml", chosen.reason());
-    return;
+    return true;
   }
   if (chosen->product != nullptr) {
+    const long long labels =
+        printrun::TableSource(screen::table(), screen::state().printRequest).total();
+    if (chooseStartCell && !sheetMap(*chosen, labels)) return false;
     printOntoStock(*chosen);
-    return;
+    return true;
   }
   ProgressBox progress;
   printrun::PrintStream stream;
@@ -187,6 +190,7 @@ void printSelectedLabels() {
     result = printrun::printLabels(table, request, stream, progress);
   }
   screen::state().abortPrint = result.stopped;
+  return true;
 }
 
 }  // namespace print
