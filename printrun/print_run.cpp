@@ -67,6 +67,26 @@ struct LabelPlan {
   std::array<LinePlan, labels::kLines> lines{};
 };
 
+// A row of one label as the sink takes it: the printed lines one after the other, each
+// followed by the sink's line end (where it has one), then the empty lines up to the
+// next label's top; and where in those bytes the label's counter goes. Worked out once
+// for a fixed label, so that each of its copies only puts its counter value in and
+// hands the row over in one piece.
+constexpr int kImageEmptyLines = 32;  // empty lines the bytes hold at most
+constexpr int kImageBytes =
+    labels::kLines * (kMaxMargin + labels::kLineWidth + 2) + 2 * kImageEmptyLines;
+struct RowImage {
+  RowGeometry geometry;
+  int emptyLines = 0;
+  std::array<std::string_view, labels::kLines> lines{};  // the text lines, in bytes
+  bool whole = false;  // bytes holds the whole row (with its line ends)
+  int size = 0;        // ... in this many bytes
+  int runCount = 0;    // the runs of '#' the counter goes in, where they stand in bytes
+  std::array<uint16_t, labels::kLines * labels::kLineWidth / 2> runAt{};
+  std::array<uint8_t, labels::kLines * labels::kLineWidth / 2> runLength{};
+  char bytes[kImageBytes];
+};
+
 // The working state of one run.
 class PrintRun {
  public:
@@ -91,7 +111,10 @@ class PrintRun {
   std::string_view printedLine(int m, char* space) const;
   void flushRow();
   void placeLabelLine(const labels::LabelRecord& label, int l);
-  void placeSingleLabel(const labels::LabelRecord& label);
+  void printSingleLabel(const SourceLabel& entry, int32_t counterValue);
+  RowImage& imageOf(const SourceLabel& entry);
+  void buildImage(const labels::LabelRecord& label, RowImage& image) const;
+  void flushImage(const RowImage& image);
   void composeLabel();
   const LabelPlan& planOf(const SourceLabel& entry);
 
@@ -128,6 +151,11 @@ class PrintRun {
   std::array<bool, labels::kSlots + 1> planned_{};
   LabelPlan plan_;
   const LabelPlan* currentPlan_ = nullptr;
+  // Rows of one label: the images of the fixed labels by slot (made as they come), and
+  // of the one label being printed otherwise.
+  std::array<std::unique_ptr<RowImage>, labels::kSlots + 1> fixedImages_{};
+  RowImage image_;
+  std::string_view lineEnd_;  // the sink's line end; empty when it has none
 
   // Per line of rowBuffer: how far it has been written (blank beyond), where its text
   // ends once trailing blanks are removed, and whether a code that prints as a blank
@@ -135,10 +163,8 @@ class PrintRun {
   std::array<int, labels::kLines> rowWritten_{};
   std::array<int, labels::kLines> rowEnd_{};
   std::array<bool, labels::kLines> rowUnprintable_{};
-  // Where each line of the row is read from when it is written: rowBuffer, or for a
-  // row of one label, the label's own lines (counterLines where a counter went in).
+  // Where each line of the row is read from when it is written.
   std::array<const char*, labels::kLines> rowText_{};
-  char counterLines_[labels::kLines][labels::kLineWidth];
   // The lines of a row that go out whole, where margin or codes had to be put in.
   char printed_[labels::kLines][kMaxMargin + kRowWidth];
   // The counter value of the label being placed, as text.
@@ -206,6 +232,39 @@ bool hasUnprintable(const uint8_t* chars, int length) {
     found |= (((y + 0x50 * kEveryByte) & x) | (~(y + 0x60 * kEveryByte) & ~x)) & mask;
   }
   return (found & kHighBits) != 0;
+}
+
+// The value in decimal right-aligned in a run of n characters, blanks on its left: the
+// last n characters of the text where it needs more. Written from the right, digit by
+// digit: reading back digits just stored in pairs (as to_chars stores them) would wait
+// for the stores on every label.
+struct DigitPairs {
+  char pair[100][2];
+  DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      pair[i][0] = static_cast<char>('0' + i / 10);
+      pair[i][1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+const DigitPairs digitPairs;
+
+void putCounter(char* run, int n, int32_t value) {
+  uint32_t magnitude =
+      value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  char* at = run + n;
+  do {  // two digits at a time where two fit
+    if (magnitude >= 10 && at - run >= 2) {
+      at -= 2;
+      std::memcpy(at, digitPairs.pair[magnitude % 100], 2);
+      magnitude /= 100;
+    } else {
+      *--at = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    }
+  } while (magnitude != 0 && at > run);
+  if (value < 0 && at > run) *--at = '-';
+  while (at > run) *--at = ' ';
 }
 
 // Wrap-around addition as on a 32-bit register, without signed overflow.
@@ -404,27 +463,104 @@ void PrintRun::placeLabelLine(const labels::LabelRecord& label, int l) {
   }
 }
 
-// A row of one label is the label itself: its lines go out as they stand, cut at its
-// width with trailing blanks removed, without being laid into rowBuffer first.
-void PrintRun::placeSingleLabel(const labels::LabelRecord& label) {
-  for (int l = 0; l < labels::kLines; ++l) {
-    const LinePlan& plan = currentPlan_->lines[l];
-    const auto* chars = reinterpret_cast<const char*>(label.textLines[l].chars.data());
-    if (plan.counter) {
-      char* copy = counterLines_[l];
-      std::memcpy(copy, chars, labels::kLineWidth);
-      fillRuns(reinterpret_cast<uint8_t*>(copy), currentPlan_->hashRuns[l], counterText_,
-               counterLength_);
-      chars = copy;
-    }
-    rowText_[l] = chars;
-    rowEnd_[l] = plan.length;
-    rowUnprintable_[l] = plan.unprintable;
+// A row of one label goes out from its image: the label's counter value is put in and
+// the row handed over.
+void PrintRun::printSingleLabel(const SourceLabel& entry, int32_t counterValue) {
+  RowImage& image = imageOf(entry);
+  for (int r = 0; r < image.runCount; ++r)
+    putCounter(image.bytes + image.runAt[r], image.runLength[r], counterValue);
+  flushImage(image);
+}
+
+// The image of a fixed label is made the first time its slot comes; any other label's
+// afresh.
+RowImage& PrintRun::imageOf(const SourceLabel& entry) {
+  if (!entry.fixed) {
+    currentPlan_ = &planOf(entry);
+    buildImage(*entry.label, image_);
+    return image_;
   }
-  rowRight_ = std::min(labelWidth(label), kRowWidth);
-  flushRow();
-  rowCount_ = 0;
-  startRow();
+  std::unique_ptr<RowImage>& image = fixedImages_[entry.slot];
+  if (!image) {
+    currentPlan_ = &planOf(entry);
+    image = std::make_unique<RowImage>();
+    buildImage(*entry.label, *image);
+  }
+  return *image;
+}
+
+// The label's lines cut at its width with trailing blanks removed, the margin ahead of
+// them and codes that print as blanks replaced, with the runs of '#' where the counter
+// goes in (a digit always ends a run, so a line keeps its length).
+void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) const {
+  const LabelPlan& plan = *currentPlan_;
+  const int rowLines = clampLines(label.linesOfText);
+  image.geometry.textLines = rowLines;
+  image.geometry.topToTop = label.topToTop;
+  image.geometry.columns = leftMargin_ + std::min(labelWidth(label), kRowWidth);
+  image.emptyLines = std::max<int>(label.topToTop - rowLines, 0);
+  image.runCount = 0;
+  const size_t endSize = lineEnd_.size();
+  char* at = image.bytes;
+  for (int l = 0; l < rowLines; ++l) {
+    const LinePlan& line = plan.lines[l];
+    const uint8_t* chars = label.textLines[l].chars.data();
+    char* start = at;
+    std::memset(at, ' ', static_cast<size_t>(leftMargin_));
+    at += leftMargin_;
+    if (line.unprintable) {
+      for (int i = 0; i < line.length; ++i) at[i] = printable.map[chars[i]];
+    } else {
+      std::memcpy(at, chars, line.length);
+    }
+    if (line.counter) {
+      const HashRuns& runs = plan.hashRuns[l];
+      for (int r = 0; r < runs.count; ++r) {
+        image.runAt[image.runCount] =
+            static_cast<uint16_t>(at - image.bytes + runs.start[r]);
+        image.runLength[image.runCount++] = runs.length[r];
+      }
+    }
+    at += line.length;
+    image.lines[l] = std::string_view(start, static_cast<size_t>(at - start));
+    std::memcpy(at, lineEnd_.data(), endSize);
+    at += endSize;
+  }
+  image.whole = endSize > 0 && image.emptyLines <= kImageEmptyLines;
+  if (image.whole) {
+    for (int i = 0; i < image.emptyLines; ++i, at += endSize)
+      std::memcpy(at, lineEnd_.data(), endSize);
+  }
+  image.size = static_cast<int>(at - image.bytes);
+}
+
+// As flushRow, from the image.
+void PrintRun::flushImage(const RowImage& image) {
+  const int textLines = image.geometry.textLines;
+  const bool whole = !stopped_ && sinceLook_ + textLines + image.emptyLines < lookEvery_;
+  if (whole && image.whole) {
+    sink_.wholeRow(image.geometry,
+                   std::string_view(image.bytes, static_cast<size_t>(image.size)));
+  } else {
+    sink_.beginRow(image.geometry);
+  }
+  if (whole) {
+    if (!image.whole) sink_.lines(image.lines.data(), textLines, image.emptyLines);
+    sinceLook_ += textLines + image.emptyLines;
+    linesOut_ += textLines + image.emptyLines;
+    lineFailed();
+    if (!image.whole) sink_.endRow();
+    return;
+  }
+  for (int m = 0; m < textLines && lookBeforeLine(); ++m) {
+    writeRowLine(image.lines[m]);
+    if (lineFailed()) break;
+  }
+  for (int m = 0; m < image.emptyLines && !stopped_ && lookBeforeLine(); ++m) {
+    writeRowLine({});
+    if (lineFailed()) break;
+  }
+  sink_.endRow();
 }
 
 // What the run needs to know about a label's lines, worked out once for a fixed label.
@@ -456,25 +592,26 @@ const LabelPlan& PrintRun::planOf(const SourceLabel& entry) {
 void PrintRun::composeLabel() {
   // Looking ahead may call the source and move or copy the labels waiting, this one
   // too: it is read once the row has looked ahead.
-  if (rowCount_ == 1) measureRow();
+  if (rowCount_ == 1 && labelsAcross_ > 1) measureRow();
   if (labelsAcross_ > 1) lastOfRun_ = !haveAhead(2);
   const SourceLabel& entry = pending_[next_];
   const labels::LabelRecord& label = *entry.label;
-  currentPlan_ = &planOf(entry);
   const int counter = entry.slot - 1;
-  if (label.counterOn) {
-    if (!counterStarted_[counter]) {
-      counterStarted_[counter] = true;
-      counterValue_[counter] = label.counterStart;
-    }
-    char* end = std::to_chars(counterText_, counterText_ + sizeof counterText_,
-                              counterValue_[counter])
-                    .ptr;
-    counterLength_ = static_cast<int>(end - counterText_);
+  if (label.counterOn && !counterStarted_[counter]) {
+    counterStarted_[counter] = true;
+    counterValue_[counter] = label.counterStart;
   }
   if (labelsAcross_ <= 1) {
-    placeSingleLabel(label);
+    printSingleLabel(entry, counterValue_[counter]);
+    rowCount_ = 0;
   } else {
+    currentPlan_ = &planOf(entry);
+    if (label.counterOn) {
+      char* end = std::to_chars(counterText_, counterText_ + sizeof counterText_,
+                                counterValue_[counter])
+                      .ptr;
+      counterLength_ = static_cast<int>(end - counterText_);
+    }
     for (int l = 1; l <= labels::kLines && !stopped_; ++l) placeLabelLine(label, l);
   }
   if (labelsRemaining_ > 0) --labelsRemaining_;  // shown at the next look
@@ -488,6 +625,8 @@ void PrintRun::composeLabel() {
 RunResult PrintRun::run() {
   labelsAcross_ = layout_.labelsAcross;
   leftMargin_ = std::clamp<int>(layout_.leftMargin, 0, kMaxMargin);
+  lineEnd_ = sink_.lineEnd();
+  if (lineEnd_.size() > 2) lineEnd_ = {};  // more than an image has room for
   // Room for a batch beside the labels a row looks ahead at.
   pendingRoom_ = kBatch + std::max(labelsAcross_, 2);
   pending_.reset(new SourceLabel[static_cast<size_t>(pendingRoom_)]);
@@ -530,6 +669,17 @@ Selection markSelectedLabels(const labels::LabelTable& table,
   return selected;
 }
 
+void RowSink::wholeRow(const RowGeometry& row, std::string_view bytes) {
+  beginRow(row);
+  const std::string_view end = lineEnd();
+  while (!bytes.empty()) {
+    const size_t at = bytes.find(end);
+    line(bytes.substr(0, at));
+    bytes.remove_prefix(std::min(bytes.size(), at + end.size()));
+  }
+  endRow();
+}
+
 void fillCounter(uint8_t* line, int length, int width, int32_t value) {
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -554,12 +704,7 @@ int widestRow(LabelSource& source, const RowLayout& layout) {
     void endRow() override {}
     bool end() override { return true; }
   } measure;
-  struct Unwatched : RunObserver {
-    bool look(int32_t, long long, int& lookEvery) override {
-      lookEvery = 1 << 30;
-      return false;
-    }
-  } unwatched;
+  RunObserver unwatched;  // looked at once, never again
   printLabels(source, layout, measure, unwatched);
   return measure.widest;
 }
