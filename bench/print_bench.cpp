@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -114,9 +115,18 @@ void writeDatafile() {
   }
 }
 
-std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// Compared a block at a time: the bench's own memory is one of its figures.
+bool sameBytes(const std::string& a, const std::string& b) {
+  std::ifstream in1(a, std::ios::binary), in2(b, std::ios::binary);
+  static char block1[1 << 16], block2[1 << 16];
+  while (in1 && in2) {
+    in1.read(block1, sizeof block1);
+    in2.read(block2, sizeof block2);
+    if (in1.gcount() != in2.gcount() ||
+        std::memcmp(block1, block2, static_cast<size_t>(in1.gcount())) != 0)
+      return false;
+  }
+  return !in1 && !in2;
 }
 
 struct RunCounts {
@@ -147,8 +157,8 @@ int mismatches = 0;
 
 // An output that is not the reference is said at once (and fails the bench).
 void checkOutput(const std::string& file, const char* what) {
-  if (fs::file_size(file) == fs::file_size(kReference) &&
-      readFile(file) == readFile(kReference))
+  if (fs::exists(file) && fs::file_size(file) == fs::file_size(kReference) &&
+      sameBytes(file, kReference))
     return;
   ++mismatches;
   std::printf("  %s: %s differs from the reference output\n", what, file.c_str());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "labels/labels.h"
 #include "printrun/printrun.h"
@@ -115,6 +116,7 @@ class PrintRun {
   RowImage& imageOf(const SourceLabel& entry);
   void buildImage(const labels::LabelRecord& label, RowImage& image) const;
   void flushImage(const RowImage& image);
+  bool printRowsInPlace();
   void composeLabel();
   const LabelPlan& planOf(const SourceLabel& entry);
 
@@ -156,6 +158,7 @@ class PrintRun {
   std::array<std::unique_ptr<RowImage>, labels::kSlots + 1> fixedImages_{};
   RowImage image_;
   std::string_view lineEnd_;  // the sink's line end; empty when it has none
+  bool inPlace_ = false;      // rows of one label may go straight into the sink's room
 
   // Per line of rowBuffer: how far it has been written (blank beyond), where its text
   // ends once trailing blanks are removed, and whether a code that prints as a blank
@@ -265,6 +268,18 @@ void putCounter(char* run, int n, int32_t value) {
   } while (magnitude != 0 && at > run);
   if (value < 0 && at > run) *--at = '-';
   while (at > run) *--at = ' ';
+}
+
+// Rows are some tens to hundreds of bytes: copied 32 at a time, the last 32
+// overlapping what went before, rather than through a call for each row.
+inline void copyBytes(char* to, const char* from, size_t count) {
+  if (count < 32) {
+    std::memcpy(to, from, count);
+    return;
+  }
+  size_t done = 0;
+  for (; done + 32 <= count; done += 32) std::memcpy(to + done, from + done, 32);
+  if (done < count) std::memcpy(to + count - 32, from + count - 32, 32);
 }
 
 // Wrap-around addition as on a 32-bit register, without signed overflow.
@@ -589,6 +604,45 @@ const LabelPlan& PrintRun::planOf(const SourceLabel& entry) {
   return *plan;
 }
 
+// Rows of one label straight into the room the sink offers, while they fit, no look at
+// the keyboard (nor a hand-over before one) falls due and nothing has stopped the run:
+// the bytes wholeRow would have been given, without a call for each row. True when a
+// row went; the label that could not go in place goes the usual way.
+bool PrintRun::printRowsInPlace() {
+  const std::span<char> room = sink_.room();
+  char* at = room.data();
+  char* const end = at + room.size();
+  const int first = next_;
+  for (; next_ < count_ && !stopped_; ++next_) {
+    const SourceLabel& entry = pending_[next_];
+    const labels::LabelRecord& label = *entry.label;
+    RowImage& image = imageOf(entry);
+    const int lines = image.geometry.textLines + image.emptyLines;
+    if (!image.whole || sinceLook_ + lines + 1 >= lookEvery_ || image.size > end - at)
+      break;
+    if (label.counterOn) {
+      const int counter = entry.slot - 1;
+      if (!counterStarted_[counter]) {
+        counterStarted_[counter] = true;
+        counterValue_[counter] = label.counterStart;
+      }
+      for (int r = 0; r < image.runCount; ++r)
+        putCounter(image.bytes + image.runAt[r], image.runLength[r],
+                   counterValue_[counter]);
+      counterValue_[counter] = addWrapping(counterValue_[counter], label.counterInterval);
+    }
+    copyBytes(at, image.bytes, static_cast<size_t>(image.size));
+    at += image.size;
+    sinceLook_ += lines;
+    linesOut_ += lines;
+    if (labelsRemaining_ > 0) --labelsRemaining_;  // shown at the next look
+  }
+  if (next_ == first) return false;
+  sink_.filled(static_cast<size_t>(at - room.data()));
+  lineWritten_ = true;
+  return true;
+}
+
 void PrintRun::composeLabel() {
   // Looking ahead may call the source and move or copy the labels waiting, this one
   // too: it is read once the row has looked ahead.
@@ -638,7 +692,10 @@ RunResult PrintRun::run() {
   std::memset(rowBuffer_, ' ', sizeof rowBuffer_);
   startRow();
 
+  // A sink that offers room for bytes takes rows of one label there.
+  inPlace_ = labelsAcross_ <= 1 && !lineEnd_.empty();
   while (!stopped_ && haveAhead(1)) {
+    if (inPlace_ && printRowsInPlace()) continue;
     composeLabel();
     ++next_;
   }

@@ -241,6 +241,11 @@ void PrintStream::wholeRow(const RowGeometry&, std::string_view bytes) {
   writeText(bytes);
 }
 
+std::span<char> PrintStream::room() {
+  if (error_ != 0) return {};
+  return {buffer_.get() + used_, capacity_ - used_};
+}
+
 int PrintStream::readError() {
   int code = error_;
   error_ = 0;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,11 @@ class RowSink {
   // followed by lineEnd(). Only given to a sink whose lineEnd() is not empty; the same
   // as beginRow, a line() each and endRow.
   virtual void wholeRow(const RowGeometry& row, std::string_view bytes);
+  // Room for such bytes straight in the sink's own buffer, offered by a sink that needs
+  // nothing of a row but its bytes (empty: none). Rows put there count once filled()
+  // says how many bytes they took; nothing else is called on the sink in between.
+  virtual std::span<char> room() { return {}; }
+  virtual void filled(size_t /*bytes*/) {}
   virtual void endRow() = 0;
   // The run is about to look at the keyboard (and may stop there): what the sink holds
   // goes to its destination now, so that a failure shows after the line that caused it
@@ -246,6 +252,8 @@ class PrintStream : public RowSink {
   void lines(const std::string_view* texts, int count, int emptyLines) override;
   std::string_view lineEnd() const override { return "\r\n"; }
   void wholeRow(const RowGeometry& row, std::string_view bytes) override;
+  std::span<char> room() override;
+  void filled(size_t bytes) override { used_ += bytes; }
   void endRow() override {}
   void handOver() override;
   bool end() override { return close(); }
