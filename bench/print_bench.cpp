@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/largest_run.h"
 #include "bench/pairs.h"
 #include "console/backend.h"
 #include "console/console.h"
@@ -91,28 +92,10 @@ class BenchBackend : public con::Backend {
 
 void fillLabels() {
   for (int slot = 1; slot <= labels::kSlots; ++slot) {
-    labels::LabelRecord& label = screen::table()[slot];
-    label.line(1).assign("Customer No. " + std::to_string(slot) + "  ####");
-    label.line(2).assign("1234 North Lantern Street");
-    label.line(3).assign("Apartment " + std::to_string(slot % 40 + 1));
-    label.line(4).assign("Springfield, IL 62701");
-    label.line(5).assign("United States");
-    label.counterOn = slot % 2;
-    label.counterStart = slot * 1000;
-    label.counterInterval = 7;
+    screen::table()[slot] = bench::benchLabel(slot);
     screen::table().setInUse(slot, true);
   }
   screen::table().labelsInUse = labels::kSlots;
-}
-
-// The same labels as GLIMMER.DAT, for the program.
-void writeDatafile() {
-  std::ofstream out("glimmer.dat", std::ios::binary | std::ios::trunc);
-  for (int slot = 1; slot <= labels::kSlots; ++slot) {
-    const auto bytes = labels::encodeRecord(screen::table()[slot]);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
 }
 
 // Compared a block at a time: the bench's own memory is one of its figures.
@@ -259,7 +242,7 @@ void escRun(int quantity) {
 
 int main(int argc, char** argv) {
   fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "print_bench_files";
-  const int quantity = argc > 2 ? std::atoi(argv[2]) : 9999;
+  const int quantity = argc > 2 ? std::atoi(argv[2]) : bench::kLargestQuantity;
   const int pairs = bench::pairCount();
   fs::create_directories(dir);
   fs::current_path(dir);
@@ -267,7 +250,7 @@ int main(int argc, char** argv) {
   screen::state().displayKind = 2;
   screen::state().colours.dialog = screen::state().colours.dialogFrame = {1, 3};
   fillLabels();
-  writeDatafile();
+  bench::writeBenchDatafile();
 
   const long rssBefore = peakRssKb();
   f10(100, 4, nullptr);
