@@ -226,12 +226,12 @@ void escRun(int quantity) {
   screen::state().settings.printerChoice = 4;
   fs::remove("out.txt");
   auto start = Clock::now();
-  backend.escAt = start + std::chrono::milliseconds(100);
+  backend.escAt = start + std::chrono::milliseconds(20);
   print::printSelectedLabels();
   auto end = Clock::now();
   con::useBackend(nullptr);
   double latency = std::chrono::duration<double>(end - *backend.escAt).count();
-  std::printf("Esc waiting 0.1 s into the run: the run ended %.1f ms later (%s)\n",
+  std::printf("Esc waiting 20 ms into the run: the run ended %.1f ms later (%s)\n",
               latency * 1000,
               screen::state().abortPrint ? "stopped" : "had already finished");
   std::printf("  OUT.TXT then holds %.1f MB\n",
