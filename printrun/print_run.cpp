@@ -80,9 +80,9 @@ struct RowImage {
   RowGeometry geometry;
   int emptyLines = 0;
   std::array<std::string_view, labels::kLines> lines{};  // the text lines, in bytes
-  bool whole = false;  // bytes holds the whole row (with its line ends)
-  int size = 0;        // ... in this many bytes
-  int runCount = 0;    // the runs of '#' the counter goes in, where they stand in bytes
+  bool whole = false;   // bytes holds the whole row (with its line ends)
+  int size = 0;         // ... in this many bytes
+  size_t runCount = 0;  // the runs of '#' the counter goes in, where they stand in bytes
   std::array<uint16_t, labels::kLines * labels::kLineWidth / 2> runAt{};
   std::array<uint8_t, labels::kLines * labels::kLineWidth / 2> runLength{};
   char bytes[kImageBytes];
@@ -117,6 +117,7 @@ class PrintRun {
   void buildImage(const labels::LabelRecord& label, RowImage& image) const;
   void flushImage(const RowImage& image);
   bool printRowsInPlace();
+  int32_t& counterOf(const SourceLabel& entry);
   void composeLabel();
   const LabelPlan& planOf(const SourceLabel& entry);
 
@@ -482,7 +483,7 @@ void PrintRun::placeLabelLine(const labels::LabelRecord& label, int l) {
 // the row handed over.
 void PrintRun::printSingleLabel(const SourceLabel& entry, int32_t counterValue) {
   RowImage& image = imageOf(entry);
-  for (int r = 0; r < image.runCount; ++r)
+  for (size_t r = 0; r < image.runCount; ++r)
     putCounter(image.bytes + image.runAt[r], image.runLength[r], counterValue);
   flushImage(image);
 }
@@ -495,7 +496,7 @@ RowImage& PrintRun::imageOf(const SourceLabel& entry) {
     buildImage(*entry.label, image_);
     return image_;
   }
-  std::unique_ptr<RowImage>& image = fixedImages_[entry.slot];
+  std::unique_ptr<RowImage>& image = fixedImages_[static_cast<size_t>(entry.slot)];
   if (!image) {
     currentPlan_ = &planOf(entry);
     image = std::make_unique<RowImage>();
@@ -510,6 +511,7 @@ RowImage& PrintRun::imageOf(const SourceLabel& entry) {
 void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) const {
   const LabelPlan& plan = *currentPlan_;
   const int rowLines = clampLines(label.linesOfText);
+  const size_t lineCount = static_cast<size_t>(rowLines);
   image.geometry.textLines = rowLines;
   image.geometry.topToTop = label.topToTop;
   image.geometry.columns = leftMargin_ + std::min(labelWidth(label), kRowWidth);
@@ -517,7 +519,7 @@ void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) con
   image.runCount = 0;
   const size_t endSize = lineEnd_.size();
   char* at = image.bytes;
-  for (int l = 0; l < rowLines; ++l) {
+  for (size_t l = 0; l < lineCount; ++l) {
     const LinePlan& line = plan.lines[l];
     const uint8_t* chars = label.textLines[l].chars.data();
     char* start = at;
@@ -530,7 +532,7 @@ void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) con
     }
     if (line.counter) {
       const HashRuns& runs = plan.hashRuns[l];
-      for (int r = 0; r < runs.count; ++r) {
+      for (size_t r = 0; r < static_cast<size_t>(runs.count); ++r) {
         image.runAt[image.runCount] =
             static_cast<uint16_t>(at - image.bytes + runs.start[r]);
         image.runLength[image.runCount++] = runs.length[r];
@@ -567,7 +569,7 @@ void PrintRun::flushImage(const RowImage& image) {
     if (!image.whole) sink_.endRow();
     return;
   }
-  for (int m = 0; m < textLines && lookBeforeLine(); ++m) {
+  for (size_t m = 0; m < static_cast<size_t>(textLines) && lookBeforeLine(); ++m) {
     writeRowLine(image.lines[m]);
     if (lineFailed()) break;
   }
@@ -614,22 +616,17 @@ bool PrintRun::printRowsInPlace() {
   char* const end = at + room.size();
   const int first = next_;
   for (; next_ < count_ && !stopped_; ++next_) {
-    const SourceLabel& entry = pending_[next_];
+    const SourceLabel& entry = pending_[static_cast<size_t>(next_)];
     const labels::LabelRecord& label = *entry.label;
     RowImage& image = imageOf(entry);
     const int lines = image.geometry.textLines + image.emptyLines;
     if (!image.whole || sinceLook_ + lines + 1 >= lookEvery_ || image.size > end - at)
       break;
     if (label.counterOn) {
-      const int counter = entry.slot - 1;
-      if (!counterStarted_[counter]) {
-        counterStarted_[counter] = true;
-        counterValue_[counter] = label.counterStart;
-      }
-      for (int r = 0; r < image.runCount; ++r)
-        putCounter(image.bytes + image.runAt[r], image.runLength[r],
-                   counterValue_[counter]);
-      counterValue_[counter] = addWrapping(counterValue_[counter], label.counterInterval);
+      int32_t& counter = counterOf(entry);
+      for (size_t r = 0; r < image.runCount; ++r)
+        putCounter(image.bytes + image.runAt[r], image.runLength[r], counter);
+      counter = addWrapping(counter, label.counterInterval);
     }
     copyBytes(at, image.bytes, static_cast<size_t>(image.size));
     at += image.size;
@@ -650,20 +647,15 @@ void PrintRun::composeLabel() {
   if (labelsAcross_ > 1) lastOfRun_ = !haveAhead(2);
   const SourceLabel& entry = pending_[next_];
   const labels::LabelRecord& label = *entry.label;
-  const int counter = entry.slot - 1;
-  if (label.counterOn && !counterStarted_[counter]) {
-    counterStarted_[counter] = true;
-    counterValue_[counter] = label.counterStart;
-  }
+  int32_t* counter = label.counterOn ? &counterOf(entry) : nullptr;
   if (labelsAcross_ <= 1) {
-    printSingleLabel(entry, counterValue_[counter]);
+    printSingleLabel(entry, counter != nullptr ? *counter : 0);
     rowCount_ = 0;
   } else {
     currentPlan_ = &planOf(entry);
-    if (label.counterOn) {
-      char* end = std::to_chars(counterText_, counterText_ + sizeof counterText_,
-                                counterValue_[counter])
-                      .ptr;
+    if (counter != nullptr) {
+      char* end =
+          std::to_chars(counterText_, counterText_ + sizeof counterText_, *counter).ptr;
       counterLength_ = static_cast<int>(end - counterText_);
     }
     for (int l = 1; l <= labels::kLines && !stopped_; ++l) placeLabelLine(label, l);
@@ -672,8 +664,18 @@ void PrintRun::composeLabel() {
   ++rowCount_;
   // The preset sizes leave one blank column between labels across.
   rowColumn_ += label.customSize() ? label.width : label.width + 1;
-  if (label.counterOn)
-    counterValue_[counter] = addWrapping(counterValue_[counter], label.counterInterval);
+  if (counter != nullptr) *counter = addWrapping(*counter, label.counterInterval);
+}
+
+// The running counter of the label's slot, started at the label's counterStart the
+// first time the slot comes.
+int32_t& PrintRun::counterOf(const SourceLabel& entry) {
+  const size_t slot = static_cast<size_t>(entry.slot - 1);
+  if (!counterStarted_[slot]) {
+    counterStarted_[slot] = true;
+    counterValue_[slot] = entry.label->counterStart;
+  }
+  return counterValue_[slot];
 }
 
 RunResult PrintRun::run() {

@@ -270,7 +270,7 @@ TEST_F(PrintDestinationTest, ACommandLineRunHandsAPipeAFewLargeWrites) {
     labels::LabelRecord label = testsupport::makeLabel(
         "", {"Customer No. " + std::to_string(slot) + "  ####",
              "1234 North Lantern Street", "Springfield, IL 62701", "United States"});
-    label.counterOn = slot % 2;
+    label.counterOn = static_cast<uint8_t>(slot % 2);
     records.push_back(label);
   }
   testsupport::writeDatafile(records);
