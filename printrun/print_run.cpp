@@ -540,7 +540,7 @@ void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) con
     }
     at += line.length;
     image.lines[l] = std::string_view(start, static_cast<size_t>(at - start));
-    std::memcpy(at, lineEnd_.data(), endSize);
+    if (endSize > 0) std::memcpy(at, lineEnd_.data(), endSize);
     at += endSize;
   }
   image.whole = endSize > 0 && image.emptyLines <= kImageEmptyLines;

@@ -250,15 +250,24 @@ TEST_F(PrintDestinationTest, AMergeGivesEveryDestinationTheBytesOfOutTxt) {
 // The writes a pipe is given
 // ---------------------------------------------------------------------------------------
 
-// The sizes write() returned, in order (-1 for a write that failed), from an strace log.
-std::vector<long> writeSizes(const std::string& log) {
+// The sizes write() returned, in order (-1 for a write that failed), from an strace log,
+// for the writes of the print stream: a sanitizer build's runtime also writes probes of
+// its own, filled with NUL bytes, which the print stream never holds.
+std::vector<long> writeSizes(const std::string& log, int& probes) {
   std::vector<long> sizes;
-  const std::regex call(R"(^write\(\d+, .*\) += (-?\d+))");
+  probes = 0;
+  const std::regex call(R"re(^write\(\d+, "(.*)"(\.\.\.)?, \d+\) += (-?\d+))re");
   std::istringstream lines(log);
   std::string text;
   std::smatch match;
-  while (std::getline(lines, text))
-    if (std::regex_search(text, match, call)) sizes.push_back(std::stol(match[1]));
+  while (std::getline(lines, text)) {
+    if (!std::regex_search(text, match, call)) continue;
+    if (match[1].str().find("\\0") != std::string::npos) {
+      ++probes;
+      continue;
+    }
+    sizes.push_back(std::stol(match[3]));
+  }
   return sizes;
 }
 
@@ -274,8 +283,11 @@ TEST_F(PrintDestinationTest, ACommandLineRunHandsAPipeAFewLargeWrites) {
     records.push_back(label);
   }
   testsupport::writeDatafile(records);
-  // 4,000 labels (some 400 KB) to a pipe into cat, and the same to OUT.TXT.
-  const std::string print = "'" GLIMMER_BINARY "' --print 1-200 --quantity 20 --to ";
+  // 4,000 labels (some 400 KB) to a pipe into cat, and the same to OUT.TXT. (A
+  // sanitizer build's leak check cannot run under strace: it is left out.)
+  const std::string print =
+      "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+      "'" GLIMMER_BINARY "' --print 1-200 --quantity 20 --to ";
   ASSERT_EQ(std::system((print + "OUT.TXT").c_str()), 0);
   ASSERT_EQ(std::system(("strace -o writes.log -e trace=write " + print +
                          "'|cat > piped.prn' </dev/null >/dev/null 2>&1")
@@ -283,7 +295,8 @@ TEST_F(PrintDestinationTest, ACommandLineRunHandsAPipeAFewLargeWrites) {
             0);
   EXPECT_TRUE(readFile("piped.prn") == readFile("out.txt"));
   // At most ten writes before the last, each of 64 KB or more; together every byte.
-  const std::vector<long> sizes = writeSizes(readFile("writes.log"));
+  int probes = 0;
+  const std::vector<long> sizes = writeSizes(readFile("writes.log"), probes);
   ASSERT_FALSE(sizes.empty()) << readFile("writes.log");
   long total = 0, small = 0;
   for (size_t i = 0; i < sizes.size(); ++i) {
@@ -295,7 +308,7 @@ TEST_F(PrintDestinationTest, ACommandLineRunHandsAPipeAFewLargeWrites) {
   EXPECT_EQ(small, 0) << "writes under 64 KB before the last\n" << some;
   EXPECT_EQ(total, static_cast<long>(readFile("out.txt").size()));
 
-  // strace -c counts the same.
+  // strace -c counts the same (with a sanitizer's probes, which it cannot tell apart).
   ASSERT_EQ(std::system(("strace -c -o counts.log -e trace=write " + print +
                          "'|cat > piped.prn' </dev/null >/dev/null 2>&1")
                             .c_str()),
@@ -309,7 +322,7 @@ TEST_F(PrintDestinationTest, ACommandLineRunHandsAPipeAFewLargeWrites) {
     if (std::regex_search(text, match, row)) calls = std::stol(match[1]);
   }
   EXPECT_GE(calls, 1) << readFile("counts.log");
-  EXPECT_LE(calls, 11) << readFile("counts.log");  // strace -c's table is short
+  EXPECT_LE(calls, 11 + probes) << readFile("counts.log");  // strace -c's table is short
 }
 
 }  // namespace
