@@ -3,7 +3,8 @@
 // print panel closing after the progress box (the run over and its output closed),
 // against `cp` (or `cat | cat > file` for a command port) of the same bytes, in
 // interleaved pairs. Keys go and the screen is read through one tmux client in control
-// mode, so that starting a tmux client is in no figure.
+// mode, so that starting a tmux client is in no figure; the screen is read again only
+// when the pane has put out something.
 //
 // Usage: pane_bench [directory] [quantity]   (default: a fresh folder in the current
 // directory, 9999; GLIMMER_BENCH_PAIRS pairs per figure, 7 unless set). Exits 0 with a
@@ -22,7 +23,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/largest_run.h"
@@ -83,12 +83,14 @@ class Pane {
       if (r.find(text) != std::string::npos) return true;
     return false;
   }
-  // Waits (polling every millisecond) until done() holds; false after ten seconds.
+  // Waits until done() holds, looking again whenever the pane has put out something
+  // (and at least every 50 ms): no stream of screen reads loads the machine while the
+  // run is timed. False after ten seconds.
   bool waitFor(const std::function<bool()>& done) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!done()) {
       if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      waitForOutput(50);
     }
     return true;
   }
@@ -132,6 +134,7 @@ class Pane {
     while (readLine(got)) {
       if (!inside) {
         inside = got.rfind("%begin", 0) == 0;
+        if (got.rfind("%output", 0) == 0) ++outputs_;
         continue;
       }
       if (got.rfind("%end", 0) == 0 || got.rfind("%error", 0) == 0) break;
@@ -140,7 +143,16 @@ class Pane {
     return answer;
   }
 
-  bool readLine(std::string& line) {
+  // Returns once the pane has put out something since the last call (notifications
+  // come between the answers), or after timeoutMs.
+  void waitForOutput(int timeoutMs) {
+    std::string got;
+    while (outputs_ == 0 && readLine(got, timeoutMs))
+      if (got.rfind("%output", 0) == 0) ++outputs_;
+    outputs_ = 0;
+  }
+
+  bool readLine(std::string& line, int timeoutMs = 10000) {
     for (;;) {
       const size_t newline = pending_.find('\n');
       if (newline != std::string::npos) {
@@ -149,7 +161,7 @@ class Pane {
         return true;
       }
       pollfd p{fromClient_, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) return false;
+      if (poll(&p, 1, timeoutMs) <= 0) return false;
       char buffer[65536];
       const ssize_t n = read(fromClient_, buffer, sizeof buffer);
       if (n <= 0) return false;
@@ -162,6 +174,7 @@ class Pane {
   pid_t client_ = -1;
   int toClient_ = -1, fromClient_ = -1;
   std::string pending_;
+  int outputs_ = 0;  // %output notifications not yet waited for
 };
 
 bool sameFile(const std::string& a, const std::string& b) {
