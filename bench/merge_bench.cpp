@@ -1,13 +1,16 @@
-// glimmer --merge of a mailing list through a template label to OUT.TXT, in
-// interleaved pairs (bench/pairs.h) against two anchors: `cat` of the list to a file
-// (what reading the list and writing a file costs at least), and the same merge done
-// with Python's csv module (bench/merge_anchor.py, whose output is checked to be the
-// merge's byte for byte). The merge of a file checks every row before it prints; from
-// a pipe it prints as it reads, which shows what the check costs. Also its peak memory
-// for a small and a large list (flat: the rows are streamed).
+// glimmer --merge of a mailing list through a template label, in interleaved pairs
+// (bench/pairs.h) against two anchors: `cat` of the list to a file (what reading the
+// list and writing a file costs at least), and the same merge done with Python's csv
+// module (bench/merge_anchor.py, whose output is checked to be the merge's byte for
+// byte). A merge into OUT.TXT reads the file once into a staged file; one to a printer
+// command, where nothing can be taken back, checks every row first and then prints
+// them. Given another glimmer (an earlier build), each merge is also paired with the
+// same merge by it. Also the merge's peak memory for a small and a large list (flat:
+// the rows are streamed).
 //
-// Usage: merge_bench [directory] [rows]   (default: a fresh folder in the current
-// directory, 1000000 rows; GLIMMER_BENCH_PAIRS pairs per figure, 7 unless set).
+// Usage: merge_bench [directory] [rows] [other glimmer]   (default: a fresh folder in
+// the current directory, 1000000 rows; GLIMMER_BENCH_PAIRS pairs per figure, 7 unless
+// set).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -70,12 +73,14 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "merge_bench_files";
   const long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
+  const std::string other = argc > 3 ? fs::absolute(argv[3]).string() : "";
   const int pairs = bench::pairCount();
   fs::create_directories(dir);
   fs::current_path(dir);
   writeTemplate();
   const std::string glimmer = "'" GLIMMER_BINARY "'";
-  const std::string merge = glimmer + " --merge rows.csv --template 1 --to OUT.TXT";
+  const std::string merge =
+      glimmer + " --merge rows.csv --template 1 --to OUT.TXT >/dev/null";
 
   writeList("rows.csv", 10000);
   const long smallRss = bench::runCommand(merge).peakRssKb;
@@ -89,20 +94,32 @@ int main(int argc, char** argv) {
               rows, static_cast<double>(fs::file_size("rows.csv")) / 1e6,
               static_cast<double>(fs::file_size("out.txt")) / 1e6, pairs);
 
+  struct Mode {
+    const char* what;
+    const char* arguments;  // after the program
+  };
+  const Mode modes[] = {
+      {"--merge of the file", " --merge rows.csv --template 1 --to OUT.TXT >/dev/null"},
+      {"--merge from a pipe",
+       " --merge - --template 1 --to OUT.TXT < rows.csv >/dev/null"},
+      {"--merge to |cat (checked first)",
+       " --merge rows.csv --template 1 --to '|cat > out.txt' >/dev/null"},
+  };
   const auto cat = [] { return bench::timeCommand("cat rows.csv > copy.txt"); };
-  bench::printFigure(
-      "--merge of the file", "cat of the list",
-      bench::interleave(
-          pairs, [&] { return bench::timeCommand(merge); }, cat, removeOutputs));
-  bench::printFigure(
-      "--merge from a pipe", "cat of the list",
-      bench::interleave(
-          pairs,
-          [&] {
-            return bench::timeCommand(glimmer +
-                                      " --merge - --template 1 --to OUT.TXT < rows.csv");
-          },
-          cat, removeOutputs));
+  for (const Mode& mode : modes) {
+    const std::string ours = glimmer + mode.arguments;
+    bench::printFigure(
+        mode.what, "cat of the list",
+        bench::interleave(
+            pairs, [&] { return bench::timeCommand(ours); }, cat, removeOutputs));
+    if (other.empty()) continue;
+    bench::printFigure(
+        std::string(mode.what) + ", this build", "the other glimmer",
+        bench::interleave(
+            pairs, [&] { return bench::timeCommand(ours); },
+            [&] { return bench::timeCommand("'" + other + "'" + mode.arguments); },
+            removeOutputs));
+  }
 
   int status = 0;
   const std::string python =

@@ -69,6 +69,11 @@ class File {
   // leaves the program's own open).
   static File standardInput();
   static File standardOutput();
+  // An unnamed file to write and read back (in $TMPDIR, else /tmp): nothing of it is
+  // left on the disk once it is closed, however the program ends.
+  static File temporary();
+  // Back to the first byte, to read what was written. False (lastError()) on failure.
+  bool rewind();
 
   bool isOpen() const { return fd_ >= 0; }
   bool isDevice() const;       // a printer port or a character device
@@ -188,6 +193,13 @@ class StagedFile {
   size_t write(const void* data, size_t count) { return file_.write(data, count); }
   // Lets whoever may read the file run it too (a program's copy).
   void makeExecutable();
+  // Gives the temporary the mode of the regular file it is to replace, if there is one,
+  // as a file written under that name would keep its mode.
+  void keepMode();
+  // A File of its own (another descriptor) on the temporary, for a writer that owns what
+  // it writes to; it meets the destination's write faults. commit() still makes the data
+  // durable and puts it in place once the writer has closed it.
+  File writer();
   // Makes the data durable, closes the file and renames it over the destination (when
   // replaceExisting is false an entry already there is left and the commit fails with
   // EEXIST). False, with the temporary removed, when anything failed since open.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "csv/csv.h"
+
 namespace glimmer {
 
 // What the command line asks for.
@@ -17,12 +19,18 @@ struct CommandLine {
   bool replace = false;   // Import: the table is emptied first
   int templateLabel = 0;  // Import, Merge: the template label (0: none)
   bool cut = false;       // Import, Merge: values too long are cut, not refused
+  char delimiter = 0;     // Import, Merge: the CSV's separator (0: found from the header)
+  std::string encoding;   // Import, Merge: the file's character set (empty: found)
   int firstLabel = 1;     // Print: the range, as the print panel reads it
   int lastLabel = 1;
   int quantity = 1;  // Print, Merge
   int labelsAcross = 1;
   int leftMargin = 0;
   std::string destination;  // Print, Merge: --to as given; empty for the printer choice
+  csv::RowChoice rows;      // Import, Merge: --rows and --skip-bad-rows
+  bool keepBlankLines = false;  // Import, Merge: templates are filled without tidying
+  bool dryRun = false;  // Print, Merge: the lines to standard output, nothing printed
+  bool quiet = false;   // no summary line
 };
 
 // The outcome of a mode: its exit status (0 done, 1 an error in the data or a printer

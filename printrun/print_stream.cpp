@@ -149,6 +149,12 @@ void PrintStream::openDestination(std::string_view destination) {
   start(dos::File::openDestination(destination));
 }
 
+void PrintStream::openFile(dos::File file) {
+  blocks_.reset();
+  file_.close();
+  start(std::move(file));
+}
+
 void PrintStream::start(dos::File file) {
   error_ = 0;
   failed_ = false;

@@ -237,6 +237,9 @@ class PrintStream : public RowSink {
   // (dos::File::openDestination): a path, '|' and a command, "pdf:PATH" or "pdf|COMMAND";
   // written as open() writes its port.
   void openDestination(std::string_view destination);
+  // A file already open for writing (standard output, a staged file), written as a
+  // port is; a regular file as the disk file is.
+  void openFile(dos::File file);
   void writeText(std::string_view text);
   void writeLineEnd();
   void writeLine(std::string_view text);  // text, then a line end

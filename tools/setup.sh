@@ -21,9 +21,10 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 # What each command needs
 # ---------------------------------------------------------------------------------------
 # Building and running: the compiler and build tools, and the libraries the programs
-# link (terminfo, cairo and fontconfig for PDF, libpaper, CLI11) with the font.
+# link (terminfo, cairo and fontconfig for PDF, libpaper, CLI11, utf8proc for text from
+# address books) with the font.
 run_packages=(cmake g++ ninja-build pkg-config libncurses-dev libcairo2-dev
-  libfontconfig-dev fonts-dejavu-core libpaper-dev libcli11-dev)
+  libfontconfig-dev fonts-dejavu-core libpaper-dev libcli11-dev libutf8proc-dev)
 # The tests on top: GoogleTest, tmux and python3 (tests of the real programs), clang for
 # the fuzzers (its libFuzzer runtime is found below), poppler-utils (PDF checks), procps
 # (pgrep, for printer commands left running), CUPS for the printing tests, man-db

@@ -128,7 +128,7 @@ void reportFailure() {
   const dos::File& port = printer().port;
   std::string reason = port.reason();
   if (reason.empty()) reason = "the output could not be written";
-  showNotice("Printer error on " + port.destination() + ": " + reason);
+  showNotice("Printer error on " + port.destination() + ": ", reason);
 }
 
 void endPrint() {

@@ -373,26 +373,79 @@ TEST_F(ViewerTest, APrinterErrorIsToldOnTheKeyLineUntilTheNextKey) {
   writeManual(numberedLines(30));
   pressExtendedLater(F5);
   pressExtendedLater(con::scan::Down);
-  std::vector<std::string> rows;
+  std::vector<std::string> rows, rules;
   int fg = -1, bg = -1;
   keys.beforeTakeKey = [&] {
     rows.push_back(keys.rowText(1));
+    rules.push_back(keys.rowText(2));
     if (rows.size() == 2) {
-      fg = keys.fgAt(1, 1);
-      bg = keys.bgAt(1, 1);
+      fg = keys.fgAt(1, 2);
+      bg = keys.bgAt(1, 2);
     }
   };
   EXPECT_FALSE(run());
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].substr(0, 5), "Keys:");
-  const std::string notice =
-      "Printer error on |echo 'lp: Error - no default destination available.' >&2; exit "
-      "1: lp: Error - no default destination available.";
-  EXPECT_EQ(rows[1], notice.substr(0, 79) + " ");
+  // The whole reason, over the key line and the frame's top line under it.
+  auto pad = [](const std::string& text) {
+    return text + std::string(79 - text.size(), ' ');
+  };
+  EXPECT_EQ(rows[1],
+            pad("Printer error on |echo 'lp: Error - no default destination available.' "
+                "\x3e&2;") +
+                " ");
+  EXPECT_EQ(rules[1],
+            pad("exit 1: lp: Error - no default destination available.") + "\u2510");
   EXPECT_EQ(fg, 15);
   EXPECT_EQ(bg, 4);
   EXPECT_EQ(rows[2], rows[0]) << "the next key brings the key line back";
+  EXPECT_EQ(rules[2], rules[0]) << "and the frame's line";
   EXPECT_EQ(state().topLine, 2) << "and is carried out";
+}
+
+// The notice fits the reason into the two rows it has, without lp's own prefix when
+// that is what makes it fit; a later, shorter notice leaves the frame's line whole.
+TEST_F(ViewerTest, APrinterNoticeShowsTheWholeReasonOverTheRowsItHas) {
+  struct Case {
+    std::string reason;
+    std::string row1, row2;  // row2 empty: the frame's line as it was
+  } cases[] = {
+      {"lp: Error - The printer or class does not exist.",
+       "Printer error on |echo $R>&2;exit 1: The printer or class does not exist.", ""},
+      {"no such queue", "Printer error on |echo $R>&2;exit 1: no such queue", ""},
+      {"lp: Error - unable to access \"/home/ada/labels/out.ps\" - No such file or "
+       "directory",
+       "Printer error on |echo $R>&2;exit 1: lp: Error - unable to access",
+       "\"/home/ada/labels/out.ps\" - No such file or directory"},
+      {"lp: Error - The printer or class does not exist; ask the person who looks after "
+       "the printers of this office to set it up again before you print any more labels",
+       "Printer error on |echo $R>&2;exit 1: The printer or class does not exist; ask",
+       "the person who looks after the printers of this office to set it up again ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    setenv("R", c.reason.c_str(), 1);
+    setenv("GLIMMER_LPT1", "|echo $R>&2;exit 1", 1);
+    writeManual(numberedLines(30));
+    pressExtendedLater(F5);
+    pressExtendedLater(con::scan::Down);
+    std::vector<std::string> rows1, rows2;
+    keys.beforeTakeKey = [&] {
+      rows1.push_back(keys.rowText(1));
+      rows2.push_back(keys.rowText(2));
+    };
+    EXPECT_FALSE(run());
+    ASSERT_EQ(rows1.size(), 3u);
+    const std::string row1 = rows1[1].substr(0, 79);
+    EXPECT_EQ(row1.substr(0, row1.find_last_not_of(' ') + 1), c.row1);
+    if (c.row2.empty()) {
+      EXPECT_EQ(rows2[1], rows2[0]);
+    } else {
+      EXPECT_EQ(rows2[1].substr(0, c.row2.size()), c.row2);
+    }
+    EXPECT_EQ(rows2[2], rows2[0]);
+  }
+  unsetenv("R");
 }
 
 TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
