@@ -114,6 +114,7 @@ class PrintRun {
   void placeLabelLine(const labels::LabelRecord& label, int l);
   void printSingleLabel(const SourceLabel& entry, int32_t counterValue);
   RowImage& imageOf(const SourceLabel& entry);
+  RowImage& makeImage(const SourceLabel& entry);
   void buildImage(const labels::LabelRecord& label, RowImage& image) const;
   void flushImage(const RowImage& image);
   bool printRowsInPlace();
@@ -489,19 +490,25 @@ void PrintRun::printSingleLabel(const SourceLabel& entry, int32_t counterValue) 
 }
 
 // The image of a fixed label is made the first time its slot comes; any other label's
-// afresh.
-RowImage& PrintRun::imageOf(const SourceLabel& entry) {
+// afresh. (Inline: it comes for every row.)
+inline RowImage& PrintRun::imageOf(const SourceLabel& entry) {
+  if (entry.fixed) {
+    const std::unique_ptr<RowImage>& image =
+        fixedImages_[static_cast<size_t>(entry.slot)];
+    if (image) return *image;
+  }
+  return makeImage(entry);
+}
+
+RowImage& PrintRun::makeImage(const SourceLabel& entry) {
+  currentPlan_ = &planOf(entry);
   if (!entry.fixed) {
-    currentPlan_ = &planOf(entry);
     buildImage(*entry.label, image_);
     return image_;
   }
   std::unique_ptr<RowImage>& image = fixedImages_[static_cast<size_t>(entry.slot)];
-  if (!image) {
-    currentPlan_ = &planOf(entry);
-    image = std::make_unique<RowImage>();
-    buildImage(*entry.label, *image);
-  }
+  image = std::make_unique<RowImage>();
+  buildImage(*entry.label, *image);
   return *image;
 }
 
