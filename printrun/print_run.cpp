@@ -23,19 +23,31 @@ struct HashRuns {
   std::array<uint8_t, labels::kLineWidth / 2> start{}, length{};
 };
 
-// The runs of '#' in the first limit characters of a line.
+// The runs of '#' in the first limit characters of a line, the first of them starting
+// at `first` (-1: none), into runs. The '#' after a run is looked for with memchr: a
+// fresh label comes with every row of a merge.
+void findRuns(const uint8_t* line, int first, int limit, HashRuns& runs) {
+  runs.count = 0;
+  const uint8_t* const end = line + limit;
+  const uint8_t* at = first < 0 ? nullptr : line + first;
+  while (at != nullptr) {
+    const uint8_t* stop = at;
+    while (stop < end && *stop == '#') ++stop;
+    const auto run = static_cast<size_t>(runs.count++);
+    runs.start[run] = static_cast<uint8_t>(at - line);
+    runs.length[run] = static_cast<uint8_t>(stop - at);
+    at = static_cast<const uint8_t*>(
+        std::memchr(stop, '#', static_cast<size_t>(end - stop)));
+  }
+}
+
 HashRuns findRuns(const uint8_t* line, int limit) {
   HashRuns runs;
-  int pos = 0;
-  while (pos < limit) {
-    while (pos < limit && line[pos] != '#') ++pos;
-    if (pos == limit) break;
-    int end = pos;
-    while (end < limit && line[end] == '#') ++end;
-    runs.start[runs.count] = static_cast<uint8_t>(pos);
-    runs.length[runs.count++] = static_cast<uint8_t>(end - pos);
-    pos = end;
-  }
+  const void* first = std::memchr(line, '#', static_cast<size_t>(std::max(limit, 0)));
+  findRuns(
+      line,
+      first == nullptr ? -1 : static_cast<int>(static_cast<const uint8_t*>(first) - line),
+      limit, runs);
   return runs;
 }
 
@@ -76,6 +88,10 @@ struct LabelPlan {
 constexpr int kImageEmptyLines = 32;  // empty lines the bytes hold at most
 constexpr int kImageBytes =
     labels::kLines * (kMaxMargin + labels::kLineWidth + 2) + 2 * kImageEmptyLines;
+// A line goes in as all 40 of its characters, after the margin.
+static_assert(kImageBytes >=
+              (labels::kLines - 1) * (kMaxMargin + labels::kLineWidth + 2) + kMaxMargin +
+                  labels::kLineWidth);
 struct RowImage {
   RowGeometry geometry;
   int emptyLines = 0;
@@ -120,7 +136,7 @@ class PrintRun {
   bool printRowsInPlace();
   int32_t& counterOf(const SourceLabel& entry);
   void composeLabel();
-  const LabelPlan& planOf(const SourceLabel& entry);
+  const LabelPlan& planOf(const SourceLabel& entry, int lines = labels::kLines);
 
   LabelSource& source_;
   const RowLayout& layout_;
@@ -216,7 +232,13 @@ uint64_t word(const uint8_t* at) {
 // The first width characters without their trailing blanks: how many are left.
 int textLength(const uint8_t* chars, int width) {
   int length = width;
-  while (length >= 8 && word(chars + length - 8) == ' ' * kEveryByte) length -= 8;
+  while (length >= 8) {
+    // The last byte that is not a blank in the word that ends the text, if any (the
+    // word's last byte is its highest).
+    const uint64_t other = word(chars + length - 8) ^ (' ' * kEveryByte);
+    if (other != 0) return length - 8 + (63 - std::countl_zero(other)) / 8 + 1;
+    length -= 8;
+  }
   while (length > 0 && chars[length - 1] == ' ') --length;
   return length;
 }
@@ -501,7 +523,7 @@ inline RowImage& PrintRun::imageOf(const SourceLabel& entry) {
 }
 
 RowImage& PrintRun::makeImage(const SourceLabel& entry) {
-  currentPlan_ = &planOf(entry);
+  currentPlan_ = &planOf(entry, clampLines(entry.label->linesOfText));
   if (!entry.fixed) {
     buildImage(*entry.label, image_);
     return image_;
@@ -530,12 +552,14 @@ void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) con
     const LinePlan& line = plan.lines[l];
     const uint8_t* chars = label.textLines[l].chars.data();
     char* start = at;
-    std::memset(at, ' ', static_cast<size_t>(leftMargin_));
+    if (leftMargin_ > 0) std::memset(at, ' ', static_cast<size_t>(leftMargin_));
     at += leftMargin_;
     if (line.unprintable) {
       for (int i = 0; i < line.length; ++i) at[i] = printable.map[chars[i]];
     } else {
-      std::memcpy(at, chars, line.length);
+      // The whole line at once (a fixed-size copy is far quicker than one of its
+      // length); what stands past its length is written over next.
+      std::memcpy(at, chars, labels::kLineWidth);
     }
     if (line.counter) {
       const HashRuns& runs = plan.hashRuns[l];
@@ -547,13 +571,12 @@ void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) con
     }
     at += line.length;
     image.lines[l] = std::string_view(start, static_cast<size_t>(at - start));
-    if (endSize > 0) std::memcpy(at, lineEnd_.data(), endSize);
-    at += endSize;
+    for (size_t i = 0; i < endSize; ++i) *at++ = lineEnd_[i];
   }
   image.whole = endSize > 0 && image.emptyLines <= kImageEmptyLines;
   if (image.whole) {
-    for (int i = 0; i < image.emptyLines; ++i, at += endSize)
-      std::memcpy(at, lineEnd_.data(), endSize);
+    for (int n = 0; n < image.emptyLines; ++n)
+      for (size_t i = 0; i < endSize; ++i) *at++ = lineEnd_[i];
   }
   image.size = static_cast<int>(at - image.bytes);
 }
@@ -588,27 +611,30 @@ void PrintRun::flushImage(const RowImage& image) {
 }
 
 // What the run needs to know about a label's lines, worked out once for a fixed label.
-const LabelPlan& PrintRun::planOf(const SourceLabel& entry) {
+// A label that is not fixed only needs the lines it prints worked out (all of them in
+// rows of several labels, where the tallest label sets the lines of every other).
+const LabelPlan& PrintRun::planOf(const SourceLabel& entry, int lines) {
   LabelPlan* plan = &plan_;
   if (entry.fixed) {
-    plan = &fixedPlans_[entry.slot];
-    if (planned_[entry.slot]) return *plan;
-    planned_[entry.slot] = true;
+    plan = &fixedPlans_[static_cast<size_t>(entry.slot)];
+    if (planned_[static_cast<size_t>(entry.slot)]) return *plan;
+    planned_[static_cast<size_t>(entry.slot)] = true;
+    lines = labels::kLines;
   }
   const labels::LabelRecord& label = *entry.label;
   const int width = labelWidth(label);
-  for (int l = 0; l < labels::kLines; ++l) {
+  for (size_t l = 0; l < static_cast<size_t>(lines); ++l) {
     const uint8_t* chars = label.textLines[l].chars.data();
     LinePlan& line = plan->lines[l];
     const int length = textLength(chars, width);
     line.length = static_cast<uint8_t>(length);
     line.unprintable = hasUnprintable(chars, length);
-    line.counter = false;
-    if (label.counterOn &&
-        std::memchr(chars, '#', static_cast<size_t>(length)) != nullptr) {
-      plan->hashRuns[l] = findRuns(chars, length);
-      line.counter = plan->hashRuns[l].count > 0;
-    }
+    const void* hash =
+        label.counterOn ? std::memchr(chars, '#', static_cast<size_t>(length)) : nullptr;
+    line.counter = hash != nullptr;
+    if (line.counter)
+      findRuns(chars, static_cast<int>(static_cast<const uint8_t*>(hash) - chars), length,
+               plan->hashRuns[l]);
   }
   return *plan;
 }
