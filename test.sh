@@ -9,7 +9,7 @@
 #   format    clang-format --dry-run --Werror over the tree (GLIMMER_FORMAT_CHECK=0
 #             leaves it out)
 #   bench     the benchmarks with anchors (print, F10 in a tmux pane, merge, the CSV
-#             reader, F2, the renderer's bytes): figures printed, each the median of interleaved pairs
+#             reader, label stock, F2, the renderer's bytes): figures printed, each the median of interleaved pairs
 #             with min and max (GLIMMER_BENCH_PAIRS, 5 here); a bench whose output is
 #             not the bytes it should be fails the stage (GLIMMER_BENCH=0 leaves it out)
 #
@@ -181,6 +181,7 @@ else
   build/bench/pane_bench "$bench_dir/pane"
   build/bench/merge_bench "$bench_dir/merge" "${GLIMMER_BENCH_MERGE_ROWS:-200000}"
   build/bench/csv_read_bench "$bench_dir/csv" "${GLIMMER_BENCH_MERGE_ROWS:-200000}"
+  build/bench/stock_bench "$bench_dir/stock" 2000
   build/bench/kill_bench 50
   build/bench/render_bench
   rm -rf "$bench_dir"

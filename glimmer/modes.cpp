@@ -12,6 +12,7 @@
 #include "dos/dos.h"
 #include "glimmer/command_line.h"
 #include "glimmer/command_output.h"
+#include "glimmer/stock_mode.h"
 #include "labels/labels.h"
 #include "printrun/printrun.h"
 
@@ -328,6 +329,21 @@ void printTo(printrun::PrintStream& stream, int widest, const std::string& name,
   result.err += "glimmer: " + failed + "\n";
 }
 
+// The run onto label stock: its pages through the stream, and the next cell saved.
+void printOntoStock(printrun::PrintStream& stream, StockRun& onto,
+                    const std::string& name, printrun::LabelSource& source, bool quiet,
+                    ModeResult& result) {
+  QuietRun run;
+  printrun::SheetSink sheets(stream, *onto.product, onto.fit, onto.options);
+  printrun::printLabels(source, printrun::sheetLayout(), sheets, run);
+  if (run.error) {
+    result.status = 1;
+    result.err += "glimmer: " + printerFailure(name, sheets, stream) + "\n";
+    return;
+  }
+  finishStockRun(onto, sheets, quiet, result);
+}
+
 ModeResult printMode(const CommandLine& line) {
   ModeResult result;
   auto table = std::make_unique<labels::LabelTable>();
@@ -351,9 +367,19 @@ ModeResult printMode(const CommandLine& line) {
                      ")");
     return result;
   }
+  StockRun onto;
+  if (!chooseStock(line, onto, result)) return result;
+  if (onto.product &&
+      !fitStock(onto, printrun::fitRequest(*onto.product, *table, request), result))
+    return result;
   const PrintTarget target = printTarget(line.destination);
   printrun::PrintStream stream;
   openTarget(target, stream);
+  if (onto.product) {
+    printrun::TableSource source(*table, request);
+    printOntoStock(stream, onto, target.name, source, line.quiet, result);
+    return result;
+  }
   const int widest = stream.pdf() ? printrun::widestRow(*table, request) : 0;
   printTo(stream, widest, target.name, result, print);
   return result;
@@ -420,6 +446,13 @@ ModeResult mergeMode(const CommandLine& line) {
   labels::LabelRecord templateRecord;
   if (!templateLabel(*table, line.templateLabel, templateRecord, result)) return result;
   const std::string csvName = nameOf(line.file);
+  StockRun onto;
+  if (!chooseStock(line, onto, result)) return result;
+  if (onto.product &&
+      !fitStock(onto,
+                printrun::fitLabelSize(*onto.product, templateRecord, line.templateLabel),
+                result))
+    return result;
 
   const PrintTarget target = printTarget(line.destination);
   dos::StagedFile staged;
@@ -498,11 +531,15 @@ ModeResult mergeMode(const CommandLine& line) {
     } else {
       openTarget(target, stream);
     }
-    const int widest =
-        stream.pdf() ? printrun::widestRowOfSize(templateRecord, layout,
-                                                 rows < 0 ? -1 : rows * line.quantity)
-                     : 0;
-    printTo(stream, widest, name, result, print);
+    if (onto.product) {
+      printOntoStock(stream, onto, name, source, line.quiet, result);
+    } else {
+      const int widest =
+          stream.pdf() ? printrun::widestRowOfSize(templateRecord, layout,
+                                                   rows < 0 ? -1 : rows * line.quantity)
+                       : 0;
+      printTo(stream, widest, name, result, print);
+    }
   }
   if (onePass) skipped = source.skipped();
   noteSkipped(skipped, csvName, result);
@@ -520,7 +557,8 @@ ModeResult mergeMode(const CommandLine& line) {
     return failure(name + " cannot be written (" + std::strerror(staged.lastError()) +
                    "); nothing was printed");
 
-  if (!line.quiet) {
+  // A run onto label stock has said what it printed, sheets and all.
+  if (!line.quiet && !onto.product) {
     const long long printedRows = source.rowsPrinted();
     std::string summary = "glimmer: " + count(printedRows * line.quantity, "label") +
                           (line.dryRun ? " shown" : " printed") + " from " +
@@ -546,6 +584,8 @@ ModeResult runMode(const CommandLine& line) {
       return mergeMode(line);
     case CommandLine::Print:
       return printMode(line);
+    case CommandLine::ListStock:
+      return listStockMode(line);
     default:
       return {2, {}, "glimmer: nothing to do\n"};
   }

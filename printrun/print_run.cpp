@@ -157,6 +157,7 @@ class PrintRun {
   // The layout as the run reads it.
   int labelsAcross_ = 1;
   int leftMargin_ = 0;
+  bool everyCode_ = false;  // codes that print as blanks on paper go out as they are
 
   std::unique_ptr<SourceLabel[]> pending_;
   int pendingRoom_ = 0;
@@ -416,11 +417,15 @@ inline std::string_view PrintRun::printedLine(int m, char* space) const {
   const char* row = rowText_[m - 1];
   const int length = rowEnd_[m - 1];  // trailing blanks removed
   const int margin = leftMargin_;
-  if (margin == 0 && !rowUnprintable_[m - 1])
-    return std::string_view(row, static_cast<size_t>(length));
+  const bool asTheyAre = !rowUnprintable_[static_cast<size_t>(m - 1)] || everyCode_;
+  if (margin == 0 && asTheyAre) return std::string_view(row, static_cast<size_t>(length));
   if (margin > 0) std::memset(space, ' ', static_cast<size_t>(margin));
   char* out = space + margin;
-  for (int i = 0; i < length; ++i) out[i] = printable.map[static_cast<uint8_t>(row[i])];
+  if (asTheyAre) {
+    std::memcpy(out, row, static_cast<size_t>(length));
+  } else {
+    for (int i = 0; i < length; ++i) out[i] = printable.map[static_cast<uint8_t>(row[i])];
+  }
   return std::string_view(space, static_cast<size_t>(margin + length));
 }
 
@@ -535,7 +540,7 @@ RowImage& PrintRun::makeImage(const SourceLabel& entry) {
 }
 
 // The label's lines cut at its width with trailing blanks removed, the margin ahead of
-// them and codes that print as blanks replaced, with the runs of '#' where the counter
+// them and codes that print as blanks replaced (unless every code goes as it is), with the runs of '#' where the counter
 // goes in (a digit always ends a run, so a line keeps its length).
 void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) const {
   const LabelPlan& plan = *currentPlan_;
@@ -554,7 +559,7 @@ void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) con
     char* start = at;
     if (leftMargin_ > 0) std::memset(at, ' ', static_cast<size_t>(leftMargin_));
     at += leftMargin_;
-    if (line.unprintable) {
+    if (line.unprintable && !everyCode_) {
       for (int i = 0; i < line.length; ++i) at[i] = printable.map[chars[i]];
     } else {
       // The whole line at once (a fixed-size copy is far quicker than one of its
@@ -714,6 +719,7 @@ int32_t& PrintRun::counterOf(const SourceLabel& entry) {
 RunResult PrintRun::run() {
   labelsAcross_ = layout_.labelsAcross;
   leftMargin_ = std::clamp<int>(layout_.leftMargin, 0, kMaxMargin);
+  everyCode_ = layout_.everyCode;
   lineEnd_ = sink_.lineEnd();
   if (lineEnd_.size() > 2) lineEnd_ = {};  // more than an image has room for
   // Room for a batch beside the labels a row looks ahead at.
@@ -736,6 +742,7 @@ RunResult PrintRun::run() {
   }
 
   observer_.finishing();
+  if (stopped_) sink_.runStopped();
   const bool ended = sink_.end();
   // Output that could not be finished at the end (the last block of the disk file, a
   // printer command that failed) is a printer error like any other.
