@@ -540,8 +540,9 @@ RowImage& PrintRun::makeImage(const SourceLabel& entry) {
 }
 
 // The label's lines cut at its width with trailing blanks removed, the margin ahead of
-// them and codes that print as blanks replaced (unless every code goes as it is), with the runs of '#' where the counter
-// goes in (a digit always ends a run, so a line keeps its length).
+// them and codes that print as blanks replaced (unless every code goes as it is), with
+// the runs of '#' where the counter goes in (a digit always ends a run, so a line keeps
+// its length).
 void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) const {
   const LabelPlan& plan = *currentPlan_;
   const int rowLines = clampLines(label.linesOfText);
