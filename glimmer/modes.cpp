@@ -13,6 +13,7 @@
 #include "glimmer/command_line.h"
 #include "glimmer/command_output.h"
 #include "glimmer/mode_guard.h"
+#include "glimmer/stock_mode.h"
 #include "labels/labels.h"
 #include "printrun/printrun.h"
 
@@ -353,10 +354,28 @@ void printTo(printrun::PrintStream& stream, int widest, const std::string& name,
   result.err += "glimmer: " + failed + "\n";
 }
 
+// The run onto label stock: its pages through the stream, and the next cell saved.
+void printOntoStock(printrun::PrintStream& stream, StockRun& onto,
+                    const std::string& name, printrun::LabelSource& source, bool quiet,
+                    ModeResult& result) {
+  QuietRun run;
+  printrun::SheetSink sheets(stream, *onto.product, onto.fit, onto.options);
+  printrun::printLabels(source, printrun::sheetLayout(), sheets, run);
+  if (run.error) {
+    result.status = 1;
+    result.err += "glimmer: " + printerFailure(name, sheets, stream) + "\n";
+    return;
+  }
+  // A source that failed part-way cancelled the run (its caller says why): nothing was
+  // printed and the next run starts where this one would have.
+  if (source.failed()) return;
+  finishStockRun(onto, sheets, quiet, result);
+}
+
 ModeResult printMode(const CommandLine& line) {
   ModeResult result;
-  const PrintTarget target = printTarget(line.destination);
-  if (!line.dryRun && printingOntoTheStore(target, result)) return result;
+  if (!line.dryRun && printingOntoTheStore(printTarget(line.destination), result))
+    return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
   if (!loadTable(*table, datafile, false, result)) return result;
@@ -378,9 +397,22 @@ ModeResult printMode(const CommandLine& line) {
                      ")");
     return result;
   }
+  StockRun onto;
+  if (!chooseStock(line, onto, result)) return result;
+  if (onto.product &&
+      !fitStock(onto, printrun::fitRequest(*onto.product, *table, request), result))
+    return result;
+  // printers.toml may have given the port its destination.
+  const PrintTarget target = printTarget(line.destination);
+  if (printingOntoTheStore(target, result)) return result;
   PrinterWaitNotice waiter;
   printrun::PrintStream stream;
   openTarget(target, stream, &waiter);
+  if (onto.product) {
+    printrun::TableSource source(*table, request);
+    printOntoStock(stream, onto, target.name, source, line.quiet, result);
+    return result;
+  }
   const int widest = stream.pdf() ? printrun::widestRow(*table, request) : 0;
   printTo(stream, widest, target.name, result, print);
   return result;
@@ -442,14 +474,24 @@ struct MergeInput {
 // in a temporary file for the print.
 ModeResult mergeMode(const CommandLine& line) {
   ModeResult result;
-  const PrintTarget target = printTarget(line.destination);
-  if (!line.dryRun && printingOntoTheStore(target, result)) return result;
+  if (!line.dryRun && printingOntoTheStore(printTarget(line.destination), result))
+    return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
   if (!loadTable(*table, datafile, false, result)) return result;
   labels::LabelRecord templateRecord;
   if (!templateLabel(*table, line.templateLabel, templateRecord, result)) return result;
   const std::string csvName = nameOf(line.file);
+  StockRun onto;
+  if (!chooseStock(line, onto, result)) return result;
+  if (onto.product &&
+      !fitStock(onto,
+                printrun::fitLabelSize(*onto.product, templateRecord, line.templateLabel),
+                result))
+    return result;
+  // printers.toml may have given the port its destination.
+  const PrintTarget target = printTarget(line.destination);
+  if (!line.dryRun && printingOntoTheStore(target, result)) return result;
 
   dos::StagedFile staged;
   PrinterWaitNotice waiter;
@@ -535,13 +577,17 @@ ModeResult mergeMode(const CommandLine& line) {
     } else if (!isPdfFile(target)) {
       openTarget(target, stream, &waiter);
     }
-    // Unless the rows were counted first, every page is as wide as the first row: the
-    // widest, since every label has the template's size.
-    const int widest = !stream.pdf() ? 0
-                       : rows < 0    ? printrun::PdfSink::kFirstRowWide
-                                     : printrun::widestRowOfSize(templateRecord, layout,
-                                                                 rows * line.quantity);
-    printTo(stream, widest, name, result, print);
+    if (onto.product) {
+      printOntoStock(stream, onto, name, source, line.quiet, result);
+    } else {
+      // Unless the rows were counted first, every page is as wide as the first row: the
+      // widest, since every label has the template's size.
+      const int widest = !stream.pdf() ? 0
+                         : rows < 0    ? printrun::PdfSink::kFirstRowWide
+                                       : printrun::widestRowOfSize(templateRecord, layout,
+                                                                   rows * line.quantity);
+      printTo(stream, widest, name, result, print);
+    }
   }
   if (onePass) skipped = source.skipped();
   noteSkipped(skipped, csvName, result);
@@ -562,7 +608,8 @@ ModeResult mergeMode(const CommandLine& line) {
     return failure(name + " cannot be written (" + std::strerror(staged.lastError()) +
                    "); nothing was printed");
 
-  if (!line.quiet) {
+  // A run onto label stock has said what it printed, sheets and all.
+  if (!line.quiet && !onto.product) {
     const long long printedRows = source.rowsPrinted();
     std::string summary = "glimmer: " + count(printedRows * line.quantity, "label") +
                           (line.dryRun ? " shown" : " printed") + " from " +
@@ -591,6 +638,8 @@ ModeResult runMode(const CommandLine& line) {
       return mergeMode(line);
     case CommandLine::Print:
       return printMode(line);
+    case CommandLine::ListStock:
+      return listStockMode(line);
     default:
       return {2, {}, "glimmer: nothing to do\n"};
   }

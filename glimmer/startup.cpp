@@ -347,6 +347,11 @@ int glimmerMain(const std::vector<std::string>& words) {
     dos::removeStaleTemporaries();  // left by saves whose process was killed
     state().settings = labels::loadSettings(&settingsLeftAlone);
   }
+  // The printers' set-up: its destinations become the ports'; a file that cannot be
+  // read is told when a port is printed to.
+  if (base::Status read = state().printers.load(); !read)
+    state().printersProblem = read.reason();
+  stock::useDestinations(state().printers);
   screen::chooseDisplay(words);
   con::ResetWindows();
   con::setBreakChecking(false);

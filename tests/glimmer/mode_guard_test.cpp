@@ -410,27 +410,34 @@ TEST_F(ModeGuardTest, APrinterThatReadsIsNotWaitedFor) {
 TEST_F(ModeGuardTest, AnEndingSignalCancelsAMergeUnderWay) {
   testsupport::writeDatafile({makeLabel("", {"{City}"})});
   writeFile("labels.pdf", "%PDF- of an earlier run");
+  // Text goes out some fifty times faster than PDF pages: a list of its own that takes
+  // a good part of a second, so that the signal comes while it is still going out.
   std::string rows = "City\n";
   for (int row = 0; row < 50000; ++row) rows += "Oslo\nBergen\n";
   writeFile("rows.csv", rows);
+  std::string longRows = "City\n";
+  for (int row = 0; row < 1000000; ++row) longRows += "Oslo\nBergen\n";
+  writeFile("long.csv", longRows);
   const struct Case {
     const EndingCase& ending;
     std::string to;
     const char* underWay;  // a file there once the merge is under way
+    const char* list;
   } cases[] = {
-      {kEndings[1], "pdf:labels.pdf", nullptr},
+      {kEndings[1], "pdf:labels.pdf", nullptr, "rows.csv"},
       {kEndings[0],
        "|cut -d' ' -f5 /proc/$$/stat > group; cat > got && echo 'end of input' > seen",
-       "got"},
+       "got", "long.csv"},
       {kEndings[2],
        "pdf|cut -d' ' -f5 /proc/$$/stat > group; cat > got.pdf && echo 'end of input' > "
        "seen",
-       "got.pdf"},
+       "got.pdf", "rows.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
     fs::remove("group");
-    Program glimmer({"--merge", "rows.csv", "--template", "1", "--to", c.to});
+    fs::remove("seen");
+    Program glimmer({"--merge", c.list, "--template", "1", "--to", c.to});
     glimmer.endInput();
     if (c.underWay != nullptr) {
       awaitFile(c.underWay);

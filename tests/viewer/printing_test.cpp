@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <regex>
 
 #include "viewer/viewer.h"
 #include "viewer_fixture.h"
@@ -449,6 +452,50 @@ TEST_F(ViewerTest, APrinterNoticeShowsTheWholeReasonOverTheRowsItHas) {
   unsetenv("R");
 }
 
+// The words of a page of a PDF put back on the grid of its text block: the block's
+// top-left corner and the size of a column and a line on the page. Each word must start
+// on a column and stand within a line.
+struct Word {
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+std::vector<std::vector<Word>> wordsByPage(const std::string& pdf) {
+  const std::string boxes = commandOutput("pdftotext -bbox '" + pdf + "' -");
+  std::vector<std::vector<Word>> pages;
+  std::regex item(
+      R"re(<page |<word xMin="([\d.]+)" yMin="([-\d.]+)" xMax="([\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), item);
+       it != std::sregex_iterator(); ++it) {
+    if ((*it)[1].length() == 0) {
+      pages.emplace_back();
+      continue;
+    }
+    pages.back().push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                            std::stod((*it)[4]), (*it)[5]});
+  }
+  return pages;
+}
+std::string onTheGrid(const std::vector<Word>& words, double left, double top,
+                      double column, double line) {
+  std::vector<std::string> lines;
+  for (const Word& w : words) {
+    const double x = (w.xMin - left) / column;
+    EXPECT_NEAR(x, std::round(x), 0.02) << w.text << " starts between columns";
+    const size_t l = static_cast<size_t>(((w.yMin + w.yMax) / 2 - top) / line);
+    if (lines.size() <= l) lines.resize(l + 1);
+    std::string& at = lines[l];
+    const size_t c = static_cast<size_t>(std::round(x));
+    if (at.size() < c) at.resize(c, ' ');
+    at.replace(c, std::min(w.text.size(), at.size() - c), w.text);
+  }
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// PAGEVUE's form of 66 lines of 80 columns (a line of 77 characters and the three
+// blanks put in front) fits inside the half-inch margins of any paper: scaled down as one
+// when the paper is smaller than 9 by 12 inches, never up.
 TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
   if (std::system("command -v pdftotext pdfinfo >/dev/null") != 0)
     GTEST_SKIP() << "poppler-utils not installed";
@@ -456,7 +503,8 @@ TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
     const char* papersize;  // nullptr: none set anywhere
     double width, height;
   };
-  for (Case c : {Case{"letter", 612, 792}, Case{nullptr, 595, 842}}) {
+  for (Case c : {Case{"letter", 612, 792}, Case{nullptr, 595, 842},
+                 Case{"a5", 419.528, 595.276}}) {
     SCOPED_TRACE(c.papersize ? c.papersize : "none");
     if (c.papersize) {
       setenv("PAPERSIZE", c.papersize, 1);
@@ -465,7 +513,10 @@ TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
       setenv("PAPERCONF", path("no-papersize").c_str(), 1);
     }
     setenv("GLIMMER_LPT1", "pdf:print.pdf", 1);
-    writeManual(numberedLines(60));
+    // Lines as long as a document line may be: 77 characters, the last one a mark.
+    std::vector<std::string> lines = numberedLines(60);
+    for (std::string& line : lines) line += std::string(76 - line.size(), '.') + "|";
+    writeManual(lines);
     pressExtendedLater(F10);
     EXPECT_FALSE(run());
     unsetenv("PAPERSIZE");
@@ -473,25 +524,64 @@ TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
     const std::string pdf = path("print.pdf").string();
     const std::string info = commandOutput("pdfinfo -f 1 -l 9 '" + pdf + "'");
     EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
-    char size[64];
-    std::snprintf(size, sizeof size, "size:  %g x %g pts", c.width, c.height);
-    EXPECT_NE(info.find(std::string("Page    1 ") + size), std::string::npos) << info;
-    EXPECT_NE(info.find(std::string("Page    2 ") + size), std::string::npos) << info;
-    // The stream of F10 on two pages, each after the half-inch margin (5 columns).
-    const std::string text =
-        commandOutput("pdftotext -layout -fixed 7.2 '" + pdf + "' -");
-    const std::string margin(5, ' ');
-    std::string page1 = margin + "  Page 1\n\n\n";
-    for (int n = 1; n <= 56; ++n) page1 += margin + "   Line " + std::to_string(n) + "\n";
-    std::string page2 = margin + "  Page 2\n\n";
+    std::regex sized(R"(Page +(\d+) size: +([\d.]+) x ([\d.]+) pts)");
+    int sizes = 0;
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), sized);
+         it != std::sregex_iterator(); ++it, ++sizes) {
+      EXPECT_NEAR(std::stod((*it)[2]), c.width, 0.01) << (*it)[0];
+      EXPECT_NEAR(std::stod((*it)[3]), c.height, 0.01) << (*it)[0];
+    }
+    EXPECT_EQ(sizes, 2) << info;
+    // The grid as large as the paper lets the form be, from the half-inch margin.
+    const double scale =
+        std::min({1.0, (c.width - 72) / (80 * 7.2), (c.height - 72) / (66 * 12.0)});
+    const std::vector<std::vector<Word>> pages = wordsByPage(pdf);
+    ASSERT_EQ(pages.size(), 2u);
+    std::string page1 = "  Page 1\n\n\n";
+    for (int n = 1; n <= 56; ++n)
+      page1 += "   " + lines[static_cast<size_t>(n - 1)] + "\n";
+    std::string page2 = "  Page 2\n\n";
     for (int n = 57; n <= 60; ++n)
-      page2 += margin + "   Line " + std::to_string(n) + "\n";
-    EXPECT_EQ(text, page1 + "\f" + page2 + "\f");
-    const std::string boxes = commandOutput("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
-    EXPECT_NE(boxes.find("<word xMin=\"50.400000\" yMin=\""), std::string::npos)
-        << "\"  Page 1\": column 2 of the line at the top margin\n"
-        << boxes.substr(0, 600);
+      page2 += "   " + lines[static_cast<size_t>(n - 1)] + "\n";
+    EXPECT_EQ(onTheGrid(pages[0], 36, 36, 7.2 * scale, 12 * scale), page1);
+    EXPECT_EQ(onTheGrid(pages[1], 36, 36, 7.2 * scale, 12 * scale), page2);
+    // Nothing reaches into the margins.
+    for (const std::vector<Word>& page : pages) {
+      for (const Word& w : page) {
+        EXPECT_GE(w.xMin, 36 - 0.01) << w.text;
+        EXPECT_LE(w.xMax, c.width - 36 + 0.01) << w.text;
+        EXPECT_GE(w.yMin, 36 - 0.5) << w.text;
+        EXPECT_LE(w.yMax, c.height - 36 + 0.5) << w.text;
+      }
+    }
   }
+}
+
+// png:PATH: a picture of every page of the print at 150 dpi, put in place when the
+// print is complete.
+TEST_F(ViewerTest, APicturePrinterGetsAPictureOfEveryPage) {
+  setenv("PAPERSIZE", "letter", 1);
+  setenv("GLIMMER_LPT1", ("png:" + path("print").string()).c_str(), 1);
+  writeFile("print-3.png", "from a longer print before");
+  writeManual(numberedLines(60));
+  pressExtendedLater(F10);
+  EXPECT_FALSE(run());
+  unsetenv("PAPERSIZE");
+  for (const char* name : {"print-1.png", "print-2.png"}) {
+    const std::string png = readFile(name);
+    ASSERT_GT(png.size(), 24u) << name;
+    EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+    auto big = [&](size_t at) {
+      return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+             (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+             (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+             static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+    };
+    EXPECT_EQ(big(16), 1275u) << name << ": 8.5 inches at 150 dpi";
+    EXPECT_EQ(big(20), 1650u) << name << ": 11 inches at 150 dpi";
+  }
+  EXPECT_FALSE(fileExists("print-3.png"));
+  EXPECT_FALSE(fileExists("print"));
 }
 
 TEST_F(ViewerTest, EscWhileThePrinterKeepsItWaitingEndsThePrintAndTheViewer) {
@@ -514,13 +604,15 @@ TEST_F(ViewerTest, EscWhileThePrinterKeepsItWaitingEndsThePrintAndTheViewer) {
 }
 
 // A print that Esc stops is a job that did not complete: a printer command never sees
-// the end of its input, a PDF file is not replaced.
+// the end of its input, a PDF file and the pictures of an earlier print are not
+// replaced, and no temporary of theirs is left.
 TEST_F(ViewerTest, EscStopsAPrintersJobWhereThePortAllowsIt) {
   for (const char* lpt1 :
        {"|cat > got && echo 'end of input' > seen",
-        "pdf|cat > got && echo 'end of input' > seen", "pdf:manual.pdf"}) {
+        "pdf|cat > got && echo 'end of input' > seen", "pdf:manual.pdf", "png:manual"}) {
     SCOPED_TRACE(lpt1);
     writeFile("manual.pdf", "%PDF- of an earlier print");
+    writeFile("manual-1.png", "a picture of an earlier print");
     setenv("GLIMMER_LPT1", lpt1, 1);
     writeManual(numberedLines(60));
     keys.pressExtended(F10);
@@ -529,6 +621,10 @@ TEST_F(ViewerTest, EscStopsAPrintersJobWhereThePortAllowsIt) {
     EXPECT_TRUE(state().printAborted);
     EXPECT_FALSE(fileExists("seen")) << "the command saw a normal end of its input";
     EXPECT_EQ(readFile("manual.pdf"), "%PDF- of an earlier print");
+    EXPECT_EQ(readFile("manual-1.png"), "a picture of an earlier print");
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos)
+          << "a temporary is left: " << entry.path();
   }
 }
 
