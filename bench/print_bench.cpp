@@ -41,8 +41,10 @@ struct CpuTimes {
 CpuTimes cpuTimes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
-          usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6};
+  return {static_cast<double>(usage.ru_utime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec) / 1e6,
+          static_cast<double>(usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_stime.tv_usec) / 1e6};
 }
 
 long peakRssKb() {
@@ -100,7 +102,7 @@ void fillLabels() {
     label.line(3).assign("Apartment " + std::to_string(slot % 40 + 1));
     label.line(4).assign("Springfield, IL 62701");
     label.line(5).assign("United States");
-    label.counterOn = slot % 2;
+    label.counterOn = static_cast<uint8_t>(slot % 2);
     label.counterStart = slot * 1000;
     label.counterInterval = 7;
     screen::table().setInUse(slot, true);

@@ -12,10 +12,7 @@ function(glimmer_set_options target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Wpedantic)
   if(GLIMMER_WERROR)
-    # Until the tree is clean of them, the conversion, shadowing and pedantic warnings
-    # are shown but do not stop a CI build.
-    target_compile_options(${target} PRIVATE -Werror -Wno-error=conversion
-      -Wno-error=sign-conversion -Wno-error=shadow -Wno-error=pedantic)
+    target_compile_options(${target} PRIVATE -Werror)
   endif()
   if(GLIMMER_SANITIZE)
     target_compile_options(${target} PRIVATE

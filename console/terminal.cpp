@@ -229,20 +229,20 @@ void setSequence(char* to, size_t& length, size_t capacity, const char* text) {
 
 termios rawModes(const termios& original) {
   termios raw = original;
-  raw.c_iflag &= ~(BRKINT    // a break is not an interrupt
-                   | ICRNL   // Enter stays CR
-                   | INLCR   // and LF stays LF
-                   | IGNCR   // and CR is not dropped
-                   | INPCK   // no parity checking
-                   | ISTRIP  // all eight bits arrive (UTF-8)
-                   | IXON);  // Ctrl-S and Ctrl-Q are keys, not flow control
-  raw.c_oflag &= ~OPOST;     // bytes go out exactly as the renderer made them
-  raw.c_cflag |= CS8;        // eight-bit characters
-  raw.c_lflag &= ~(ECHO      // typed keys are not shown
-                   | ICANON  // no line editing: each byte at once
-                   | IEXTEN  // Ctrl-V and Ctrl-O are keys
-                   | ISIG);  // Ctrl-C, Ctrl-Z and Ctrl-\ are keys, not signals
-  raw.c_cc[VMIN] = 0;        // read() returns at once with what there is
+  raw.c_iflag &= ~tcflag_t{BRKINT    // a break is not an interrupt
+                           | ICRNL   // Enter stays CR
+                           | INLCR   // and LF stays LF
+                           | IGNCR   // and CR is not dropped
+                           | INPCK   // no parity checking
+                           | ISTRIP  // all eight bits arrive (UTF-8)
+                           | IXON};  // Ctrl-S and Ctrl-Q are keys, not flow control
+  raw.c_oflag &= ~tcflag_t{OPOST};   // bytes go out exactly as the renderer made them
+  raw.c_cflag |= CS8;                // eight-bit characters
+  raw.c_lflag &= ~tcflag_t{ECHO      // typed keys are not shown
+                           | ICANON  // no line editing: each byte at once
+                           | IEXTEN  // Ctrl-V and Ctrl-O are keys
+                           | ISIG};  // Ctrl-C, Ctrl-Z and Ctrl-\ are keys, not signals
+  raw.c_cc[VMIN] = 0;                // read() returns at once with what there is
   raw.c_cc[VTIME] = 0;
   return raw;
 }
@@ -355,8 +355,8 @@ std::string redrawLinuxConsole(std::string_view vcsa, std::string_view vcsu,
           static_cast<uint8_t>(vcsa[4 + 2 * i]);  // the font's (code page 437)
       if (unicode) {
         char32_t cp = 0;
-        for (int k = 3; k >= 0; --k)
-          cp = (cp << 8) | static_cast<unsigned char>(vcsu[4 * i + k]);
+        for (std::size_t k = 0; k < 4; ++k)
+          cp |= char32_t{static_cast<unsigned char>(vcsu[4 * i + k])} << (8 * k);
         int byte = cp < 0x80 ? static_cast<int>(cp) : unicodeToCp437(cp);
         glyph = byte < 0 ? '?' : static_cast<uint8_t>(byte);
       }

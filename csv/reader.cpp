@@ -14,7 +14,7 @@ namespace {
 struct SpecialBytes {
   bool special[256] = {};
   SpecialBytes() {
-    for (unsigned char c : {',', '"', '\r', '\n'}) special[c] = true;
+    for (char c : {',', '"', '\r', '\n'}) special[static_cast<unsigned char>(c)] = true;
   }
 };
 const SpecialBytes kSpecial;

@@ -83,7 +83,7 @@ bool Template::compile(const labels::LabelRecord& label,
   names_.assign(header.begin(), header.end());
   texts_.assign(1 + labels::kLines, Text{});
   if (!compileText(trimmedText(label.labelName), header, texts_[0], error)) return false;
-  for (int l = 0; l < labels::kLines; ++l) {
+  for (std::size_t l = 0; l < labels::kLines; ++l) {
     if (!compileText(trimmedText(label.textLines[l]), header, texts_[1 + l], error))
       return false;
   }
@@ -95,17 +95,17 @@ bool Template::compile(const labels::LabelRecord& label,
 // A column's value of the row in code page 437, converted once per row.
 bool Template::value(const std::vector<std::string_view>& row, long rowNumber, int column,
                      std::string_view& out, std::string& error) {
-  std::string& text = converted_[column];
-  if (convertedRow_[column] != rowNumber) {
+  const auto index = static_cast<size_t>(column);
+  std::string& text = converted_[index];
+  if (convertedRow_[index] != rowNumber) {
     text.clear();
     TextProblem problem;
-    const std::string_view utf8 =
-        static_cast<size_t>(column) < row.size() ? row[column] : std::string_view();
+    const std::string_view utf8 = index < row.size() ? row[index] : std::string_view();
     if (!toCodePage(utf8, text, problem)) {
-      error = detail::where(rowNumber, names_[column]) + problem.describe();
+      error = detail::where(rowNumber, names_[index]) + problem.describe();
       return false;
     }
-    convertedRow_[column] = rowNumber;
+    convertedRow_[index] = rowNumber;
   }
   out = text;
   return true;
@@ -153,9 +153,10 @@ bool Template::fill(const std::vector<std::string_view>& row, long rowNumber,
     if (total <= room) {
       size_t at = 0;
       for (const Piece& piece : text.pieces) {
-        const std::string_view v = piece.column >= 0
-                                       ? std::string_view(converted_[piece.column])
-                                       : piece.literal;
+        const std::string_view v =
+            piece.column >= 0
+                ? std::string_view(converted_[static_cast<size_t>(piece.column)])
+                : piece.literal;
         std::memcpy(chars + at, v.data(), v.size());
         at += v.size();
       }

@@ -36,8 +36,9 @@ void sweep(std::string_view row13, bool skipLastCell) {
     for (int row = 1; row <= con::kRows; ++row) {
       if (skipLastCell && column == con::kColumns && row == con::kRows) continue;
       con::gotoXY(column, row);
-      con::writeChar(row == 13 && !row13.empty() ? static_cast<uint8_t>(row13[column - 1])
-                                                 : ' ');
+      con::writeChar(row == 13 && !row13.empty()
+                         ? static_cast<uint8_t>(row13[static_cast<size_t>(column - 1)])
+                         : ' ');
     }
     con::pause(kSweepPauseMs);
   }

@@ -16,9 +16,13 @@ namespace printrun {
 
 namespace {
 
+// An index into the run's tables from one of the int positions it counts with (never
+// negative).
+constexpr std::size_t toIndex(int i) { return static_cast<std::size_t>(i); }
+
 // The runs of '#' within a label line's width.
 struct HashRuns {
-  int count = 0;
+  uint8_t count = 0;
   std::array<uint8_t, labels::kLineWidth / 2> start{}, length{};
 };
 
@@ -41,7 +45,7 @@ HashRuns findRuns(const uint8_t* line, int limit) {
 // The counter value right-aligned in each run, only its last characters where the run
 // is shorter than the value.
 void fillRuns(uint8_t* line, const HashRuns& runs, const char* digits, int digitCount) {
-  for (int r = 0; r < runs.count; ++r) {
+  for (std::size_t r = 0; r < runs.count; ++r) {
     uint8_t* at = line + runs.start[r];
     const int n = runs.length[r];
     for (int i = 0; i < n; ++i) {
@@ -160,7 +164,7 @@ class PrintRun {
 struct PrintableTable {
   std::array<char, 256> map{};
   PrintableTable() {
-    for (int c = 0; c < 256; ++c)
+    for (std::size_t c = 0; c < map.size(); ++c)
       map[c] = (c < 32 || c > 175) ? ' ' : static_cast<char>(c);
   }
 };
@@ -217,7 +221,7 @@ int32_t addWrapping(int32_t value, int16_t step) {
 // A new row: its lines count as all blank. Columns are blanked as labels are placed
 // (the gaps between them) or written over, so that only what the row writes is printed.
 void PrintRun::startRow() {
-  for (int l = 0; l < labels::kLines; ++l) rowText_[l] = rowBuffer_[l];
+  for (std::size_t l = 0; l < labels::kLines; ++l) rowText_[l] = rowBuffer_[l];
   rowWritten_.fill(0);
   rowEnd_.fill(0);
   rowUnprintable_.fill(false);
@@ -282,7 +286,7 @@ bool PrintRun::pull(int n) {
 // waits; a label copied before keeps its copy.
 void PrintRun::keepWaitingLabels() {
   for (int i = next_; i < count_; ++i) {
-    SourceLabel& entry = pending_[i];
+    SourceLabel& entry = pending_[toIndex(i)];
     if (entry.fixed) continue;
     const std::less<const labels::LabelRecord*> before;
     if (copies_ && !before(entry.label, copies_.get()) &&
@@ -290,7 +294,8 @@ void PrintRun::keepWaitingLabels() {
       continue;
     if (!copies_)
       copies_.reset(new labels::LabelRecord[static_cast<size_t>(pendingRoom_)]);
-    labels::LabelRecord& copy = copies_[copiesMade_++ % pendingRoom_];
+    labels::LabelRecord& copy =
+        copies_[static_cast<std::size_t>(copiesMade_++ % pendingRoom_)];
     copy = *entry.label;
     entry.label = &copy;
   }
@@ -300,13 +305,13 @@ void PrintRun::keepWaitingLabels() {
 // into it, that is the next labelsAcross labels of the run (or as many as are left).
 void PrintRun::measureRow() {
   if (labelsAcross_ > 1) haveAhead(labelsAcross_);
-  const labels::LabelRecord& first = *pending_[next_].label;
+  const labels::LabelRecord& first = *pending_[toIndex(next_)].label;
   rowTopToTop_ = first.topToTop;
   rowLines_ = clampLines(first.linesOfText);
   if (labelsAcross_ <= 1) return;
   const int end = std::min(count_, next_ + labelsAcross_);
   for (int i = next_ + 1; i < end; ++i) {
-    const labels::LabelRecord& label = *pending_[i].label;
+    const labels::LabelRecord& label = *pending_[toIndex(i)].label;
     rowTopToTop_ = std::max<int>(rowTopToTop_, label.topToTop);
     rowLines_ = std::max(rowLines_, clampLines(label.linesOfText));
   }
@@ -315,10 +320,11 @@ void PrintRun::measureRow() {
 // Line m of the row as it is printed: the margin, the text with trailing blanks
 // removed, codes that print as blanks replaced. Built in `space` where it has to be.
 inline std::string_view PrintRun::printedLine(int m, char* space) const {
-  const char* row = rowText_[m - 1];
-  const int length = rowEnd_[m - 1];  // trailing blanks removed
+  const std::size_t index = toIndex(m - 1);
+  const char* row = rowText_[index];
+  const int length = rowEnd_[index];  // trailing blanks removed
   const int margin = leftMargin_;
-  if (margin == 0 && !rowUnprintable_[m - 1])
+  if (margin == 0 && !rowUnprintable_[index])
     return std::string_view(row, static_cast<size_t>(length));
   if (margin > 0) std::memset(space, ' ', static_cast<size_t>(margin));
   char* out = space + margin;
@@ -366,17 +372,18 @@ void PrintRun::placeLabelLine(const labels::LabelRecord& label, int l) {
   if (rowColumn_ <= kRowWidth) {
     const int width = labelWidth(label);
     const int n = std::min(width, kRowWidth - rowColumn_ + 1);
-    char* line = rowBuffer_[l - 1];
+    const std::size_t index = toIndex(l - 1);
+    char* line = rowBuffer_[index];
     const int start = rowColumn_ - 1;
-    int& written = rowWritten_[l - 1];
+    int& written = rowWritten_[index];
     if (start > written)
       std::memset(line + written, ' ', static_cast<size_t>(start - written));
     char* at = line + start;
     const uint8_t* text = label.line(l).chars.data();
     std::array<uint8_t, labels::kLineWidth> copy;
-    if (plan.lines[l - 1].counter) {
+    if (plan.lines[index].counter) {
       copy = label.line(l).chars;
-      fillRuns(copy.data(), plan.hashRuns[l - 1], counterText_, counterLength_);
+      fillRuns(copy.data(), plan.hashRuns[index], counterText_, counterLength_);
       text = copy.data();
     }
     // Where the whole line fits, all of it goes in at once (a fixed-size copy is far
@@ -389,12 +396,12 @@ void PrintRun::placeLabelLine(const labels::LabelRecord& label, int l) {
     }
     written = start + n;
     rowRight_ = std::max(rowRight_, start + n);
-    int printed = std::min<int>(n, plan.lines[l - 1].length);
+    int printed = std::min<int>(n, plan.lines[index].length);
     // Cut at column 132 inside the label's text: blanks just before the cut end the
     // line too.
     while (printed > 0 && text[printed - 1] == ' ') --printed;
-    if (printed > 0) rowEnd_[l - 1] = start + printed;
-    rowUnprintable_[l - 1] = rowUnprintable_[l - 1] || plan.lines[l - 1].unprintable;
+    if (printed > 0) rowEnd_[index] = start + printed;
+    rowUnprintable_[index] = rowUnprintable_[index] || plan.lines[index].unprintable;
   }
   bool complete = rowCount_ >= labelsAcross_ || lastOfRun_;
   if (complete && l == labels::kLines) {
@@ -407,7 +414,7 @@ void PrintRun::placeLabelLine(const labels::LabelRecord& label, int l) {
 // A row of one label is the label itself: its lines go out as they stand, cut at its
 // width with trailing blanks removed, without being laid into rowBuffer first.
 void PrintRun::placeSingleLabel(const labels::LabelRecord& label) {
-  for (int l = 0; l < labels::kLines; ++l) {
+  for (std::size_t l = 0; l < labels::kLines; ++l) {
     const LinePlan& plan = currentPlan_->lines[l];
     const auto* chars = reinterpret_cast<const char*>(label.textLines[l].chars.data());
     if (plan.counter) {
@@ -431,13 +438,13 @@ void PrintRun::placeSingleLabel(const labels::LabelRecord& label) {
 const LabelPlan& PrintRun::planOf(const SourceLabel& entry) {
   LabelPlan* plan = &plan_;
   if (entry.fixed) {
-    plan = &fixedPlans_[entry.slot];
-    if (planned_[entry.slot]) return *plan;
-    planned_[entry.slot] = true;
+    plan = &fixedPlans_[toIndex(entry.slot)];
+    if (planned_[toIndex(entry.slot)]) return *plan;
+    planned_[toIndex(entry.slot)] = true;
   }
   const labels::LabelRecord& label = *entry.label;
   const int width = labelWidth(label);
-  for (int l = 0; l < labels::kLines; ++l) {
+  for (std::size_t l = 0; l < labels::kLines; ++l) {
     const uint8_t* chars = label.textLines[l].chars.data();
     LinePlan& line = plan->lines[l];
     const int length = textLength(chars, width);
@@ -458,10 +465,10 @@ void PrintRun::composeLabel() {
   // too: it is read once the row has looked ahead.
   if (rowCount_ == 1) measureRow();
   if (labelsAcross_ > 1) lastOfRun_ = !haveAhead(2);
-  const SourceLabel& entry = pending_[next_];
+  const SourceLabel& entry = pending_[toIndex(next_)];
   const labels::LabelRecord& label = *entry.label;
   currentPlan_ = &planOf(entry);
-  const int counter = entry.slot - 1;
+  const std::size_t counter = toIndex(entry.slot - 1);
   if (label.counterOn) {
     if (!counterStarted_[counter]) {
       counterStarted_[counter] = true;
@@ -525,7 +532,8 @@ Selection markSelectedLabels(const labels::LabelTable& table,
                              const PrintRequest& request) {
   Selection selected{};
   for (int i = 1; i <= labels::kSlots; ++i) {
-    selected[i - 1] = table.inUse(i) && request.firstLabel <= i && i <= request.lastLabel;
+    selected[toIndex(i - 1)] =
+        table.inUse(i) && request.firstLabel <= i && i <= request.lastLabel;
   }
   return selected;
 }
@@ -595,7 +603,7 @@ TableSource::TableSource(const labels::LabelTable& table, const PrintRequest& re
     : quantity_(std::max<int>(request.quantity, 0)) {
   const Selection selected = markSelectedLabels(table, request);
   for (int k = 1; k <= labels::kSlots; ++k) {
-    if (selected[k - 1]) order_[count_++] = {&table[k], k, true};
+    if (selected[toIndex(k - 1)]) order_[toIndex(count_++)] = {&table[k], k, true};
   }
 }
 

@@ -132,7 +132,17 @@ struct Emulator {
   std::string shape, error;
 
   explicit Emulator(int rows_ = kRows)
-      : rows(rows_), cells(rows_, std::vector<Shown>(kColumns)), bottom(rows_) {}
+      : rows(rows_),
+        cells(static_cast<size_t>(rows_), std::vector<Shown>(kColumns)),
+        bottom(rows_) {}
+
+  // The cell at 1-based (column, row).
+  Shown& cell(int c, int r) {
+    return cells[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
+  }
+  const Shown& cell(int c, int r) const {
+    return cells[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
+  }
 
   Shown blank() const {
     Shown b;
@@ -209,11 +219,11 @@ struct Emulator {
         for (auto& r : cells) r.assign(kColumns, blank());
         break;
       case 'K':
-        for (int c = column; c <= kColumns; ++c) cells[row - 1][c - 1] = blank();
+        for (int c = column; c <= kColumns; ++c) cell(c, row) = blank();
         break;
       case 'X':
         for (int c = column; c < column + num(p, 1) && c <= kColumns; ++c)
-          cells[row - 1][c - 1] = blank();
+          cell(c, row) = blank();
         break;
       case 'r':
         top = semi == std::string::npos ? 1 : num(p.substr(0, semi), 1);
@@ -288,7 +298,7 @@ struct Emulator {
         Shown s = pen;
         bool graphics = shifted ? g1Graphics : g0Graphics;
         s.glyph = graphics ? decGraphic(static_cast<char>(c)) : bytes.substr(i, len);
-        cells[row - 1][column - 1] = s;
+        cell(column, row) = s;
         if (column < kColumns) ++column;  // autowrap off
         i += len;
       }
@@ -333,7 +343,7 @@ void expectShows(const Emulator& e, const Screen& s, const Viewport& v, int colo
       if (table != nullptr)
         glyph = table->lineDrawing[c.ch] ? decGraphic(con::lineDrawingKey(c.ch))
                                          : table->text[c.ch];
-      expectCell(e.cells[r - 1][column - 1], c, glyph, colours,
+      expectCell(e.cell(column, r), c, glyph, colours,
                  context + " at " + std::to_string(column) + "," + std::to_string(r));
     }
   }
@@ -627,7 +637,8 @@ TEST(CharacterSets, AsciiTerminalGetsLineDrawingAndLookAlikes) {
         "and\xA3 \x01\x7F\xB0\xB1\xB2\xDB\xC9\xCD\xBB\xBA\xC8\xBC",
         makeAttr(14, 0));
     std::string out = rendered(r, e, s);
-    for (unsigned char c : out) ASSERT_LT(c, 0x80) << caps.name << ": no byte of UTF-8";
+    for (char c : out)
+      ASSERT_LT(static_cast<unsigned char>(c), 0x80) << caps.name << ": no byte of UTF-8";
     expectShows(e, s, Viewport{}, caps.colours, caps.name + " ASCII", &table);
     EXPECT_EQ(e.cells[1][0].glyph, "┌") << caps.name;
     EXPECT_EQ(e.cells[4][2].glyph + e.cells[4][3].glyph + e.cells[4][4].glyph +

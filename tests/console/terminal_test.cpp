@@ -262,7 +262,8 @@ TEST_F(TerminalTest, TerminalThatCannotMoveTheCursorIsRefusedWithAMessage) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     std::string message;
     char buf[512];
-    for (ssize_t n; (n = read(errors[0], buf, sizeof buf)) > 0;) message.append(buf, n);
+    for (ssize_t n; (n = read(errors[0], buf, sizeof buf)) > 0;)
+      message.append(buf, static_cast<size_t>(n));
     close(errors[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << term << " " << status;
     EXPECT_NE(message.find(std::string("TERM=") + term), std::string::npos) << message;
@@ -280,7 +281,8 @@ TEST_F(TerminalTest, NonUtf8LocaleSendsNoUtf8) {
   con::Screen s = frameWith("Caf\x82 \xC9\xCD\xBB \xB1");
   term.present(s);
   std::string sent = pty.readAll();
-  for (unsigned char c : sent) ASSERT_LT(c, 0x80) << "a byte of UTF-8 was sent";
+  for (char c : sent)
+    ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte of UTF-8 was sent";
   // Box lines through the line-drawing set; a blank needs no switch back.
   EXPECT_NE(sent.find("Cafe \x1b(0lqk a"), std::string::npos) << "line drawing";
   pty.type("\xE5");  // Alt-E from a terminal that sets the eighth bit

@@ -137,7 +137,7 @@ Pulled pullAll(const std::string& csvText, int quantity, int batch) {
   Pulled out;
   std::vector<printrun::SourceLabel> got(static_cast<size_t>(batch));
   while (int n = source.next(got.data(), batch)) {
-    for (int i = 0; i < n; ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
       out.firstLines.push_back(trimmed(got[i].label->line(1).str()));
       out.slots.push_back(got[i].slot);
       EXPECT_FALSE(got[i].fixed);

@@ -138,7 +138,8 @@ TEST_F(DosTest, WholeRecordsAndRaggedTail) {
     std::vector<char> record(kRecord);
     for (long long r = 0; r < c.whole; ++r) {
       ASSERT_TRUE(file.readRecord(record.data(), kRecord));
-      EXPECT_EQ(std::string(record.data(), kRecord), std::string(kRecord, 'a' + r));
+      EXPECT_EQ(std::string(record.data(), kRecord),
+                std::string(kRecord, static_cast<char>('a' + r)));
     }
     EXPECT_FALSE(file.readRecord(record.data(), kRecord));  // the tail is no record
     EXPECT_TRUE(file.close());

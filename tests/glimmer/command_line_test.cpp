@@ -398,7 +398,7 @@ TEST_F(CommandLineModeTest, ImportThroughATemplateMakesCopiesOfTheLabel) {
   EXPECT_EQ(trimmed(saved[1].line(4)), "Lot ###");
   EXPECT_EQ(trimmed(saved[2].labelName), "O'Neil, Jr.");
   EXPECT_EQ(trimmed(saved[2].line(2)), "1 \"The\" Row");
-  for (int i : {1, 2}) {
+  for (size_t i : {1u, 2u}) {
     EXPECT_EQ(saved[i].width, 30);
     EXPECT_EQ(saved[i].sizeFlags, form.sizeFlags);
     EXPECT_EQ(saved[i].counterOn, 1);

@@ -279,9 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OfferCase{"L", 'L', true, true}, OfferCase{"l", 'l', true, true},
                       OfferCase{"K", 'K', false, true}, OfferCase{"Esc", 27, false, true},
                       OfferCase{"R", 'r', false, false}),
-    [](const ::testing::TestParamInfo<OfferCase>& info) {
-      return std::string(info.param.what == std::string("l") ? "lower_l"
-                                                             : info.param.what);
+    [](const ::testing::TestParamInfo<OfferCase>& tested) {
+      return std::string(tested.param.what == std::string("l") ? "lower_l"
+                                                               : tested.param.what);
     });
 
 TEST_F(DataSafetyTest, ALoadedCopyIsSavedOverTheDatafileOnlyByTheUsersSave) {

@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"CustomTwoAcrossMargin3", 20, 3, 4, true, 3, 2, 3, 3 + 40, 4},
         // Top to top below the text lines: the row is its text lines high.
         GeometryCase{"CustomTopToTopBelowText", 30, 4, 2, true, 2, 1, 1, 31, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(PdfSinkTest, PageIsAsWideAsTheWidestRowOfTheRun) {
   setLabel(1, {"narrow"}, 10, 1, 1);

@@ -169,7 +169,7 @@ TEST_F(PrintStreamTest, FailingPrinterBringsUpTheErrorBoxAfterTheFirstLine) {
   keys.onPoll = nullptr;
 
   ASSERT_EQ(box.size(), 21u);
-  for (int i = 0; i < 20; ++i) {
+  for (size_t i = 0; i < 20; ++i) {
     std::string expected =
         kBoxRows[i] ? kBoxRows[i] : "  is connected to parallel port #1.";
     // The two rows the DOS text leaves empty tell where the output went and why.
