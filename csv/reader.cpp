@@ -37,7 +37,9 @@ long StringInput::read(char* buffer, size_t count) {
 // ---------------------------------------------------------------------------------------
 
 Reader::Reader(Input& input, size_t block)
-    : input_(input), block_(std::max<size_t>(block, 3)), buffer_(new char[block_]) {}
+    : input_(input),
+      block_(std::max<size_t>(block, 3)),
+      buffer_(std::make_unique_for_overwrite<char[]>(block_)) {}
 
 bool Reader::fill() {
   if (atEnd_ || failed()) return false;

@@ -197,7 +197,7 @@ MergeSource::MergeSource(Reader& reader, Template& form, int slot, int quantity,
       quantity_(std::max(quantity, 0)),
       date_(date),
       rules_(rules),
-      labels_(new labels::LabelRecord[kBatch]) {}
+      labels_(std::make_unique_for_overwrite<labels::LabelRecord[]>(kBatch)) {}
 
 int MergeSource::next(printrun::SourceLabel* out, int max) {
   if (quantity_ == 0) return 0;

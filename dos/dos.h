@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,7 @@ int printerPortOf(std::string_view name);
 // closes on destruction (close() reports the outcome).
 class File {
  public:
-  File() = default;
+  File() noexcept;  // defined where Port is complete, as the moves and the destructor are
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
@@ -116,7 +117,7 @@ class File {
   static File standardStream(int fd, const char* name);
   void fail(int error);
   int fd_ = -1;
-  Port* port_ = nullptr;
+  std::unique_ptr<Port> port_;
   std::string name_;         // the native path, or "lpt1".."lpt3" for a port
   long long written_ = 0;    // bytes written so far (for the injected write faults)
   long long readSoFar_ = 0;  // bytes read so far (for the injected read faults)

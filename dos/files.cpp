@@ -154,9 +154,11 @@ File File::standardStream(int fd, const char* name) {
 // Ownership
 // ---------------------------------------------------------------------------------------
 
+File::File() noexcept = default;
+
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
-      port_(std::exchange(other.port_, nullptr)),
+      port_(std::move(other.port_)),
       name_(std::move(other.name_)),
       written_(std::exchange(other.written_, 0)),
       readSoFar_(std::exchange(other.readSoFar_, 0)),
@@ -165,9 +167,8 @@ File::File(File&& other) noexcept
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    delete port_;
     fd_ = std::exchange(other.fd_, -1);
-    port_ = std::exchange(other.port_, nullptr);
+    port_ = std::move(other.port_);
     name_ = std::move(other.name_);
     written_ = std::exchange(other.written_, 0);
     readSoFar_ = std::exchange(other.readSoFar_, 0);
@@ -176,10 +177,7 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() {
-  close();
-  delete port_;
-}
+File::~File() { close(); }
 
 void File::fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;

@@ -378,7 +378,7 @@ File File::openPort(int port) {
 File File::openDestination(std::string_view value) {
   File file;
   file.name_ = std::string(value);
-  file.port_ = new Port;
+  file.port_ = std::make_unique<Port>();
   file.port_->value = std::string(value);
   const Destination d = parseDestination(value);
   file.port_->pdf = d.pdf;

@@ -293,7 +293,8 @@ void PrintRun::keepWaitingLabels() {
         before(entry.label, copies_.get() + pendingRoom_))
       continue;
     if (!copies_)
-      copies_.reset(new labels::LabelRecord[static_cast<size_t>(pendingRoom_)]);
+      copies_ = std::make_unique_for_overwrite<labels::LabelRecord[]>(
+          static_cast<size_t>(pendingRoom_));
     labels::LabelRecord& copy =
         copies_[static_cast<std::size_t>(copiesMade_++ % pendingRoom_)];
     copy = *entry.label;
@@ -497,7 +498,8 @@ RunResult PrintRun::run() {
   leftMargin_ = std::clamp<int>(layout_.leftMargin, 0, kMaxMargin);
   // Room for a batch beside the labels a row looks ahead at.
   pendingRoom_ = kBatch + std::max(labelsAcross_, 2);
-  pending_.reset(new SourceLabel[static_cast<size_t>(pendingRoom_)]);
+  pending_ =
+      std::make_unique_for_overwrite<SourceLabel[]>(static_cast<size_t>(pendingRoom_));
   const long long total = source_.total();
   labelsRemaining_ = total < 0 ? -1 : static_cast<int32_t>(total);
   observer_.started(labelsRemaining_);

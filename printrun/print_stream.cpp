@@ -27,7 +27,9 @@ const char* const kChoiceNames[] = {"lpt1", "lpt2", "lpt3", "out.txt"};
 class PrintStream::BlockWriter {
  public:
   BlockWriter(dos::File& file, size_t capacity)
-      : file_(file), block_(new char[capacity]), thread_([this] { work(); }) {}
+      : file_(file),
+        block_(std::make_unique_for_overwrite<char[]>(capacity)),
+        thread_([this] { work(); }) {}
   ~BlockWriter() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -162,7 +164,7 @@ void PrintStream::start(dos::File file) {
   // run waiting, and small writes would only slow it.
   buffered_ = file_.isOpen() && (!file_.isDevice() || file_.isRegularFile());
   capacity_ = kBufferBytes;
-  buffer_.reset(new char[capacity_]);
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }
 
 void PrintStream::writeText(std::string_view text) {
