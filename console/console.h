@@ -8,6 +8,11 @@
 //
 // Positions are 1-based (column, row). While an output window is selected, positions
 // are relative to its top-left cell.
+//
+// Names: the window kit keeps its historic PascalCase names on purpose (ResetWindows,
+// CreateWindow, SetWindowTitle, ShowWindow, RemoveTopWindow, DestroyWindow,
+// SetCursorType, ClearScreen, DetectDisplay), the names the programs have always called
+// it by; everything else here is camelCase.
 #pragma once
 
 #include <poll.h>
