@@ -121,12 +121,12 @@ void settleDisk() {
 }
 
 double catCopy(const std::string& from, const std::string& to) {
+  const std::string command = "cp '" + from + "' '" + to + "'";
   double best = 1e9;
   for (int i = 0; i < 3; ++i) {
     std::filesystem::remove(to);
     settleDisk();
     auto start = Clock::now();
-    std::string command = "cp '" + from + "' '" + to + "'";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
     best = std::min(best, secondsSince(start));
   }
@@ -178,6 +178,7 @@ RunFigures fullRun(bool pollWithSyscall, int quantity) {
 void report(const char* what, int quantity, int repeats) {
   bool syscall = std::string(what) != "cheap";
   std::vector<RunFigures> runs;
+  runs.reserve(static_cast<size_t>(repeats));
   for (int i = 0; i < repeats; ++i) runs.push_back(fullRun(syscall, quantity));
   std::sort(runs.begin(), runs.end(), [](const RunFigures& a, const RunFigures& b) {
     return a.runTime / a.catTime < b.runTime / b.catTime;

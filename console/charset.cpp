@@ -46,6 +46,7 @@ struct Converter {
   ~Converter() {
     if (ok()) iconv_close(cd);
   }
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is how iconv_open fails
   bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
   // Converts `in` whole; false (and nothing in out) when any part does not convert.
   // errno is left as iconv set it.
@@ -158,7 +159,7 @@ GlyphTable makeGlyphTable(std::string_view codeset, const TerminalCaps& caps) {
       continue;
     }
     char key = lineDrawingKey(byte);
-    char shown = key != 0 ? caps.lineDrawingChar(key) : 0;
+    char shown = key != 0 ? caps.lineDrawingChar(key) : '\0';
     if (shown > 0x20 && shown < 0x7F && !caps.lineDrawingOn.empty()) {
       text = std::string(1, shown);
       table.lineDrawing[b] = true;

@@ -460,7 +460,8 @@ void takeOff(WindowHandle h) {
         if (!contains(upper->outer, x, y)) continue;
         int width = upper->outer.right - upper->outer.left + 1;
         size_t j =
-            static_cast<size_t>((y - upper->outer.top) * width + (x - upper->outer.left));
+            static_cast<size_t>(y - upper->outer.top) * static_cast<size_t>(width) +
+            static_cast<size_t>(x - upper->outer.left);
         if (j < upper->beneath.size()) target = &upper->beneath[j];
         break;
       }

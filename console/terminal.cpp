@@ -634,10 +634,10 @@ bool TerminalBackend::waitForKeyOr(pollfd* fds, int count, int timeoutMs) {
     int wait = t >= until ? 0 : static_cast<int>(std::min<uint64_t>(until - t, 10000));
     if (std::optional<uint64_t> due = decoder_.deadline())  // a lone Esc comes due
       wait = std::min(wait, *due > t ? static_cast<int>(*due - t) : 0);
-    int ready = poll(all, static_cast<nfds_t>(count + 1), wait);
+    int ready = poll(all, static_cast<nfds_t>(count) + 1, wait);
     bool descriptorReady = false;
     for (int i = 0; i < count; ++i) {
-      fds[i].revents = ready > 0 ? all[i].revents : 0;
+      fds[i].revents = ready > 0 ? all[i].revents : short{0};
       descriptorReady = descriptorReady || fds[i].revents != 0;
     }
     if (descriptorReady) return keyWaiting();

@@ -44,6 +44,7 @@ int openRegularFile(const std::string& path, int flags, int& error) {
     error = errno == ENXIO ? EINVAL : errno;
     return -1;
   }
+  // NOLINTNEXTLINE(bugprone-branch-clone): each failed call reports its own errno
   if (fstat(fd, &st) != 0) {
     error = errno;
   } else if (!S_ISREG(st.st_mode)) {

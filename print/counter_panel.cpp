@@ -58,7 +58,7 @@ void storeCounterFields() {
   // Three characters hold -99..999 in decimal; a hexadecimal step wraps to 16 bits.
   r.counterInterval =
       intervalParsed ? static_cast<int16_t>(static_cast<uint16_t>(intervalValue & 0xFFFF))
-                     : 0;
+                     : int16_t{0};
   r.counterOn =
       (!start.empty() && !interval.empty() && startParsed && intervalParsed) ? 1 : 0;
 }

@@ -610,7 +610,10 @@ TableSource::TableSource(const labels::LabelTable& table, const PrintRequest& re
 }
 
 // Computed in 32 bits, as the progress box has always counted.
-long long TableSource::total() const { return static_cast<int32_t>(quantity_) * count_; }
+long long TableSource::total() const {
+  const int32_t labelCount = static_cast<int32_t>(quantity_) * count_;
+  return labelCount;
+}
 
 // The rest of a copy at a time.
 int TableSource::next(SourceLabel* out, int max) {

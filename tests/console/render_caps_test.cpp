@@ -256,7 +256,7 @@ struct Emulator {
     while (i < bytes.size()) {
       unsigned char c = static_cast<unsigned char>(bytes[i]);
       if (c == 0x1B) {
-        char next = i + 1 < bytes.size() ? bytes[i + 1] : 0;
+        char next = i + 1 < bytes.size() ? bytes[i + 1] : '\0';
         if (next == '[') {
           size_t j = i + 2;
           while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
@@ -454,7 +454,8 @@ TEST(TerminalAbilities, FramesOfEveryKindStayTrueOnEachTerminal) {
           s.at(1 + static_cast<int>(next() % kColumns),
                1 + static_cast<int>(next() % kRows)) =
               Cell{static_cast<uint8_t>(next() % 256),
-                   makeAttr(next() % 16, next() % 8, next() % 9 == 0)};
+                   makeAttr(static_cast<int>(next() % 16), static_cast<int>(next() % 8),
+                            next() % 9 == 0)};
       } else if (kind == 2) {
         // A band of rows moves by a few rows, as a scrolled list does.
         int top = 1 + static_cast<int>(next() % 12),
@@ -471,7 +472,7 @@ TEST(TerminalAbilities, FramesOfEveryKindStayTrueOnEachTerminal) {
       } else {
         for (int c = 10; c <= 60; ++c)
           s.at(c, 1 + static_cast<int>(next() % kRows)) =
-              Cell{' ', makeAttr(7, next() % 8)};
+              Cell{' ', makeAttr(7, static_cast<int>(next() % 8))};
       }
       s.cursorVisible = next() % 3 != 0;
       s.cursorColumn = 1 + static_cast<int>(next() % kColumns);

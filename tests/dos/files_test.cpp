@@ -216,7 +216,7 @@ TEST_F(DosTest, MovedFileKeepsItsDescriptorAndState) {
   dos::File first = dos::File::create("one.txt");
   ASSERT_TRUE(first.writeAll("one"));
   dos::File second = std::move(first);
-  EXPECT_FALSE(first.isOpen());
+  EXPECT_FALSE(first.isOpen());  // NOLINT(bugprone-use-after-move): what a move leaves
   EXPECT_TRUE(second.writeAll("+"));
 
   dos::File failing = dos::File::openRead("missing");

@@ -220,7 +220,8 @@ std::string temporaryOfAKilledSave(const std::string& destination) {
   pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
-    auto* staged = new dos::StagedFile;  // never destroyed: the process just ends
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): lives until the process ends
+    auto* staged = new dos::StagedFile;
     staged->open(destination);
     staged->write("half a save", 11);
     write(pipeEnds[1], "x", 1);

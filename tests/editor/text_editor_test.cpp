@@ -625,7 +625,8 @@ TEST_F(TextEditorTest, AKeyThatComesDuringASlideCutsTheRestOfItsSteps) {
   for (int s = 1; s <= 4; ++s) putLabel(s, {"line of " + std::to_string(s)});
   cursorOn(3, 1, 5, 1);
   edit.pagedByKey = true;
-  keys.pressAt({'x', false}, keys.virtualNow() + 3 * 15);  // during the fourth step
+  keys.pressAt({'x', false},
+               keys.virtualNow() + uint64_t{3} * 15);  // during the fourth step
   const uint64_t start = keys.totalPaused();
   editor::pageLabel(PgDn);
   EXPECT_EQ(keys.totalPaused() - start, 3u * 15u);

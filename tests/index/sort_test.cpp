@@ -122,17 +122,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OrderCase{
             "a blank name first", {"Zoe", "Adam", "", "Mia"}, {"", "Adam", "Mia", "Zoe"}},
-        OrderCase{"letters above 127 after ASCII letters",
-                  {"\x8E"
-                   "rger",
-                   "zz top", "Zebra", "Otto",
-                   "\x81"
-                   "ber"},
-                  {"Otto", "Zebra", "zz top",
-                   "\x81"
-                   "ber",
-                   "\x8E"
-                   "rger"}},
+        OrderCase{
+            "letters above 127 after ASCII letters",
+            // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): ends the \x escape
+            {"\x8E"
+             "rger",
+             "zz top", "Zebra", "Otto",
+             "\x81"
+             "ber"},
+            {"Otto", "Zebra", "zz top",
+             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): ends the \x escape
+             "\x81"
+             "ber",
+             "\x8E"
+             "rger"}},
         OrderCase{"digits before letters, shorter first",
                   {"abcd", "ABC", "9 Lives", "abc d", "10 Downing"},
                   {"10 Downing", "9 Lives", "ABC", "abc d", "abcd"}},

@@ -35,7 +35,7 @@ struct Shipped {
 
 inline std::vector<Shipped> kitFiles() {
   return {{"glimmer", pattern(70001, 1), true},
-          {"glimmer.dat", pattern(3 * 303, 2), false},
+          {"glimmer.dat", pattern(size_t{3} * 303, 2), false},
           {"pagevue.doc", "The manual\r\nof Glimmerquist\r\n", false},
           {"pagevue", pattern(64000, 3), true},  // exactly two blocks
           {"buysheet.doc", "Order form\r\n~\r\n", false}};

@@ -436,7 +436,9 @@ TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
     std::string page2 = margin + "  Page 2\n\n";
     for (int n = 57; n <= 60; ++n)
       page2 += margin + "   Line " + std::to_string(n) + "\n";
-    EXPECT_EQ(text, page1 + "\f" + page2 + "\f");
+    page1 += '\f';
+    page2 += '\f';
+    EXPECT_EQ(text, page1 + page2);
     const std::string boxes = commandOutput("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
     EXPECT_NE(boxes.find("<word xMin=\"50.400000\" yMin=\""), std::string::npos)
         << "\"  Page 1\": column 2 of the line at the top margin\n"
