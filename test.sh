@@ -5,7 +5,10 @@
 #   package   the Debian package: built, installed with dpkg -i, run, removed (root)
 #   sanitize  the same suite built with AddressSanitizer and UBSan, the tmux tests
 #             on the sanitized programs too
-#   fuzz      each libFuzzer target (fuzz/fuzz_*.cpp) for GLIMMER_FUZZ_SECONDS (5)
+#   fuzz      each libFuzzer target (fuzz/fuzz_*.cpp) for GLIMMER_FUZZ_SECONDS (5),
+#             as many at a time as there are processors
+#   tidy      clang-tidy (.clang-tidy) over every source of the build and the fuzz
+#             targets; a finding fails it
 #   format    clang-format --dry-run --Werror over the tree (GLIMMER_FORMAT_CHECK=0
 #             leaves it out)
 #
@@ -49,7 +52,7 @@ cannot_run() {
 # ---- build ----------------------------------------------------------------------------
 stage "build: normal build and tests"
 cmake -S . -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DGLIMMER_WERROR=$werror >/dev/null
+  -DGLIMMER_WERROR=$werror -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure -LE cups
 
@@ -117,8 +120,9 @@ fi
 
 # ---- fuzz -----------------------------------------------------------------------------
 # Every fuzz/fuzz_NAME.cpp is the target fuzz_NAME (all of them make the target
-# fuzzers), run for a few seconds from its own corpus, which grows from run to run.
-# Paths are absolute: some targets work in a folder of their own.
+# fuzzers), run for a few seconds from its own corpus, which grows from run to run; as
+# many run at once as there are processors, each into its own log. Paths are absolute:
+# some targets work in a folder of their own.
 stage "fuzz: libFuzzer targets"
 fuzzer_links() {
   command -v clang++ >/dev/null 2>&1 || { echo "clang++ is not installed"; return 1; }
@@ -133,23 +137,70 @@ fuzzer_links() {
   fi
   rm -rf "$dir"
 }
+# One target: its output in build-fuzz/logs/TARGET.log, its exit status in TARGET.status.
+fuzz_target() {
+  local target=$1 corpus="$PWD/build-fuzz/corpus/$1" logs="$PWD/build-fuzz/logs"
+  local seeds=()  # a target's starting inputs, where it has some (fuzz/fuzz_NAME_seeds)
+  [ -d "fuzz/${target}_seeds" ] && seeds=("$PWD/fuzz/${target}_seeds")
+  mkdir -p "$corpus"
+  local status=0
+  "./build-fuzz/fuzz/$target" -max_total_time="${GLIMMER_FUZZ_SECONDS:-5}" \
+    -max_len=12000 -print_final_stats=0 -artifact_prefix="$PWD/build-fuzz/$target-" \
+    "$corpus" "${seeds[@]}" >"$logs/$target.log" 2>&1 || status=$?
+  echo "$status" >"$logs/$target.status"
+}
 if why=$(fuzzer_links); then
   cmake -S . -B build-fuzz "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DGLIMMER_FUZZ=ON \
-    -DBUILD_TESTING=OFF -DGLIMMER_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    -DBUILD_TESTING=OFF -DGLIMMER_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
   cmake --build build-fuzz -j "$jobs" --target fuzzers
-  for source in fuzz/fuzz_*.cpp; do
-    target=$(basename "$source" .cpp)
-    corpus="$PWD/build-fuzz/corpus/$target"
-    mkdir -p "$corpus"
-    echo "-- $target"
-    seeds=()  # a target's starting inputs, where it has some (fuzz/fuzz_NAME_seeds)
-    [ -d "fuzz/${target}_seeds" ] && seeds=("$PWD/fuzz/${target}_seeds")
-    "./build-fuzz/fuzz/$target" -max_total_time="${GLIMMER_FUZZ_SECONDS:-5}" \
-      -max_len=12000 -print_final_stats=0 -artifact_prefix="$PWD/build-fuzz/" "$corpus" \
-      "${seeds[@]}" 2>&1 | tail -n 2
+  rm -rf build-fuzz/logs
+  mkdir -p build-fuzz/logs
+  targets=()
+  for source in fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
+  for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    fuzz_target "$target" &
   done
+  wait
+  failed=()
+  for target in "${targets[@]}"; do
+    echo "-- $target"
+    if [ "$(cat "build-fuzz/logs/$target.status")" = 0 ]; then
+      tail -n 2 "build-fuzz/logs/$target.log"
+    else
+      tail -n 40 "build-fuzz/logs/$target.log"
+      failed+=("$target")
+    fi
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "stage fuzz FAILED: ${failed[*]} (inputs in build-fuzz/)" >&2
+    exit 1
+  fi
 else
   cannot_run fuzz "$why"
+fi
+
+# ---- tidy -----------------------------------------------------------------------------
+# clang-tidy as .clang-tidy has it, over every source the build compiles (programs,
+# tests, benchmarks, tools) and the fuzz targets' when the fuzz stage built them.
+stage "tidy: clang-tidy"
+if ! command -v clang-tidy >/dev/null 2>&1 || ! command -v run-clang-tidy >/dev/null 2>&1; then
+  cannot_run tidy "clang-tidy is not installed"
+else
+  # run-clang-tidy colours its output whatever it is written to: the log is plain text.
+  tidy() { run-clang-tidy -quiet -j "$jobs" "$@" 2>&1 | sed 's/\x1b\[[0-9;]*m//g'; }
+  tidy_failed=0
+  tidy -p build >build/tidy.log || tidy_failed=1
+  if [ -f build-fuzz/compile_commands.json ]; then
+    tidy -p build-fuzz "^$PWD/fuzz/" >>build/tidy.log || tidy_failed=1
+  fi
+  if [ "$tidy_failed" = 1 ]; then
+    grep -E "(warning|error):" build/tidy.log | sort -u >&2 || cat build/tidy.log >&2
+    echo "stage tidy FAILED: the findings above (all of them in build/tidy.log)" >&2
+    exit 1
+  fi
+  echo "no findings"
 fi
 
 # ---- format ---------------------------------------------------------------------------
