@@ -38,7 +38,17 @@ werror=OFF
 [ "$ci" = 1 ] && werror=ON
 skipped=()
 
-stage() { echo; echo "==== $1"; }
+# Each stage's wall-clock time, told at the end.
+stage_times=()
+current=""
+stage_end() { [ -z "$current" ] || stage_times+=("$current $((SECONDS - started))s"); }
+stage() {
+  stage_end
+  current=${1%%:*}
+  started=$SECONDS
+  echo
+  echo "==== $1"
+}
 # A stage that cannot run: a failure in CI, a note elsewhere.
 cannot_run() {
   if [ "$ci" = 1 ]; then
@@ -214,7 +224,9 @@ else
   tools/format-check.sh
 fi
 
+stage_end
 echo
+echo "stage times: ${stage_times[*]}"
 if [ ${#skipped[@]} -gt 0 ]; then
   echo "all test stages passed (skipped: ${skipped[*]})"
 else
