@@ -1,11 +1,15 @@
 // glimmer --merge of a mailing list through a template label to OUT.TXT: its time
 // against `cat` copying the output it produced on the same disk, and its peak memory
-// for a small and a large list (flat: the rows are streamed). The merge of a file
-// reads it twice (every row is checked before anything is printed); from a pipe it is
-// read once, which shows what the check costs.
+// for a small and a large list (flat: the rows are streamed). A merge into OUT.TXT
+// reads the file once into a staged file; one to a printer command, where nothing can
+// be taken back, checks every row first and then prints them.
 //
-// Usage: merge_bench [directory] [rows]   (default: a fresh folder in the current
-// directory, 1000000 rows).
+// Then the same merges against `cat rows.csv > out` of the list, in interleaved pairs
+// (merge, cat, merge, cat ...): the median ratio with its min and max; given another
+// glimmer (an earlier build), its merges are interleaved too, and the ratio of the two.
+//
+// Usage: merge_bench [directory] [rows] [other glimmer]   (default: a fresh folder in
+// the current directory, 1000000 rows).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,7 +115,8 @@ Figures measure(long rows, int repeats) {
     Figures f;
     std::filesystem::remove("out.txt");
     settleDisk();
-    ChildRun run = runChild(glimmer + " --merge rows.csv --template 1 --to OUT.TXT");
+    ChildRun run =
+        runChild(glimmer + " --merge rows.csv --template 1 --to OUT.TXT >/dev/null");
     if (run.status != 0) std::fprintf(stderr, "the merge failed (%d)\n", run.status);
     f.merge = run.seconds;
     f.rss = run.peakRssKb;
@@ -119,7 +124,8 @@ Figures measure(long rows, int repeats) {
     std::filesystem::remove("out.txt");
     settleDisk();
     f.piped =
-        runChild(glimmer + " --merge - --template 1 --to OUT.TXT < rows.csv").seconds;
+        runChild(glimmer + " --merge - --template 1 --to OUT.TXT < rows.csv >/dev/null")
+            .seconds;
     f.cat = catCopy();
     runs.push_back(f);
   }
@@ -127,6 +133,63 @@ Figures measure(long rows, int repeats) {
     return a.merge / a.cat < b.merge / b.cat;
   });
   return runs[runs.size() / 2];
+}
+
+struct Spread {
+  double median, min, max;
+};
+Spread spreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+void printSpread(const char* what, const std::vector<double>& ratios) {
+  const Spread s = spreadOf(ratios);
+  std::printf("  %-34s %.2f x (%.2f-%.2f)\n", what, s.median, s.min, s.max);
+}
+
+// The merges of the list (rows.csv in the current directory) against cat of the list,
+// pair by pair; with another glimmer, its merges in the same pairs.
+void pairsAgainstCat(const std::string& other, int pairs) {
+  const std::string ours = "'" GLIMMER_BINARY "'";
+  constexpr int kCount = 3;
+  const char* const kModes[kCount] = {
+      " --merge rows.csv --template 1 --to OUT.TXT >/dev/null",
+      " --merge - --template 1 --to OUT.TXT < rows.csv >/dev/null",
+      " --merge rows.csv --template 1 --to '|cat > out.txt' >/dev/null"};
+  const char* const kNames[kCount] = {"merge of the file", "merge from a pipe",
+                                      "merge to |cat (checked first)"};
+  const auto timed = [](const std::string& command) {
+    std::filesystem::remove("out.txt");
+    settleDisk();
+    const double t = runChild(command).seconds;
+    std::filesystem::remove("out.txt");
+    return t;
+  };
+  const auto cat = [] {
+    settleDisk();
+    const double t = runChild("cat rows.csv > list.copy").seconds;
+    std::filesystem::remove("list.copy");
+    return t;
+  };
+  std::vector<double> r[kCount], o[kCount], versus[kCount];
+  for (int i = 0; i < pairs; ++i) {
+    for (int m = 0; m < kCount; ++m) {
+      const double a = timed(ours + kModes[m]);
+      r[m].push_back(a / cat());
+      if (other.empty()) continue;
+      const double b = timed("'" + other + "'" + kModes[m]);
+      o[m].push_back(b / cat());
+      versus[m].push_back(a / b);
+    }
+  }
+  std::printf("against cat rows.csv > out (median of %d interleaved pairs, min-max):\n",
+              pairs);
+  for (int m = 0; m < kCount; ++m) printSpread(kNames[m], r[m]);
+  if (other.empty()) return;
+  for (int m = 0; m < kCount; ++m) {
+    printSpread(("other: " + std::string(kNames[m])).c_str(), o[m]);
+    printSpread(("this / other, " + std::string(kNames[m])).c_str(), versus[m]);
+  }
 }
 
 }  // namespace
@@ -146,14 +209,14 @@ int main(int argc, char** argv) {
               static_cast<double>(fs::file_size("rows.csv")) / 1e6);
   std::printf("  OUT.TXT                 %.1f MB\n",
               static_cast<double>(large.bytes) / 1e6);
-  std::printf("  merge of the file       %.3f s (rows checked, then printed)\n",
-              large.merge);
-  std::printf("  merge from a pipe       %.3f s (printed as read)\n", large.piped);
+  std::printf("  merge of the file       %.3f s (read once, staged)\n", large.merge);
+  std::printf("  merge from a pipe       %.3f s (read once, staged)\n", large.piped);
   std::printf("  cat of the output       %.3f s\n", large.cat);
   std::printf("  ratio                   %.2f x cat (from a pipe %.2f x)\n",
               large.merge / large.cat, large.piped / large.cat);
   std::printf("  peak memory             %ld KB for 10000 rows, %ld KB for %ld rows\n",
               small.rss, large.rss, rows);
+  pairsAgainstCat(argc > 3 ? argv[3] : "", 7);
   fs::remove("out.txt");
   fs::remove("rows.csv");
   return 0;

@@ -42,6 +42,9 @@ names() { field "$1" | tr ',' '\n' | awk '{print $1}' | grep -qxF "$2"; }
 for dep in libc6 libstdc++6 fonts-dejavu-core; do
   names Depends "$dep" || fail "Depends lacks $dep: $(field Depends)"
 done
+# utf8proc under its soname's package (libutf8proc2 on Debian 12, libutf8proc3 later).
+field Depends | tr ',' '\n' | awk '{print $1}' | grep -q '^libutf8proc[0-9]' ||
+  fail "Depends lacks libutf8proc: $(field Depends)"
 names Recommends cups-client || fail "Recommends lacks cups-client: $(field Recommends)"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
