@@ -32,9 +32,9 @@ run_packages+=(libpugixml-dev libtomlplusplus-dev glabels-data)
 # the fuzzers (its libFuzzer runtime is found below), poppler-utils (PDF checks), procps
 # (pgrep, for printer commands left running), CUPS for the printing tests, man-db
 # (man -l), dpkg-dev and file (cpack -G DEB), clang-format (the format check),
-# clang-tidy (the tidy stage).
+# clang-tidy (the tidy stage), strace (the writes a print run makes).
 test_packages=(libgtest-dev tmux python3 clang poppler-utils procps cups cups-client
-  cups-bsd man-db dpkg-dev file clang-format clang-tidy)
+  cups-bsd man-db dpkg-dev file clang-format clang-tidy strace)
 # A real CUPS driver queue for printing onto label stock (tools/cups-capture).
 test_packages+=(printer-driver-cups-pdf)
 
