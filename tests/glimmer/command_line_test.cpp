@@ -146,6 +146,19 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
       {{"--print", "1", "--to", "pdf|"}, "--to: \"pdf|\" names no command"},
       {{"--print", "1", "--to", "| "}, "--to: \"| \" names no command"},
       {{"--print", "1", "--to", "  "}, "--to: the destination is empty"},
+      {{"--print", "1", "--to", "png"},
+       "--to: \"png\" would be a file of that name; PNG pictures are png:FILE"},
+      {{"--print", "1", "--to", "PNG"}, "--to: \"PNG\" would be a file of that name"},
+      {{"--print", "1", "--to", "PDF:labels.pdf"},
+       "--to: \"PDF:labels.pdf\" would be a file of that name; a PDF is pdf:FILE or "
+       "pdf|COMMAND, in small letters"},
+      {{"--print", "1", "--to", "Pdf|lp -d office"},
+       "--to: \"Pdf|lp -d office\" would be a file of that name"},
+      {{"--print", "1", "--to", "PNG:preview"},
+       "--to: \"PNG:preview\" would be a file of that name; PNG pictures are png:FILE, "
+       "in small letters"},
+      {{"--print", "1", "--to", "png|display"},
+       "--to: \"png|display\" would be a file of that name; PNG pictures are png:FILE"},
       // The row options.
       {{"--merge", "a", "--template", "1", "--rows", "5-2"},
        "--rows: the range 5-2 ends before it starts"},
