@@ -447,7 +447,8 @@ ModeResult mergeMode(const CommandLine& line) {
   if (!templateLabel(*table, line.templateLabel, templateRecord, result)) return result;
   const std::string csvName = nameOf(line.file);
   StockRun onto;
-  if (!chooseStock(line, onto, result)) return result;
+  // A look shows the text lines whatever the port holds, as with --print.
+  if (!line.dryRun && !chooseStock(line, onto, result)) return result;
   if (onto.product &&
       !fitStock(onto,
                 printrun::fitLabelSize(*onto.product, templateRecord, line.templateLabel),

@@ -779,8 +779,13 @@ TEST_F(CommandLineModeTest, ADryRunShowsThePrintedLinesAndTouchesNothing) {
   testsupport::writeDatafile({form, makeLabel("B", {"Caf\x82"})});
   writeFile("gqt.996", std::string("\x01\x00\x00\x03", 4));
   writeFile("rows.csv", "Name,Company,City,State,ZIP\nAnn,,Leeds,,LS1\nBo,Acme,,CA,\n");
-  // The printer of the saved choice leaves a mark if it is ever started.
+  // The printer of the saved choice leaves a mark if it is ever started. Its stock, a
+  // sheet its text destination could not print on, is no matter to a look.
   setenv("GLIMMER_LPT1", "|touch started", 1);
+  std::filesystem::create_directories(".config/glimmerquist");
+  writeFile(".config/glimmerquist/printers.toml",
+            "[LPT1]\nstock = \"Avery 5160\"\nnext_cell = 4\n");
+  const std::string setup = readFile(".config/glimmerquist/printers.toml");
   const std::string datafile = readFile("glimmer.dat");
   // Two labels side by side: each 35 columns and a blank one.
   auto across = [](const std::string& left, const std::string& right) {
@@ -811,7 +816,9 @@ TEST_F(CommandLineModeTest, ADryRunShowsThePrintedLinesAndTouchesNothing) {
   EXPECT_FALSE(fileExists("out.txt"));
   EXPECT_EQ(readFile("glimmer.dat"), datafile);
   EXPECT_EQ(readFile("gqt.996"), std::string("\x01\x00\x00\x03", 4));
+  EXPECT_EQ(readFile(".config/glimmerquist/printers.toml"), setup);
   unsetenv("GLIMMER_LPT1");
+  std::filesystem::remove(".config/glimmerquist/printers.toml");
 
   // What it shows is what OUT.TXT gets, but for the characters and the line ends.
   ASSERT_EQ(run({"--merge", "rows.csv", "--template", "1", "--to", "OUT.TXT"}).status, 0);
