@@ -842,6 +842,70 @@ TEST_F(CommandLineModeTest, ADryRunShowsThePrintedLinesAndTouchesNothing) {
             "glimmer: 2 labels shown from 2 rows to standard output\n");
 }
 
+// A run that would print no label opens no destination: a file, OUT.TXT and a PDF stay
+// as they were (no empty file, no PDF of no page), a printer command is not started. A
+// range of empty slots is said to be one; a merge of no row says where nothing went.
+TEST_F(CommandLineModeTest, ARunOfNoLabelLeavesItsDestinationAsItWas) {
+  testsupport::writeDatafile({makeLabel("", {"{City}"}), makeLabel("B", {"Bo"})});
+  writeFile("rows.csv", "City\nOslo\nBergen\n");
+  writeFile("header.csv", "City\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"--print", "3", "--to", "pdf:keep.pdf"},
+       1,
+       "",
+       "glimmer: label 3 is not in use; nothing was printed\n"},
+      {{"--print", "3-200", "--to", "OUT.TXT"},
+       1,
+       "",
+       "glimmer: none of labels 3-200 is in use; nothing was printed\n"},
+      {{"--print", "5-$C8", "--to", "|touch started", "--dry-run"},
+       1,
+       "",
+       "glimmer: none of labels 5-200 is in use; nothing was printed\n"},
+      {{"--merge", "rows.csv", "--template", "1", "--rows", "9", "--to", "pdf:keep.pdf"},
+       0,
+       "glimmer: 0 labels printed from 0 rows; nothing was sent to pdf:keep.pdf\n",
+       ""},
+      {{"--merge", "rows.csv", "--template", "1", "--quantity", "0", "--to",
+        "|touch started"},
+       0,
+       "glimmer: 0 labels printed from 2 rows; nothing was sent to |touch started\n",
+       ""},
+      {{"--merge", "header.csv", "--template", "1", "--to", "keep.txt"},
+       0,
+       "glimmer: 0 labels printed from 0 rows; keep.txt is left as it was\n",
+       ""},
+      {{"--merge", "rows.csv", "--template", "1", "--rows", "1", "--to", "OUT.TXT",
+        "--quiet"},
+       0,
+       "",
+       ""},
+  };
+  // A printer leaves a mark if it is ever started; the files are an earlier run's.
+  for (const auto& c : cases) {
+    std::string all;
+    for (const std::string& a : c.args) all += a + " ";
+    writeFile("keep.pdf", "%PDF of an earlier run");
+    writeFile("keep.txt", "earlier");
+    writeFile("out.txt", "earlier");
+    const ModeResult got = run(c.args);
+    EXPECT_EQ(got.status, c.status) << all << got.err;
+    EXPECT_EQ(got.out, c.out) << all;
+    EXPECT_EQ(got.err, c.err) << all;
+    EXPECT_EQ(readFile("keep.pdf"), "%PDF of an earlier run") << all;
+    EXPECT_EQ(readFile("keep.txt"), "earlier") << all;
+    EXPECT_EQ(readFile("out.txt"), "earlier") << all;
+    EXPECT_FALSE(fileExists("started")) << all;
+  }
+  // One label in use is enough for the range to print.
+  EXPECT_EQ(run({"--print", "2-200", "--to", "pdf:keep.pdf"}).status, 0);
+  EXPECT_EQ(readFile("keep.pdf").rfind("%PDF-", 0), 0u);
+}
+
 TEST_F(CommandLineModeTest, AMergeIntoAFileReplacesItOnlyWhenEveryRowWasGood) {
   testsupport::writeDatafile({makeLabel("", {"{City}"})});
   writeFile("good.csv", "City\nOslo\nBergen\n");
