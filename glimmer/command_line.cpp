@@ -89,6 +89,11 @@ std::string destinationProblem(const std::string& to) {
   const dos::Destination d = dos::parseDestination(to);
   if ((d.pdf || d.command) && d.target.find_first_not_of(' ') == std::string::npos)
     return "\"" + to + "\" names no " + (d.command ? "command" : "file");
+  // "-" is the standard output for text only; after pdf: or png: it would be a file.
+  if (d.pdf && !d.command && d.target == "-")
+    return "\"" + to + "\" would be " +
+           (d.png ? "pictures named --1.png ...; PNG pictures are png:FILE"
+                  : "a file named \"-\"; a PDF is pdf:FILE or pdf|COMMAND");
   return {};
 }
 

@@ -157,6 +157,10 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
       {{"--print", "1", "--to", "PNG:preview"},
        "--to: \"PNG:preview\" would be a file of that name; PNG pictures are png:FILE, "
        "in small letters"},
+      {{"--print", "1", "--to", "pdf:-"},
+       "--to: \"pdf:-\" would be a file named \"-\"; a PDF is pdf:FILE or pdf|COMMAND"},
+      {{"--print", "1", "--to", "png:-"},
+       "--to: \"png:-\" would be pictures named --1.png ...; PNG pictures are png:FILE"},
       {{"--print", "1", "--to", "png|display"},
        "--to: \"png|display\" would be a file of that name; PNG pictures are png:FILE"},
       // The row options.
