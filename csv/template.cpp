@@ -136,7 +136,7 @@ std::string nearestColumns(std::string_view key,
     std::string_view name = header[near[i].second];
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    out += "\"" + std::string(name) + "\"";
+    out += "\"" + shown(name) + "\"";  // control codes as \xHH, never sent on
   }
   return out;
 }

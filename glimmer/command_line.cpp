@@ -67,19 +67,33 @@ bool readRange(const std::string& text, int& first, int& last, std::string& why)
   return true;
 }
 
-// A --to that would not print where it was meant to: "pdf" without its colon, or a
-// PDF or command form with nothing after it. Empty when it will do.
+// A --to that would not print where it was meant to: "pdf" or "png" without its colon,
+// one of their forms in capitals or png| (each would be a file of that name), or a PDF
+// or command form with nothing after it. Empty when it will do.
 std::string destinationProblem(const std::string& to) {
   if (to.find_first_not_of(' ') == std::string::npos) return "the destination is empty";
   std::string lower = to;
   for (char& c : lower)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower == "pdf")
-    return "\"" + to +
-           "\" would be a file of that name; a PDF is pdf:FILE or pdf|COMMAND";
+  const std::string head = lower.substr(0, 4);
+  const bool pdfForm = lower == "pdf" || head == "pdf:" || head == "pdf|";
+  const bool pngForm = lower == "png" || head == "png:" || head == "png|";
+  const bool asTyped =
+      to.rfind("pdf:", 0) == 0 || to.rfind("pdf|", 0) == 0 || to.rfind("png:", 0) == 0;
+  if ((pdfForm || pngForm) && !asTyped) {
+    const bool capitals = lower != to && lower.size() > 3 && head != "png|";
+    return "\"" + to + "\" would be a file of that name; " +
+           (pdfForm ? "a PDF is pdf:FILE or pdf|COMMAND" : "PNG pictures are png:FILE") +
+           (capitals ? ", in small letters" : "");
+  }
   const dos::Destination d = dos::parseDestination(to);
   if ((d.pdf || d.command) && d.target.find_first_not_of(' ') == std::string::npos)
     return "\"" + to + "\" names no " + (d.command ? "command" : "file");
+  // "-" is the standard output for text only; after pdf: or png: it would be a file.
+  if (d.pdf && !d.command && d.target == "-")
+    return "\"" + to + "\" would be " +
+           (d.png ? "pictures named --1.png ...; PNG pictures are png:FILE"
+                  : "a file named \"-\"; a PDF is pdf:FILE or pdf|COMMAND");
   return {};
 }
 

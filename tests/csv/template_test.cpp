@@ -85,6 +85,12 @@ TEST(CsvTemplateTest, AFieldNamingNoColumnIsAnErrorThatNamesTheNearestColumns) {
   } cases[] = {
       {"{Last Nme}", kHeader, "the nearest columns are \"Last Name\", \"First Name\""},
       {"{ZIP}", {"Zip Code"}, "the nearest column is \"Zip Code\""},
+      // A header's control codes are shown, never sent on: NULs (UTF-16 read as UTF-8,
+      // which cut the message short) and an escape sequence to the terminal.
+      {"{Zip}",
+       {std::string_view("Z\0i\0p\0C", 7)},
+       "the nearest column is \"Z\\x00i\\x00p\\x00C\""},
+      {"{Zip}", {"\x1B[2JZip Code"}, "the nearest column is \"\\x1B[2JZip Code\""},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(t.compile(form("", {c.line}), c.header, error));

@@ -146,6 +146,23 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
       {{"--print", "1", "--to", "pdf|"}, "--to: \"pdf|\" names no command"},
       {{"--print", "1", "--to", "| "}, "--to: \"| \" names no command"},
       {{"--print", "1", "--to", "  "}, "--to: the destination is empty"},
+      {{"--print", "1", "--to", "png"},
+       "--to: \"png\" would be a file of that name; PNG pictures are png:FILE"},
+      {{"--print", "1", "--to", "PNG"}, "--to: \"PNG\" would be a file of that name"},
+      {{"--print", "1", "--to", "PDF:labels.pdf"},
+       "--to: \"PDF:labels.pdf\" would be a file of that name; a PDF is pdf:FILE or "
+       "pdf|COMMAND, in small letters"},
+      {{"--print", "1", "--to", "Pdf|lp -d office"},
+       "--to: \"Pdf|lp -d office\" would be a file of that name"},
+      {{"--print", "1", "--to", "PNG:preview"},
+       "--to: \"PNG:preview\" would be a file of that name; PNG pictures are png:FILE, "
+       "in small letters"},
+      {{"--print", "1", "--to", "pdf:-"},
+       "--to: \"pdf:-\" would be a file named \"-\"; a PDF is pdf:FILE or pdf|COMMAND"},
+      {{"--print", "1", "--to", "png:-"},
+       "--to: \"png:-\" would be pictures named --1.png ...; PNG pictures are png:FILE"},
+      {{"--print", "1", "--to", "png|display"},
+       "--to: \"png|display\" would be a file of that name; PNG pictures are png:FILE"},
       // The row options.
       {{"--merge", "a", "--template", "1", "--rows", "5-2"},
        "--rows: the range 5-2 ends before it starts"},
@@ -766,8 +783,13 @@ TEST_F(CommandLineModeTest, ADryRunShowsThePrintedLinesAndTouchesNothing) {
   testsupport::writeDatafile({form, makeLabel("B", {"Caf\x82"})});
   writeFile("gqt.996", std::string("\x01\x00\x00\x03", 4));
   writeFile("rows.csv", "Name,Company,City,State,ZIP\nAnn,,Leeds,,LS1\nBo,Acme,,CA,\n");
-  // The printer of the saved choice leaves a mark if it is ever started.
+  // The printer of the saved choice leaves a mark if it is ever started. Its stock, a
+  // sheet its text destination could not print on, is no matter to a look.
   setenv("GLIMMER_LPT1", "|touch started", 1);
+  std::filesystem::create_directories(".config/glimmerquist");
+  writeFile(".config/glimmerquist/printers.toml",
+            "[LPT1]\nstock = \"Avery 5160\"\nnext_cell = 4\n");
+  const std::string setup = readFile(".config/glimmerquist/printers.toml");
   const std::string datafile = readFile("glimmer.dat");
   // Two labels side by side: each 35 columns and a blank one.
   auto across = [](const std::string& left, const std::string& right) {
@@ -798,7 +820,9 @@ TEST_F(CommandLineModeTest, ADryRunShowsThePrintedLinesAndTouchesNothing) {
   EXPECT_FALSE(fileExists("out.txt"));
   EXPECT_EQ(readFile("glimmer.dat"), datafile);
   EXPECT_EQ(readFile("gqt.996"), std::string("\x01\x00\x00\x03", 4));
+  EXPECT_EQ(readFile(".config/glimmerquist/printers.toml"), setup);
   unsetenv("GLIMMER_LPT1");
+  std::filesystem::remove(".config/glimmerquist/printers.toml");
 
   // What it shows is what OUT.TXT gets, but for the characters and the line ends.
   ASSERT_EQ(run({"--merge", "rows.csv", "--template", "1", "--to", "OUT.TXT"}).status, 0);
@@ -820,6 +844,70 @@ TEST_F(CommandLineModeTest, ADryRunShowsThePrintedLinesAndTouchesNothing) {
   EXPECT_EQ(readFile("stdout.txt"), shown);
   EXPECT_EQ(readFile("stderr.txt"),
             "glimmer: 2 labels shown from 2 rows to standard output\n");
+}
+
+// A run that would print no label opens no destination: a file, OUT.TXT and a PDF stay
+// as they were (no empty file, no PDF of no page), a printer command is not started. A
+// range of empty slots is said to be one; a merge of no row says where nothing went.
+TEST_F(CommandLineModeTest, ARunOfNoLabelLeavesItsDestinationAsItWas) {
+  testsupport::writeDatafile({makeLabel("", {"{City}"}), makeLabel("B", {"Bo"})});
+  writeFile("rows.csv", "City\nOslo\nBergen\n");
+  writeFile("header.csv", "City\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"--print", "3", "--to", "pdf:keep.pdf"},
+       1,
+       "",
+       "glimmer: label 3 is not in use; nothing was printed\n"},
+      {{"--print", "3-200", "--to", "OUT.TXT"},
+       1,
+       "",
+       "glimmer: none of labels 3-200 is in use; nothing was printed\n"},
+      {{"--print", "5-$C8", "--to", "|touch started", "--dry-run"},
+       1,
+       "",
+       "glimmer: none of labels 5-200 is in use; nothing was printed\n"},
+      {{"--merge", "rows.csv", "--template", "1", "--rows", "9", "--to", "pdf:keep.pdf"},
+       0,
+       "glimmer: 0 labels printed from 0 rows; nothing was sent to pdf:keep.pdf\n",
+       ""},
+      {{"--merge", "rows.csv", "--template", "1", "--quantity", "0", "--to",
+        "|touch started"},
+       0,
+       "glimmer: 0 labels printed from 2 rows; nothing was sent to |touch started\n",
+       ""},
+      {{"--merge", "header.csv", "--template", "1", "--to", "keep.txt"},
+       0,
+       "glimmer: 0 labels printed from 0 rows; keep.txt is left as it was\n",
+       ""},
+      {{"--merge", "rows.csv", "--template", "1", "--rows", "1", "--to", "OUT.TXT",
+        "--quiet"},
+       0,
+       "",
+       ""},
+  };
+  // A printer leaves a mark if it is ever started; the files are an earlier run's.
+  for (const auto& c : cases) {
+    std::string all;
+    for (const std::string& a : c.args) all += a + " ";
+    writeFile("keep.pdf", "%PDF of an earlier run");
+    writeFile("keep.txt", "earlier");
+    writeFile("out.txt", "earlier");
+    const ModeResult got = run(c.args);
+    EXPECT_EQ(got.status, c.status) << all << got.err;
+    EXPECT_EQ(got.out, c.out) << all;
+    EXPECT_EQ(got.err, c.err) << all;
+    EXPECT_EQ(readFile("keep.pdf"), "%PDF of an earlier run") << all;
+    EXPECT_EQ(readFile("keep.txt"), "earlier") << all;
+    EXPECT_EQ(readFile("out.txt"), "earlier") << all;
+    EXPECT_FALSE(fileExists("started")) << all;
+  }
+  // One label in use is enough for the range to print.
+  EXPECT_EQ(run({"--print", "2-200", "--to", "pdf:keep.pdf"}).status, 0);
+  EXPECT_EQ(readFile("keep.pdf").rfind("%PDF-", 0), 0u);
 }
 
 TEST_F(CommandLineModeTest, AMergeIntoAFileReplacesItOnlyWhenEveryRowWasGood) {
