@@ -18,11 +18,11 @@
 // while the cursor is on rows 1-24, rows 2-25 while it is on row 25 or a panel keeps
 // row 25 in view (BottomRowInView; a hidden cursor leaves the view where it was). With
 // NO_COLOR set (not empty) no colour is sent at all: bold and reverse video stand for
-// the colours, as on a terminal without them. A terminal smaller than 80 x 24 shows a one-line
-// notice until it is large enough; keys typed while the notice is shown are discarded,
-// so nothing is done that the user cannot see.
-// While the program has an ending hook (setEndingHook), SIGTERM, SIGHUP and a terminal
-// that has gone away run it at the next wait before the program ends.
+// the colours, as on a terminal without them. A terminal smaller than 80 x 24 shows a
+// one-line notice until it is large enough; keys typed while the notice is shown are
+// discarded, so nothing is done that the user cannot see. While the program has an ending
+// hook (setEndingHook), SIGTERM, SIGHUP and a terminal that has gone away run it at the
+// next wait before the program ends.
 //
 // Programs do not use the class directly: their main() hands the program to
 // runOnTerminal().
