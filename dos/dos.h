@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace dos {
 
 class PortWaiter;
@@ -342,6 +344,13 @@ bool exists(std::string_view dosPath);         // any kind of entry
 bool sameFile(const std::string& nativeA, const std::string& nativeB);
 // A native directory entered by its own name (no DOS path rules: a '\' is a character).
 bool changeNativeDirectory(const std::string& native);
+// The folder a user named (native; a leading "~" or "~/" is the home directory, as a
+// shell would have it: a desktop entry hands the word over as it is) made the current
+// directory, so that every bare name is found there. A folder that does not exist is
+// made first when `create` is set (its parent must exist). True when it was made, false
+// when it was there; the reason ("PATH: No such file or directory") when it cannot be
+// made or entered.
+base::Result<bool> enterFolder(std::string_view folder, bool create);
 
 // ---------------------------------------------------------------------------------------
 // The program's own installation

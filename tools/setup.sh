@@ -2,9 +2,10 @@
 # The README's two commands, for a fresh Debian 12 or Ubuntu 24.04 that has only git:
 #
 #   tools/setup.sh run [WORD]   installs what building and running need, builds the
-#                               programs and starts glimmer in the working folder
-#                               ~/glimmer-labels (GLIMMER_LABELS names another); a new
-#                               or empty folder gets the starting datafile first
+#                               programs and runs glimmer --dir ~/glimmer-labels
+#                               (GLIMMER_LABELS names another folder, as it does for
+#                               glimmer); a new or empty folder gets the starting
+#                               datafile first
 #   tools/setup.sh test [--no-cups] [--ci] [test.sh options]
 #                               installs what the tests need as well, sets up the CUPS
 #                               capture queue (tools/cups-capture; --no-cups leaves
@@ -114,15 +115,16 @@ run() {
   fi
   cmake --build "$build" -j "$jobs" --target dist
 
-  # The labels live outside build/, so removing the build never takes them along.
+  # The labels live outside build/, so removing the build never takes them along. The
+  # dist glimmer has no installation beside it to take the starting datafile from, so
+  # it is put in here.
   local labels=${GLIMMER_LABELS:-$HOME/glimmer-labels}
   mkdir -p "$labels"
   if [ -z "$(ls -A "$labels")" ]; then
     cp "$build/dist/glimmer.dat" "$labels/glimmer.dat"
     echo "setup: $labels holds the starting datafile"
   fi
-  cd "$labels"
-  exec "$build/dist/glimmer" "$@"
+  exec "$build/dist/glimmer" --dir "$labels" "$@"
 }
 
 test_command() {
@@ -156,7 +158,7 @@ case "${1:-}" in
   test) shift; test_command "$@" ;;
   packages) shift; packages "${1:-}" ;;
   *)
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
