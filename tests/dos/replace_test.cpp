@@ -223,8 +223,8 @@ std::string temporaryOfAKilledSave(const std::string& destination) {
     auto* staged = new dos::StagedFile;  // never destroyed: the process just ends
     staged->open(destination);
     staged->write("half a save", 11);
-    write(pipeEnds[1], "x", 1);
-    pause();  // until killed
+    if (write(pipeEnds[1], "x", 1) != 1) _exit(1);  // the parent then reads nothing
+    pause();                                        // until killed
     _exit(0);
   }
   close(pipeEnds[1]);
