@@ -28,9 +28,10 @@ run_packages=(cmake g++ ninja-build pkg-config libncurses-dev libcairo2-dev
 # The tests on top: GoogleTest, tmux and python3 (tests of the real programs), clang for
 # the fuzzers (its libFuzzer runtime is found below), poppler-utils (PDF checks), procps
 # (pgrep, for printer commands left running), CUPS for the printing tests, man-db
-# (man -l), dpkg-dev and file (cpack -G DEB), clang-format (the format check).
+# (man -l), dpkg-dev and file (cpack -G DEB), lintian and mandoc (the package's and the
+# manual pages' checks), clang-format (the format check).
 test_packages=(libgtest-dev tmux python3 clang poppler-utils procps cups cups-client
-  cups-bsd man-db dpkg-dev file clang-format)
+  cups-bsd man-db dpkg-dev file lintian mandoc clang-format)
 
 # ---------------------------------------------------------------------------------------
 # apt-get
@@ -139,8 +140,9 @@ test_command() {
   case "${CI:-}" in "" | 0 | false) ;; *) ci=1 ;; esac
   packages test
   if [ "$cups" = 1 ]; then
-    # The capturing queue "labels" becomes the default queue; a scheduler that has just
-    # been installed may need a moment before it answers, so a failure is tried again.
+    # The capturing queue "labels", which the tests name; the default printer stays as
+    # it is. A scheduler that has just been installed may need a moment before it
+    # answers, so a failure is tried again.
     if ! "${as_root[@]}" sh "$repo/tools/cups-capture" >/dev/null; then
       sleep 2
       if ! "${as_root[@]}" sh "$repo/tools/cups-capture" >/dev/null; then
