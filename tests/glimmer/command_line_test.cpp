@@ -163,7 +163,8 @@ TEST(CommandLineTest, HelpListsTheModesAndTheDisplayWords) {
   for (const char* word :
        {"MONO", "CGA, VGA", "any other", "--export", "--import", "--replace",
         "--template", "--cut", "--merge", "--print", "--quantity", "--across", "--margin",
-        "--to", "--version", "GLIMMER_LPT1", "Exit status"})
+        "--to", "--version", "GLIMMER_LPT1", "Exit status", "--dir DIR, -C DIR",
+        "GLIMMER_LABELS"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   for (size_t at = 0, next; at < help.out.size(); at = next + 1) {
     next = help.out.find('\n', at);

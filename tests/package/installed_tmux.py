@@ -119,7 +119,7 @@ def check_man_pages(prefix):
         environment = shown.stdout[shown.stdout.index("\nENVIRONMENT"):]
         variables = ["GLIMMER_LPT1", "NO_COLOR"]
         if page == "glimmer.1":
-            variables += ["GLIMMER_LPT2", "GLIMMER_LPT3"]
+            variables += ["GLIMMER_LPT2", "GLIMMER_LPT3", "GLIMMER_LABELS"]
         for variable in variables:
             check(variable in environment, "%s: %s not under ENVIRONMENT" % (page, variable))
         check(VERSION in lines[-2], "%s footer without the version: %r" % (page, lines[-2]))
