@@ -25,8 +25,10 @@ for arg in "$@"; do
     *) echo "usage: ./test.sh [--ci] [--format]" >&2; exit 2 ;;
   esac
 done
-# deb_test.sh and the tests read CI too.
+# deb_test.sh and the tests read CI too. A labels folder of the user's is never where a
+# test works.
 if [ "$ci" = 1 ]; then export CI=true; fi
+unset GLIMMER_LABELS
 
 jobs=$(nproc 2>/dev/null || echo 2)
 gen=()

@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
   const long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
   fs::create_directories(dir);
   fs::current_path(dir);
+  unsetenv("GLIMMER_LABELS");  // the runs work here, never in the user's labels folder
   writeTemplate();
 
   const Figures small = measure(10000, 1);
