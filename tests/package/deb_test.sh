@@ -61,6 +61,23 @@ for path in ./usr/bin/glimmer ./usr/bin/pagevue ./usr/share/man/man1/glimmer.1.g
 done
 if grep -q "/bin/install$" <<<"$contents"; then fail "the package puts install on PATH"; fi
 
+# Every file carries the time of the release (SOURCE_DATE_EPOCH when the caller sets it),
+# never the time of the build; another SOURCE_DATE_EPOCH gives another time.
+released=${SOURCE_DATE_EPOCH:-$(sed -n 's/.*SOURCE_DATE_EPOCH} "\([0-9]*\)").*/\1/p' "$build/CPackOptions.cmake")}
+[ -n "$released" ] || fail "no release time in $build/CPackOptions.cmake"
+times_of() { TZ=UTC dpkg-deb -c "$1" | awk '{print $4, $5}' | sort -u; }
+expected=$(TZ=UTC date -u -d "@$released" '+%Y-%m-%d %H:%M')
+[ "$(times_of "$deb")" = "$expected" ] ||
+  fail "the files of the package are not all dated $expected: $(times_of "$deb" | tr '\n' ' ')"
+later=$(mktemp -d "${TMPDIR:-/tmp}/glimmer-later-XXXXXX")
+(cd "$build" && SOURCE_DATE_EPOCH=$((released + 86400)) cpack -G DEB -B "$later" \
+  -D CPACK_OUTPUT_FILE_PREFIX="$later" >"$later/cpack.log" 2>&1) ||
+  { cat "$later/cpack.log"; fail "cpack with another SOURCE_DATE_EPOCH failed"; }
+expected=$(TZ=UTC date -u -d "@$((released + 86400))" '+%Y-%m-%d %H:%M')
+[ "$(times_of "$later/$(basename "$deb")")" = "$expected" ] ||
+  fail "SOURCE_DATE_EPOCH is not followed: $(times_of "$later/$(basename "$deb")" | tr '\n' ' ')"
+rm -rf "$later"
+
 # What a Debian archive would say of it: errors and warnings fail (the notes of lower
 # levels are shown, not counted).
 lintian_log="$build/lintian.log"
