@@ -20,9 +20,11 @@
 // NO_COLOR set (not empty) no colour is sent at all: bold and reverse video stand for
 // the colours, as on a terminal without them. A terminal smaller than 80 x 24 shows a
 // one-line notice until it is large enough; keys typed while the notice is shown are
-// discarded, so nothing is done that the user cannot see. While the program has an ending
-// hook (setEndingHook), SIGTERM, SIGHUP and a terminal that has gone away run it at the
-// next wait before the program ends.
+// discarded, so nothing is done that the user cannot see.
+// While the program has an ending hook (setEndingHook), every signal that asks it to end
+// (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+// SIGPWR, SIGXCPU) and a terminal that has gone away run the hook at the next wait before
+// the program ends; a crash signal does not.
 //
 // Programs do not use the class directly: their main() hands the program to
 // runOnTerminal().
@@ -42,8 +44,8 @@ namespace con {
 // Runs the program with the terminal backend as the console's backend and the terminal
 // restored afterwards. Returns the program's result; 1 with a one-line message on
 // standard error when standard input and output are not a terminal, or the terminal
-// cannot move its cursor.
-int runOnTerminal(const std::function<int()>& program);
+// cannot move its cursor (the message starts "name: " when a name is given).
+int runOnTerminal(const std::function<int()>& program, const char* name = nullptr);
 
 // --help or --version among the command-line words: the usage text, or "NAME (PRODUCT)
 // VERSION", on standard output without touching the terminal, and true. False when

@@ -130,13 +130,12 @@ bool LabelColumns::useHeader(const std::vector<std::string_view>& header,
   names_.clear();
   std::vector<bool> seen(kFieldCount, false);
   for (size_t i = 0; i < header.size(); ++i) {
-    names_.emplace_back(header[i]);
+    names_.push_back(shown(header[i]));  // as messages quote it
     const std::string name = detail::matchName(header[i]);
     const auto& columns = labelColumns();
     const auto at = std::find(columns.begin(), columns.end(), name);
     if (at == columns.end()) {
-      error = "column " + std::to_string(i + 1) + " of the header, \"" +
-              std::string(header[i]) +
+      error = "column " + std::to_string(i + 1) + " of the header, \"" + names_.back() +
               "\", is not a label column (to fill a label from any columns, give "
               "--template)";
       return false;
@@ -177,17 +176,21 @@ bool LabelColumns::fill(const std::vector<std::string_view>& row, long rowNumber
         return false;
       }
       while (!text.empty() && text.back() == ' ') text.pop_back();
-      const size_t room = field == kName   ? kNameChars
+      // A name holds what the datafile holds, so an exported name comes back; one cut
+      // keeps what the editor shows.
+      const size_t room = field == kName   ? labels::kNameWidth
                           : field == kDate ? labels::kDateWidth
                                            : labels::kLineWidth;
       if (text.size() > room) {
+        const size_t cutTo = field == kName ? kNameChars : room;
         if (!rules.cut) {
           error = where(rowNumber, column) + std::to_string(text.size()) +
                   " characters, more than the " + std::to_string(room) +
-                  " it holds (--cut cuts it)";
+                  " it holds (--cut cuts it" +
+                  (cutTo < room ? " to " + std::to_string(cutTo) : std::string()) + ")";
           return false;
         }
-        text.resize(room);
+        text.resize(cutTo);
       }
       if (field == kName) {
         label.labelName.assign(text);
@@ -205,8 +208,7 @@ bool LabelColumns::fill(const std::vector<std::string_view>& row, long rowNumber
     const auto [end, ec] =
         std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
-      error = where(rowNumber, column) + "\"" + std::string(value) +
-              "\" is not a whole number";
+      error = where(rowNumber, column) + "\"" + shown(value) + "\" is not a whole number";
       return false;
     }
     long long low = 0, high = 0;

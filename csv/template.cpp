@@ -26,7 +26,126 @@ std::string headerKey(std::string_view name) {
   return detail::matchName(cp437);
 }
 
+bool isBlank(std::string_view s) {
+  // Most values start with something else.
+  if (!s.empty() && s.front() != ' ') return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+
+// Eight bytes from 20h to 7Eh: each has its high bit clear, and adding 60h or 01h to
+// its low seven bits sets it (no carry crosses a byte).
+bool eightPlain(uint64_t x) {
+  constexpr uint64_t kEvery = 0x0101010101010101ULL, kHigh = 0x80 * kEvery;
+  const uint64_t y = x & ~kHigh;
+  return ((x | ~(y + 0x60 * kEvery) | (y + 0x01 * kEvery)) & kHigh) == 0;
+}
+
+// Printable ASCII, which is the same bytes in code page 437: eight bytes at a time, the
+// last eight (or fewer, padded with blanks) in one more look.
+bool isPlainAscii(std::string_view s) {
+  uint64_t x = 0x2020202020202020ULL;
+  if (s.size() < 8) {
+    if (!s.empty()) std::memcpy(&x, s.data(), s.size());
+    return eightPlain(x);
+  }
+  for (size_t i = 0; i + 8 < s.size(); i += 8) {
+    std::memcpy(&x, s.data() + i, 8);
+    if (!eightPlain(x)) return false;
+  }
+  std::memcpy(&x, s.data() + s.size() - 8, 8);
+  return eightPlain(x);
+}
+
+// A character that separates values: a blank, a comma, a semicolon, or a dash with a
+// blank (or the text's end) on either side of it, as in " - ".
+bool isSeparatorAt(std::string_view s, size_t i) {
+  const char c = s[i];
+  if (c == ' ' || c == ',' || c == ';') return true;
+  if (c != '-') return false;
+  return (i == 0 || s[i - 1] == ' ') && (i + 1 == s.size() || s[i + 1] == ' ');
+}
+
+// Of the separators an empty field leaves between two values, the strongest stays.
+int strength(std::string_view separator) {
+  if (separator.find_first_of(",;") != std::string_view::npos) return 2;
+  return separator.find('-') != std::string_view::npos ? 1 : 0;
+}
+
+// The ends of the lines of a UTF-8 value: CR LF, LF, CR, U+0085, U+2028 and U+2029
+// each end one. Each line as [start, end); empty when the value is one line.
+void splitLines(std::string_view s, std::vector<std::pair<size_t, size_t>>& lines) {
+  lines.clear();
+  size_t start = 0;
+  for (size_t i = 0; i < s.size();) {
+    size_t length = 0;
+    if (s[i] == '\n') {
+      length = 1;
+    } else if (s[i] == '\r') {
+      length = i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+    } else if (s.compare(i, 2, "\xC2\x85") == 0) {
+      length = 2;
+    } else if (s.compare(i, 3, "\xE2\x80\xA8") == 0 ||
+               s.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      length = 3;
+    }
+    if (length == 0) {
+      ++i;
+      continue;
+    }
+    lines.emplace_back(start, i);
+    i += length;
+    start = i;
+  }
+  if (!lines.empty()) lines.emplace_back(start, s.size());
+}
+
+// How many single-character edits turn a into b.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "; the nearest columns are "Last Name", "First Name" and "City"": the (at most three)
+// header names closest to a field's name, nearest first.
+std::string nearestColumns(std::string_view key,
+                           const std::vector<std::string_view>& header) {
+  std::vector<std::pair<size_t, size_t>> near;  // distance, column
+  for (size_t h = 0; h < header.size(); ++h) {
+    const std::string other = headerKey(header[h]);
+    if (!other.empty()) near.emplace_back(editDistance(key, other), h);
+  }
+  if (near.empty()) return {};
+  std::stable_sort(near.begin(), near.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  near.resize(std::min<size_t>(near.size(), 3));
+  std::string out =
+      near.size() == 1 ? "; the nearest column is " : "; the nearest columns are ";
+  for (size_t i = 0; i < near.size(); ++i) {
+    if (i > 0) out += i + 1 == near.size() ? " and " : ", ";
+    std::string_view name = header[near[i].second];
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    out += "\"" + std::string(name) + "\"";
+  }
+  return out;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Compiling
+// ---------------------------------------------------------------------------------------
 
 bool Template::compileText(std::string_view text,
                            const std::vector<std::string_view>& header, Text& out,
@@ -34,6 +153,20 @@ bool Template::compileText(std::string_view text,
   out = Text{};
   out.source = toUtf8(text);
   std::string literal;
+  auto addLiteral = [&out, &literal] {
+    if (literal.empty()) return;
+    Piece piece{literal, -1};
+    while (piece.sepBefore < literal.size() && isSeparatorAt(literal, piece.sepBefore))
+      ++piece.sepBefore;
+    if (piece.sepBefore == literal.size()) {
+      piece.sepAfter = literal.size();
+    } else {
+      while (isSeparatorAt(literal, literal.size() - 1 - piece.sepAfter))
+        ++piece.sepAfter;
+    }
+    out.pieces.push_back(std::move(piece));
+    literal.clear();
+  };
   size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
@@ -62,126 +195,393 @@ bool Template::compileText(std::string_view text,
     }
     if (column < 0) {
       error = "{" + toUtf8(name) + "} in \"" + out.source +
-              "\" names a column the file does not have";
+              "\" names a column the file does not have" +
+              nearestColumns(detail::matchName(toUtf8(name)), header);
       return false;
     }
-    if (!literal.empty()) out.pieces.push_back({literal, -1});
-    literal.clear();
+    addLiteral();
     out.pieces.push_back({{}, column});
     i = close + 1;
   }
-  if (!literal.empty()) out.pieces.push_back({literal, -1});
+  addLiteral();
   out.verbatim =
       out.pieces.empty() || (out.pieces.size() == 1 && out.pieces[0].column < 0 &&
                              out.pieces[0].literal == text);
+  if (out.verbatim) out.plain.assign(text);
   return true;
 }
 
 bool Template::compile(const labels::LabelRecord& label,
                        const std::vector<std::string_view>& header, std::string& error) {
   label_ = label;
-  names_.assign(header.begin(), header.end());
+  names_.clear();  // as messages quote them
+  for (std::string_view name : header) names_.push_back(shown(name));
   texts_.assign(1 + labels::kLines, Text{});
   if (!compileText(trimmedText(label.labelName), header, texts_[0], error)) return false;
   for (int l = 0; l < labels::kLines; ++l) {
-    if (!compileText(trimmedText(label.textLines[l]), header, texts_[1 + l], error))
+    const auto at = static_cast<size_t>(l);
+    if (!compileText(trimmedText(label.textLines[at]), header, texts_[1 + at], error))
       return false;
   }
-  converted_.assign(header.size(), std::string());
-  convertedRow_.assign(header.size(), -1);
+  values_.assign(header.size(), Value{});
+  // The columns the name and the lines take, each once.
+  nameColumns_.clear();
+  lineColumns_.clear();
+  for (size_t t = 0; t < texts_.size(); ++t) {
+    std::vector<int>& columns = t == 0 ? nameColumns_ : lineColumns_;
+    for (const Piece& piece : texts_[t].pieces) {
+      if (piece.column >= 0 &&
+          std::find(columns.begin(), columns.end(), piece.column) == columns.end())
+        columns.push_back(piece.column);
+    }
+  }
   return true;
 }
 
-// A column's value of the row in code page 437, converted once per row.
-bool Template::value(const std::vector<std::string_view>& row, long rowNumber, int column,
-                     std::string_view& out, std::string& error) {
-  std::string& text = converted_[column];
-  if (convertedRow_[column] != rowNumber) {
-    text.clear();
+// ---------------------------------------------------------------------------------------
+// Values
+// ---------------------------------------------------------------------------------------
+
+// A column's value of the row in code page 437, converted once per row. Most values
+// are plain ASCII, taken as they are.
+inline bool Template::value(const std::vector<std::string_view>& row, long rowNumber,
+                            int column, const Value*& out, std::string& error) {
+  const auto c = static_cast<size_t>(column);
+  Value& v = values_[c];
+  out = &v;
+  const std::string_view raw = c < row.size() ? row[c] : std::string_view();
+  if (v.row == rowNumber && v.raw.data() == raw.data() && v.raw.size() == raw.size())
+    return true;
+  v.raw = raw;
+  v.ascii = isPlainAscii(raw);
+  if (!v.ascii) return convert(c, rowNumber, error);
+  v.ends.clear();
+  v.blank = isBlank(raw);
+  v.row = rowNumber;
+  return true;
+}
+
+// The value of column c (its raw bytes already in place) brought into code page 437,
+// line by line.
+bool Template::convert(size_t c, long rowNumber, std::string& error) {
+  Value& v = values_[c];
+  const std::string_view raw = v.raw;
+  v.row = -1;
+  v.ends.clear();
+  v.converted.clear();
+  splitLines(raw, lineSpans_);
+  if (lineSpans_.empty()) lineSpans_.emplace_back(0, raw.size());
+  for (const auto& [from, to] : lineSpans_) {
     TextProblem problem;
-    const std::string_view utf8 =
-        static_cast<size_t>(column) < row.size() ? row[column] : std::string_view();
-    if (!toCodePage(utf8, text, problem)) {
-      error = detail::where(rowNumber, names_[column]) + problem.describe();
+    if (!toCodePage(raw.substr(from, to - from), v.converted, problem)) {
+      error = detail::where(rowNumber, names_[c]) + problem.describe();
       return false;
     }
-    convertedRow_[column] = rowNumber;
+    if (lineSpans_.size() > 1) v.ends.push_back(v.converted.size());
   }
-  out = text;
+  v.blank = isBlank(v.converted);  // blanks and line breaks alone: an empty value
+  v.row = rowNumber;
   return true;
 }
 
-bool Template::build(const Text& text, const std::vector<std::string_view>& row,
-                     long rowNumber, std::string& out, std::string& error) {
-  out.clear();
+// ---------------------------------------------------------------------------------------
+// Building lines
+// ---------------------------------------------------------------------------------------
+
+// The tokens of a text go into the line being built one by one: values (and the
+// template's own words), separators, and empty fields ("holes"). While tidying, the
+// separators after the last value wait in pending_ until it is known whether a hole
+// lies among them.
+
+void Template::startLine() {
+  scratch_.clear();
+  pending_.clear();
+  strongest_.clear();
+  pendingHole_ = false;
+  lineHasValue_ = false;
+}
+
+void Template::separator(std::string_view s, bool tidy) {
+  if (!tidy) {
+    scratch_ += s;
+    return;
+  }
+  pending_ += s;
+  if (strongest_.empty() || strength(s) > strength(strongest_)) strongest_.assign(s);
+}
+
+void Template::hole(std::string_view s, bool tidy) {
+  if (!tidy) {
+    scratch_ += s;
+    return;
+  }
+  pendingHole_ = true;
+}
+
+void Template::content(std::string_view s, bool tidy) {
+  if (tidy) {
+    if (!pendingHole_) {
+      scratch_ += pending_;  // the template's own separators, as they stand
+    } else if (lineHasValue_) {
+      scratch_ += strongest_;  // one separator between the two values
+    }
+    pending_.clear();
+    strongest_.clear();
+    pendingHole_ = false;
+  }
+  scratch_ += s;
+  lineHasValue_ = true;
+}
+
+// A line without a value is dropped when tidying: it comes from a line with a field
+// (the template's own empty lines are never built), and holds at most separators.
+void Template::endLine(int source, bool tidy) {
+  if (tidy && !pendingHole_) scratch_ += pending_;
+  while (!scratch_.empty() && scratch_.back() == ' ') scratch_.pop_back();
+  if (!tidy || lineHasValue_) {
+    if (filledCount_ == filled_.size()) filled_.emplace_back();
+    Filled& line = filled_[filledCount_++];
+    line.text.assign(scratch_);
+    line.source = source;
+    line.verbatim = false;
+  }
+  startLine();
+}
+
+// The lines a text fills (oneLine: the lines of a value joined by blanks).
+void Template::build(const Text& text, int source, bool tidy, bool oneLine) {
+  startLine();
   for (const Piece& piece : text.pieces) {
     if (piece.column < 0) {
-      out += piece.literal;
+      const std::string_view lit = piece.literal;
+      if (piece.sepBefore == lit.size()) {
+        separator(lit, tidy);
+        continue;
+      }
+      if (piece.sepBefore > 0) separator(lit.substr(0, piece.sepBefore), tidy);
+      content(lit.substr(piece.sepBefore, lit.size() - piece.sepBefore - piece.sepAfter),
+              tidy);
+      if (piece.sepAfter > 0) separator(lit.substr(lit.size() - piece.sepAfter), tidy);
       continue;
     }
-    std::string_view v;
-    if (!value(row, rowNumber, piece.column, v, error)) return false;
-    out += v;
+    const Value& v = valueOf(piece.column);
+    const std::string_view t = v.text();
+    if (v.blank) {
+      hole(t, tidy);
+      continue;
+    }
+    if (v.ends.empty()) {
+      content(t, tidy);
+      continue;
+    }
+    size_t from = 0;
+    for (size_t i = 0; i < v.ends.size(); ++i) {
+      if (i > 0) {
+        if (oneLine) {
+          separator(" ", tidy);
+        } else {
+          endLine(source, tidy);
+        }
+      }
+      const std::string_view part = t.substr(from, v.ends[i] - from);
+      from = v.ends[i];
+      if (isBlank(part)) {
+        hole(part, tidy);
+      } else {
+        content(part, tidy);
+      }
+    }
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
+  endLine(source, tidy);
+}
+
+std::string Template::tooWide(long rowNumber, int t, size_t chars, size_t room) const {
+  return "row " + std::to_string(rowNumber) + ": " +
+         (t == 0 ? std::string("the name") : "line " + std::to_string(t)) + " (\"" +
+         texts_[static_cast<size_t>(t)].source + "\") would be " + std::to_string(chars) +
+         " characters, more than the " + std::to_string(room) +
+         (t == 0 ? std::string(" a name holds") : " the label is wide") +
+         " (--cut cuts it)";
+}
+
+// ---------------------------------------------------------------------------------------
+// Filling
+// ---------------------------------------------------------------------------------------
+
+// A text whose lines stay where the template has them: each is the concatenation of
+// its pieces. Where the pieces fit as they are, they go straight into the label.
+bool Template::makeInPlace(int t, long rowNumber, const ImportRules& rules,
+                           labels::LabelRecord* label, std::string& error) {
+  const Text& text = texts_[static_cast<size_t>(t)];
+  // A line is as wide as the label prints it: text past the width would be lost.
+  const size_t room = t == 0 ? static_cast<size_t>(kNameChars)
+                             : std::min<size_t>(label_.width, labels::kLineWidth);
+  size_t total = 0;
+  for (const Piece& piece : text.pieces)
+    total +=
+        piece.column >= 0 ? valueOf(piece.column).text().size() : piece.literal.size();
+  if (total <= room) {
+    if (label == nullptr) return true;
+    uint8_t* chars = t == 0 ? label->labelName.chars.data()
+                            : label->textLines[static_cast<size_t>(t - 1)].chars.data();
+    const size_t capacity = t == 0 ? labels::kNameWidth : labels::kLineWidth;
+    size_t at = 0;
+    for (const Piece& piece : text.pieces) {
+      const std::string_view v =
+          piece.column >= 0 ? valueOf(piece.column).text() : piece.literal;
+      if (!v.empty())
+        std::memcpy(chars + at, v.data(), v.size());  // an empty value may have no data
+      at += v.size();
+    }
+    std::memset(chars + at, ' ', capacity - at);
+    return true;
+  }
+  scratch_.clear();
+  for (const Piece& piece : text.pieces)
+    scratch_ += piece.column >= 0 ? valueOf(piece.column).text() : piece.literal;
+  while (!scratch_.empty() && scratch_.back() == ' ') scratch_.pop_back();
+  if (scratch_.size() > room) {
+    if (!rules.cut) {
+      error = tooWide(rowNumber, t, scratch_.size(), room);
+      return false;
+    }
+    scratch_.resize(room);
+  }
+  if (label == nullptr) return true;
+  if (t == 0) {
+    label->labelName.assign(scratch_);
+  } else {
+    label->textLines[static_cast<size_t>(t - 1)].assign(scratch_);
+  }
+  return true;
+}
+
+// The name, tidied or with a value of several lines: one line.
+bool Template::makeName(long rowNumber, const ImportRules& rules,
+                        labels::LabelRecord* label, std::string& error) {
+  filledCount_ = 0;
+  build(texts_[0], 0, rules.tidy, true);
+  std::string& name = filled_[0].text;
+  const size_t room = kNameChars;
+  if (name.size() > room) {
+    if (!rules.cut) {
+      error = tooWide(rowNumber, 0, name.size(), room);
+      return false;
+    }
+    name.resize(room);
+  }
+  if (label != nullptr) label->labelName.assign(name);
+  return true;
+}
+
+// The lines when a value fills more than one or tidying may drop one: every filled line
+// in order, those of the lines the label prints first, those of the lines after it
+// (which it does not print) kept after them.
+bool Template::makeLines(long rowNumber, const ImportRules& rules,
+                         labels::LabelRecord* label, std::string& error) {
+  filledCount_ = 0;
+  for (int l = 1; l <= labels::kLines; ++l) {
+    const Text& text = texts_[static_cast<size_t>(l)];
+    if (!text.verbatim) {
+      build(text, l, rules.tidy, false);
+      continue;
+    }
+    if (filledCount_ == filled_.size()) filled_.emplace_back();
+    Filled& line = filled_[filledCount_++];
+    line.text.assign(text.plain);
+    line.source = l;
+    line.verbatim = true;
+  }
+  const size_t room = std::min<size_t>(label_.width, labels::kLineWidth);
+  for (size_t i = 0; i < filledCount_; ++i) {
+    Filled& line = filled_[i];
+    if (line.verbatim || line.text.size() <= room) continue;
+    if (!rules.cut) {
+      error = tooWide(rowNumber, line.source, line.text.size(), room);
+      return false;
+    }
+    line.text.resize(room);
+  }
+  const size_t printed = std::clamp<size_t>(label_.linesOfText, 1, labels::kLines);
+  size_t shown = 0;  // filled lines of the lines the label prints
+  while (shown < filledCount_ && static_cast<size_t>(filled_[shown].source) <= printed)
+    ++shown;
+  // Empty lines at the end of either part give way to the lines pushed down.
+  auto dropEmptyLast = [this](size_t end) {
+    std::rotate(filled_.begin() + static_cast<long>(end) - 1,
+                filled_.begin() + static_cast<long>(end),
+                filled_.begin() + static_cast<long>(filledCount_));
+    --filledCount_;
+  };
+  while (shown > printed && filled_[shown - 1].text.empty()) dropEmptyLast(shown--);
+  while (filledCount_ - shown > labels::kLines - printed &&
+         filled_[filledCount_ - 1].text.empty())
+    dropEmptyLast(filledCount_);
+  const size_t hidden = filledCount_ - shown;
+  if (shown > printed || hidden > labels::kLines - printed) {
+    if (!rules.cut) {
+      const bool past = shown > printed;
+      error = "row " + std::to_string(rowNumber) + ": the text would take " +
+              std::to_string(past ? shown : printed + hidden) + " lines, more than the " +
+              std::to_string(past ? printed : static_cast<size_t>(labels::kLines)) +
+              (past ? " the label prints" : " a label holds") + " (--cut cuts it)";
+      return false;
+    }
+  }
+  if (label == nullptr) return true;
+  size_t next = 0;
+  for (size_t l = 1; l <= labels::kLines; ++l) {
+    labels::LineText& out = label->textLines[l - 1];
+    if (l == printed + 1) next = shown;  // the lines after those it prints
+    const bool have = l <= printed ? next < shown : next < filledCount_;
+    if (have) {
+      out.assign(filled_[next++].text);
+    } else {
+      out.fillBlank();
+    }
+  }
+  return true;
+}
+
+bool Template::make(const std::vector<std::string_view>& row, long rowNumber,
+                    const ImportRules& rules, labels::LabelRecord* label,
+                    std::string& error) {
+  if (!detail::checkRowLength(row, names_.size(), rowNumber, error)) return false;
+  // Every value first; a line that may move or be dropped sends all lines the long way.
+  bool nameInPlace = true, linesInPlace = true;
+  for (int t = rules.name ? 0 : 1; t < 2; ++t) {
+    for (int column : t == 0 ? nameColumns_ : lineColumns_) {
+      const Value* v = nullptr;
+      if (!value(row, rowNumber, column, v, error)) return false;
+      if (!v->ends.empty() || (rules.tidy && v->blank))
+        (t == 0 ? nameInPlace : linesInPlace) = false;
+    }
+  }
+  if (rules.name && !texts_[0].verbatim) {
+    if (!(nameInPlace ? makeInPlace(0, rowNumber, rules, label, error)
+                      : makeName(rowNumber, rules, label, error)))
+      return false;
+  }
+  if (!linesInPlace) return makeLines(rowNumber, rules, label, error);
+  for (int t = 1; t <= labels::kLines; ++t) {
+    if (!texts_[static_cast<size_t>(t)].verbatim &&
+        !makeInPlace(t, rowNumber, rules, label, error))
+      return false;
+  }
   return true;
 }
 
 bool Template::fill(const std::vector<std::string_view>& row, long rowNumber,
                     const labels::DateText& date, const ImportRules& rules,
                     labels::LabelRecord& label, std::string& error) {
-  if (!detail::checkRowLength(row, names_.size(), rowNumber, error)) return false;
   label = label_;
   label.dateStamp = date;
-  for (size_t t = 0; t < texts_.size(); ++t) {
-    const Text& text = texts_[t];
-    if (text.verbatim) continue;  // as the template has it
-    // A line is as wide as the label prints it: text past the width would be lost.
-    const size_t room = t == 0 ? static_cast<size_t>(kNameChars)
-                               : std::min<size_t>(label_.width, labels::kLineWidth);
-    uint8_t* chars =
-        t == 0 ? label.labelName.chars.data() : label.textLines[t - 1].chars.data();
-    const size_t capacity = t == 0 ? labels::kNameWidth : labels::kLineWidth;
-    // Where the pieces fit as they are, they go straight into the text.
-    size_t total = 0;
-    for (const Piece& piece : text.pieces) {
-      std::string_view v = piece.literal;
-      if (piece.column >= 0 && !value(row, rowNumber, piece.column, v, error))
-        return false;
-      total += v.size();
-    }
-    if (total <= room) {
-      size_t at = 0;
-      for (const Piece& piece : text.pieces) {
-        const std::string_view v = piece.column >= 0
-                                       ? std::string_view(converted_[piece.column])
-                                       : piece.literal;
-        std::memcpy(chars + at, v.data(), v.size());
-        at += v.size();
-      }
-      std::memset(chars + at, ' ', capacity - at);
-      continue;
-    }
-    if (!build(text, row, rowNumber, scratch_, error)) return false;
-    if (scratch_.size() > room) {
-      if (!rules.cut) {
-        error = "row " + std::to_string(rowNumber) + ": " +
-                (t == 0 ? std::string("the name") : "line " + std::to_string(t)) +
-                " (\"" + text.source + "\") would be " + std::to_string(scratch_.size()) +
-                " characters, more than the " + std::to_string(room) +
-                (t == 0 ? std::string(" a name holds") : " the label is wide") +
-                " (--cut cuts it)";
-        return false;
-      }
-      scratch_.resize(room);
-    }
-    if (t == 0) {
-      label.labelName.assign(scratch_);
-    } else {
-      label.textLines[t - 1].assign(scratch_);
-    }
-  }
-  return true;
+  return make(row, rowNumber, rules, &label, error);
+}
+
+bool Template::check(const std::vector<std::string_view>& row, long rowNumber,
+                     const ImportRules& rules, std::string& error) {
+  return make(row, rowNumber, rules, nullptr, error);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -189,14 +589,56 @@ bool Template::fill(const std::vector<std::string_view>& row, long rowNumber,
 // ---------------------------------------------------------------------------------------
 
 MergeSource::MergeSource(Reader& reader, Template& form, int slot, int quantity,
-                         const labels::DateText& date, const ImportRules& rules)
+                         const labels::DateText& date, const ImportRules& rules,
+                         const RowChoice& choice)
     : reader_(reader),
       form_(form),
       slot_(slot),
       quantity_(std::max(quantity, 0)),
       date_(date),
       rules_(rules),
-      labels_(new labels::LabelRecord[kBatch]) {}
+      choice_(choice),
+      labels_(new labels::LabelRecord[kBatch]) {
+  rules_.name = false;  // a printed label shows no name
+}
+
+bool MergeSource::nextRow(labels::LabelRecord* label) {
+  for (;;) {
+    // Past the last row chosen nothing more is read (a broken tail does not matter).
+    if (choice_.rows.endsBefore(reader_.row() + 1) || !reader_.next()) {
+      ended_ = true;
+      if (reader_.failed()) error_ = reader_.error();
+      return false;
+    }
+    const long row = reader_.row();
+    if (!choice_.rows.contains(row)) continue;
+    if (isEmptyRow(reader_.fields())) {
+      ++emptyRows_;
+      continue;
+    }
+    std::string error;
+    const bool made =
+        label != nullptr ? form_.fill(reader_.fields(), row, date_, rules_, *label, error)
+                         : form_.check(reader_.fields(), row, rules_, error);
+    if (!made) {
+      if (choice_.skipBad) {
+        skipped_.push_back(std::move(error));
+        continue;
+      }
+      error_ = std::move(error);
+      ended_ = true;
+      return false;
+    }
+    ++rows_;
+    return true;
+  }
+}
+
+long long MergeSource::check() {
+  long long rows = 0;
+  while (!ended_ && nextRow(nullptr)) ++rows;
+  return rows;
+}
 
 int MergeSource::next(printrun::SourceLabel* out, int max) {
   if (quantity_ == 0) return 0;
@@ -212,22 +654,9 @@ int MergeSource::next(printrun::SourceLabel* out, int max) {
   while (n < max) {
     if (copiesLeft_ == 0) {
       if (ended_ || used == kBatch) break;
-      if (!reader_.next()) {
-        ended_ = true;
-        if (reader_.failed()) error_ = reader_.error();
-        break;
-      }
-      if (isEmptyRow(reader_.fields())) {
-        ++emptyRows_;
-        continue;
-      }
       labels::LabelRecord& label = batch[used];
-      if (!form_.fill(reader_.fields(), reader_.row(), date_, rules_, label, error_)) {
-        ended_ = true;
-        break;
-      }
+      if (!nextRow(&label)) break;
       ++used;
-      ++rows_;
       current_ = &label;
       copiesLeft_ = quantity_;
     }

@@ -1,9 +1,12 @@
 // Text between UTF-8 (the files of other programs) and code page 437 (the labels):
 // the code page's own characters both ways, and for a character it lacks, a close form
 // made of characters it has.
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -47,7 +50,9 @@ constexpr CloseForm kCloseForms[] = {
     {0x00D9, "U"},   {0x00DA, "U"},   {0x00DB, "U"},   {0x00DD, "Y"},   {0x00DE, "Th"},
     {0x00E3, "a"},   {0x00F0, "d"},   {0x00F5, "o"},   {0x00F8, "o"},   {0x00FD, "y"},
     {0x00FE, "th"},  {0x0218, "S"},   {0x0219, "s"},   {0x021A, "T"},   {0x021B, "t"},
-    {0x02BC, "'"},   {0x02C6, "^"},   {0x02DC, "~"},   {0x2002, " "},   {0x2003, " "},
+    {0x02BC, "'"},   {0x02C6, "^"},   {0x02DC, "~"},
+    {0x03B2, "\xE1"}, {0x03BC, "\xE6"},  // Greek beta and mu: the code page's ß and µ
+    {0x2002, " "},   {0x2003, " "},
     {0x2004, " "},   {0x2005, " "},   {0x2006, " "},   {0x2007, " "},   {0x2008, " "},
     {0x2009, " "},   {0x200A, " "},   {0x200B, ""},    {0x200C, ""},    {0x200D, ""},
     {0x2010, "-"},   {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},   {0x2014, "-"},
@@ -75,6 +80,69 @@ const char* closeForm(char32_t cp) {
       std::lower_bound(std::begin(kCloseForms), end, cp,
                        [](const CloseForm& f, char32_t c) { return f.codePoint < c; });
   return at != end && at->codePoint == cp ? at->form : nullptr;
+}
+
+std::string utf8Of(char32_t cp);
+
+// Whether composing the text (NFC) may change it at this character, which the code page
+// lacks: a combining mark (it may join the letter before it), a character that has a
+// canonical decomposition or is excluded from composition (U+212B Å, U+2126 Ω), or a
+// Hangul jamo.
+bool mayCompose(char32_t cp) {
+  const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(cp));
+  return p->combining_class != 0 || p->comp_exclusion ||
+         (p->decomp_type == 0 && p->decomp_seqindex != UINT16_MAX) ||
+         (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0xA960 && cp <= 0xA97F) ||
+         (cp >= 0xD7B0 && cp <= 0xD7FF);
+}
+
+// The text through utf8proc with the options; false when it is not UTF-8.
+bool mapped(std::string_view utf8, utf8proc_option_t options, std::string& out) {
+  utf8proc_uint8_t* result = nullptr;
+  const utf8proc_ssize_t n =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
+                   static_cast<utf8proc_ssize_t>(utf8.size()), &result, options);
+  if (n >= 0) out.assign(reinterpret_cast<const char*>(result), static_cast<size_t>(n));
+  std::free(result);
+  return n >= 0;
+}
+
+// Appends the characters of a text each as its byte or its close form; false (out as
+// it was) when one has neither.
+bool appendDirect(std::string_view utf8, std::string& out) {
+  const size_t before = out.size();
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp = 0;
+    const char* form = nullptr;
+    if (!con::nextCodePoint(utf8, i, cp) || cp < 0x20 || cp == 0x7F) {
+      out.resize(before);
+      return false;
+    }
+    const int byte = con::unicodeToCp437(cp);
+    if (byte >= 0) {
+      out += static_cast<char>(byte);
+    } else if ((form = closeForm(cp)) != nullptr) {
+      out += form;
+    } else {
+      out.resize(before);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A character the code page and the close forms lack: its compatibility form (NFKC:
+// ﬁ is fi, ① is 1) without the marks the code page cannot show (ẽ is e, ά is α). Once
+// the text is composed, no character's compatibility form holds a marked letter the
+// code page has, so the marks cost nothing it could show. False when the form is not
+// made of characters the code page has.
+bool appendCompatible(char32_t cp, std::string& out) {
+  const std::string one = utf8Of(cp);
+  std::string form;
+  const auto options = static_cast<utf8proc_option_t>(
+      UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_STRIPMARK);
+  return mapped(one, options, form) && form != one && appendDirect(form, out);
 }
 
 std::string utf8Of(char32_t cp) {
@@ -112,7 +180,8 @@ std::string TextProblem::describe() const {
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(codePoint));
   switch (kind) {
     case Malformed:
-      return "is not UTF-8 text";
+      return "is not UTF-8 text (--encoding names the file's character set, such as "
+             "--encoding cp1252)";
     case NotInCodePage:
       return "holds " + utf8Of(codePoint) + " (" + code +
              "), which code page 437 has no form of";
@@ -126,7 +195,11 @@ std::string TextProblem::describe() const {
   return {};
 }
 
-bool toCodePage(std::string_view utf8, std::string& out, TextProblem& problem) {
+namespace {
+
+bool convert(std::string_view utf8, std::string& out, TextProblem& problem,
+             bool composed) {
+  const size_t start = out.size();
   size_t i = 0;
   while (i < utf8.size()) {
     // Plain ASCII goes across as it is, eight bytes at a time where it can: a byte
@@ -171,14 +244,61 @@ bool toCodePage(std::string_view utf8, std::string& out, TextProblem& problem) {
       out += static_cast<char>(byte);
       continue;
     }
-    const char* form = closeForm(cp);
-    if (form == nullptr) {
-      problem = {TextProblem::NotInCodePage, cp};
-      return false;
+    // The text is composed afresh from the start where composing may change it here
+    // (an accent joins the letter already written), and before a character is refused
+    // (an accent after it may join it). Text that is not UTF-8 is not composed: its
+    // bytes are reported where they stand.
+    const auto recompose = [&](bool& result) {
+      std::string nfc;
+      const auto options =
+          static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+      composed = true;
+      if (!mapped(utf8, options, nfc) || nfc == utf8) return false;
+      out.resize(start);
+      result = convert(nfc, out, problem, true);
+      return true;
+    };
+    bool result = false;
+    if (!composed && mayCompose(cp) && recompose(result)) return result;
+    if (const char* form = closeForm(cp); form != nullptr) {
+      out += form;
+      continue;
     }
-    out += form;
+    if (appendCompatible(cp, out)) continue;
+    if (!composed && recompose(result)) return result;
+    problem = {TextProblem::NotInCodePage, cp};
+    return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool toCodePage(std::string_view utf8, std::string& out, TextProblem& problem) {
+  return convert(utf8, out, problem, false);
+}
+
+std::string shown(std::string_view text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t from = i;
+    char32_t cp = 0;
+    const bool ok = con::nextCodePoint(text, i, cp);
+    char code[8];
+    if (!ok || cp < 0x20 || cp == 0x7F) {
+      for (size_t b = from; b < i; ++b) {
+        std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(text[b]));
+        out += code;
+      }
+    } else if (cp >= 0x80 && cp < 0xA0) {
+      std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(cp));
+      out += code;
+    } else {
+      out.append(text.substr(from, i - from));
+    }
+  }
+  return out;
 }
 
 std::string toUtf8(std::string_view cp437) {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "dos/dos.h"
@@ -136,6 +138,39 @@ File File::standardInput() { return standardStream(STDIN_FILENO, "standard input
 File File::standardOutput() {
   detail::ignoreBrokenPipes();  // a pipe whose reader has gone fails with EPIPE
   return standardStream(STDOUT_FILENO, "standard output");
+}
+
+File File::temporary() {
+  File file;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  file.name_ = dir + "/(temporary)";
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // A file system without unnamed files: a named one, its name removed at once.
+    std::string path = dir + "/.glimmer-XXXXXX";
+    fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(path.c_str());
+  }
+  if (fd < 0) {
+    file.fail(errno);
+    return file;
+  }
+  file.fd_ = fd;
+  return file;
+}
+
+bool File::rewind() {
+  if (fd_ < 0) {
+    fail(EBADF);
+    return false;
+  }
+  if (lseek(fd_, 0, SEEK_SET) != 0) {
+    fail(errno);
+    return false;
+  }
+  readSoFar_ = 0;
+  return true;
 }
 
 File File::standardStream(int fd, const char* name) {

@@ -285,6 +285,25 @@ void StagedFile::makeExecutable() {
   if (fchmod(file_.fd_, mode | ((mode & 0444) >> 2)) != 0) file_.fail(errno);
 }
 
+void StagedFile::keepMode() {
+  struct stat st;
+  if (file_.fd_ < 0 || stat(destination_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return;
+  if (fchmod(file_.fd_, st.st_mode & 07777) != 0) file_.fail(errno);
+}
+
+File StagedFile::writer() {
+  File out;
+  out.name_ = destination_;
+  if (file_.fd_ < 0) {
+    out.fail(EBADF);
+    return out;
+  }
+  out.fd_ = fcntl(file_.fd_, F_DUPFD_CLOEXEC, 0);
+  if (out.fd_ < 0) out.fail(errno);
+  return out;
+}
+
 void StagedFile::discard() {
   file_.close();
   if (!tempPath_.empty()) unlink(tempPath_.c_str());

@@ -1,6 +1,8 @@
-// The CSV reader fed arbitrary bytes in blocks of arbitrary size: it must never crash,
-// every record it reads must read back the same once written, and a field's text in
-// code page 437 must come back unchanged through UTF-8.
+// The CSV reader fed arbitrary bytes in blocks of arbitrary size, with each separator
+// and a few character sets (a contacts file too, when the bytes start as one): it must
+// never crash, every record it reads must read back the same once written, and a
+// field's text in code page 437 must come back unchanged through UTF-8.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,7 +34,12 @@ class ChunkedInput : public csv::Input {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   ChunkedInput input(data + 1, size - 1, 1 + data[0] % 16);
-  csv::Reader reader(input, 4096);
+  // The first byte: the block size, the separator and the character set asked for.
+  csv::ReadOptions options;
+  options.delimiter = "\0,;\t"[(data[0] >> 4) % 4];
+  const char* const kEncodings[] = {"", "", "cp1252", "UTF-16LE"};
+  options.encoding = kEncodings[(data[0] >> 6) % 4];
+  csv::Reader reader(input, options, 4096);
   std::vector<std::vector<std::string>> records;
   while (reader.next()) {
     records.emplace_back(reader.fields().begin(), reader.fields().end());
@@ -48,8 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string written;
   for (const auto& record : records) csv::appendRecord(written, record);
+  // Written as UTF-8 with commas, and so read back; a first field that reads as the
+  // start of a contacts file would be taken for one.
+  size_t lead = written.find_first_not_of(" \t\r\n");
+  std::string start = written.substr(lead == std::string::npos ? 0 : lead, 11);
+  for (char& c : start)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (start == "begin:vcard") return 0;
   csv::StringInput back(written);
-  csv::Reader again(back, 4096);
+  csv::Reader again(back, csv::ReadOptions{',', "UTF-8"}, 4096);
   size_t i = 0;
   while (again.next()) {
     if (i >= records.size()) std::abort();

@@ -4,9 +4,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "csv/csv.h"
+#include "dos/dos.h"
+#include "glimmer/stock_mode.h"
 #include "labels/labels.h"
 #include "screen/screen.h"
 #include "version.h"
@@ -28,11 +32,13 @@ bool readNumber(const std::string& text, long low, long high, long& value) {
 }
 
 // FIRST-LAST, or FIRST alone (as a blank last-label field gives the first). Each part
-// parses as the panel's fields do and is brought within the table as the panel does:
-// a first label of 0 is 1, above 200 is 200; a last label above 200 is 200.
-bool readRange(const std::string& text, int& first, int& last) {
+// parses as the panel's fields do, a first label of 0 being 1 as the panel takes it.
+// False (why filled in) when it does not parse, ends before it starts or goes past
+// label 200: such a range would print nothing, or less than it says.
+bool readRange(const std::string& text, int& first, int& last, std::string& why) {
   // The dash that separates the two is the first one after the first number's sign.
   size_t from = text.find_first_not_of(' ');
+  why = "is not a range of label numbers such as 1-200";
   if (from == std::string::npos) return false;
   if (text[from] == '+' || text[from] == '-') ++from;
   const size_t dash = text.find('-', from);
@@ -43,8 +49,78 @@ bool readRange(const std::string& text, int& first, int& last) {
   } else if (!readNumber(text.substr(dash + 1), 0, INT32_MAX, b)) {
     return false;
   }
-  first = static_cast<int>(std::clamp<long>(a, 1, labels::kSlots));
-  last = static_cast<int>(std::min<long>(b, labels::kSlots));
+  a = std::max<long>(a, 1);
+  if (b < 1) {
+    why = "names no label (the labels are 1-200)";
+    return false;
+  }
+  if (a > labels::kSlots || b > labels::kSlots) {
+    why = "goes past label 200, the last there is";
+    return false;
+  }
+  if (a > b) {
+    why = "ends before it starts";
+    return false;
+  }
+  first = static_cast<int>(a);
+  last = static_cast<int>(b);
+  return true;
+}
+
+// A --to that would not print where it was meant to: "pdf" without its colon, or a
+// PDF or command form with nothing after it. Empty when it will do.
+std::string destinationProblem(const std::string& to) {
+  if (to.find_first_not_of(' ') == std::string::npos) return "the destination is empty";
+  std::string lower = to;
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "pdf")
+    return "\"" + to +
+           "\" would be a file of that name; a PDF is pdf:FILE or pdf|COMMAND";
+  const dos::Destination d = dos::parseDestination(to);
+  if ((d.pdf || d.command) && d.target.find_first_not_of(' ') == std::string::npos)
+    return "\"" + to + "\" names no " + (d.command ? "command" : "file");
+  return {};
+}
+
+// What the parser would refuse, in our own words: an option the program does not have,
+// an option that takes a value with nothing after it, a flag given a value. Empty when
+// none.
+std::string unreadableOption(const std::vector<std::string>& args, const CLI::App& app) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") return {};  // what follows is words
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (option == nullptr) return name + " is not an option of glimmer";
+    if (option->get_items_expected_max() == 0) {
+      if (equals != std::string::npos) return name + " takes no value";
+      continue;
+    }
+    if (option->get_items_expected_min() > 0 &&
+        (equals == std::string::npos ? i + 1 == args.size() : equals + 1 == arg.size())) {
+      const std::string value = option->get_type_name();
+      return name + " needs " + (value.empty() || value == "TEXT" ? "a value" : value) +
+             " after it";
+    }
+    if (equals == std::string::npos) ++i;  // the value, whatever it looks like
+  }
+  return {};
+}
+
+// The separator of --delimiter: one character that is not a quote or a line end, or
+// the word tab (a tab is awkward to type in a shell).
+bool readDelimiter(const std::string& text, char& delimiter) {
+  if (text == "tab" || text == "TAB" || text == "\\t") {
+    delimiter = '\t';
+    return true;
+  }
+  if (text.size() != 1 || text[0] == '"' || text[0] == '\r' || text[0] == '\n' ||
+      static_cast<unsigned char>(text[0]) >= 0x80)
+    return false;
+  delimiter = text[0];
   return true;
 }
 
@@ -57,9 +133,10 @@ std::string versionText() {
 std::string helpText() {
   return "Usage: glimmer [MONO | CGA | VGA | word] [--dir DIR]\n"
          "       glimmer --export FILE.csv\n"
-         "       glimmer --import FILE.csv [--replace] [--template N] [--cut]\n"
-         "       glimmer --merge FILE.csv --template N [--cut] [print options]\n"
+         "       glimmer --import FILE.csv [--replace] [--template N] [row options]\n"
+         "       glimmer --merge FILE.csv --template N [row options] [print options]\n"
          "       glimmer --print FIRST-LAST [print options]\n"
+         "       glimmer --list-stock [WORDS]\n"
          "       glimmer --help | --version\n"
          "\n"
          "Glimmerquist keeps up to 200 labels in GLIMMER.DAT in the labels folder (the\n"
@@ -92,15 +169,34 @@ std::string helpText() {
          "    --replace         the labels there are taken away first\n"
          "    --template N      any CSV with a header row: each row becomes a copy of\n"
          "                      label N with every {Column Name} in its name and lines\n"
-         "                      replaced by the row's value\n"
-         "    --cut             values too long for their field are cut, not refused\n"
+         "                      replaced by the row's value; a line left empty is\n"
+         "                      dropped, a separator (, ; -) left dangling removed,\n"
+         "                      and a cell of several lines fills the lines below;\n"
+         "                      a contacts file (vCard 2.1, 3.0, 4.0, known by its\n"
+         "                      content) has a row per card and the columns Full\n"
+         "                      Name, Given Name, Family Name, Organization, Title,\n"
+         "                      Street, Extended Address, PO Box, Locality, Region,\n"
+         "                      Postal Code, Country, Email, Phone (the preferred\n"
+         "                      address, else the first)\n"
          "  --merge FILE.csv --template N\n"
-         "                      prints every row through label N, storing none; a\n"
-         "                      file is checked first, and nothing is printed if a\n"
-         "                      row cannot be made a label (from a pipe or -, the\n"
-         "                      rows are printed as they come)\n"
-         "  --print FIRST-LAST  prints labels FIRST to LAST as F10 does (FIRST alone:\n"
-         "                      that label)\n"
+         "                      prints every row through label N, storing none;\n"
+         "                      nothing is printed if a row cannot be made a label\n"
+         "  --print FIRST-LAST  prints labels FIRST to LAST (1-200) as F10 does (FIRST\n"
+         "                      alone: that label)\n"
+         "\n"
+         "Row options, for --import and --merge:\n"
+         "  --rows A-B[,C-D...] only these rows, numbered as the messages number them\n"
+         "                      (the header is row 1)\n"
+         "  --skip-bad-rows     a row that cannot be made a label is left out, named\n"
+         "                      on standard error, instead of stopping everything\n"
+         "  --keep-blank-lines  a template's lines are filled as they stand\n"
+         "  --cut               values too long for their field are cut, not refused\n"
+         "  --delimiter C       the separator of the file's columns (a character, or\n"
+         "                      tab); without it, the one of comma, semicolon and tab\n"
+         "                      that the header row holds most of\n"
+         "  --encoding NAME     the file's character set as iconv names it (cp1252,\n"
+         "                      latin1, UTF-16LE ...); without it, UTF-8, or UTF-16\n"
+         "                      where the file starts with its byte-order mark\n"
          "\n"
          "Print options, for --print and --merge:\n"
          "  --quantity Q        copies, 0-9999 (default 1): with --print of the whole\n"
@@ -108,18 +204,50 @@ std::string helpText() {
          "  --across A          labels side by side, 0-99 (default 1)\n"
          "  --margin M          blanks ahead of every line, 0-99 (default 0)\n"
          "  --to DEST           LPT1, LPT2, LPT3 or OUT.TXT (default: the printer\n"
-         "                      choice), or what a GLIMMER_LPTn may hold: a path,\n"
-         "                      '|command', 'pdf:FILE' or 'pdf|command'\n"
+         "                      choice), - for standard output, or what a GLIMMER_LPTn\n"
+         "                      may hold: a path, '|command', 'pdf:FILE', 'pdf|command'\n"
+         "                      or 'png:FILE' (FILE-1.png, FILE-2.png ... at 150 dpi, a\n"
+         "                      page each)\n"
+         "  --dry-run           the printed lines to standard output in the terminal's\n"
+         "                      characters instead; nothing is printed or written\n"
          "\n"
-         "Numbers are read as the print panel reads them ('$' for hexadecimal). A\n"
-         "counter of label N runs on from row to row of a merge.\n"
+         "Label stock, for a PDF or PNG destination (glabels-data's products):\n"
+         "  --stock \"BRAND PART\" prints onto a product, such as \"Avery 5160\" (any\n"
+         "                      case; aliases too): its cells filled row by row from\n"
+         "                      the start cell, a page per sheet, a roll's page the\n"
+         "                      size of its label; the text of every label scaled down\n"
+         "                      alike to fit the cells; --across and --margin do not\n"
+         "                      apply. Without it: the stock of the port in\n"
+         "                      printers.toml, if any\n"
+         "  --start-at N        the first cell of the first sheet (default: the port's\n"
+         "                      next_cell, else 1)\n"
+         "  --offset X,Y        everything moved X mm right and Y mm down\n"
+         "  --outline           every cell's outline drawn, for a test sheet\n"
+         "  --list-stock [WORDS] the products whose brand, part or description hold\n"
+         "                      the words: brand, part, paper, grid, label size\n"
+         "\n"
+         "On the full screen, Ctrl-P then S chooses the stock of the port typed (saved\n"
+         "in printers.toml); F10 onto a sheet first shows its map, where the arrow keys\n"
+         "move the starting cell (Enter prints, Esc goes back to the print panel).\n"
+         "\n"
+         "--import and --merge end with a line that says what was done; --quiet leaves\n"
+         "it out. Numbers are read as the print panel reads them ('$' for\n"
+         "hexadecimal). A counter of label N runs on from row to row of a merge.\n"
          "Exit status: 0 done, 1 an error in the data, a printer or a file error\n"
          "(the reason on standard error), 2 a usage error.\n"
          "\n"
          "Printer ports: GLIMMER_LPT1, GLIMMER_LPT2, GLIMMER_LPT3 name a device, a "
          "file,\n"
-         "'|command', 'pdf:FILE' or 'pdf|command' (LPT1 prints through 'lp -s -o raw'\n"
-         "when not set).\n";
+         "'|command', 'pdf:FILE', 'pdf|command' or 'png:FILE' (LPT1 prints through\n"
+         "'lp -s -o raw' when not set). Else ~/.config/glimmerquist/printers.toml\n"
+         "gives each [LPTn] its destination, stock, offset = [X, Y] and next_cell; a\n"
+         "printer command finds the paper in $GLIMMER_MEDIA (lp -o media=$GLIMMER_MEDIA\n"
+         "-o print-scaling=none keeps a sheet's geometry).\n"
+         "GLIMMER_8BIT_ALT=1: the terminal sends Alt-letter as the letter with its\n"
+         "eighth bit set (a locale that is not UTF-8).\n"
+         "Emergency copies of unsaved labels (GLIMMER.SAV, GLIMMER.S01, ...) are\n"
+         "offered when the full screen starts; each mode says on standard error when\n"
+         "some wait.\n";
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
@@ -127,31 +255,60 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
   line = CommandLine{};
   CLI::App app{"glimmer"};
   app.set_help_flag();  // --help is ours, with the display words
-  bool help = false, version = false;
+  bool help = false, version = false, skipBadRows = false;
   std::string exportFile, importFile, mergeFile, range, templateText, quantityText,
-      acrossText, marginText;
+      acrossText, marginText, rowsText, delimiterText;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
-  CLI::Option* exportOpt = app.add_option("--export", exportFile);
-  CLI::Option* importOpt = app.add_option("--import", importFile);
-  CLI::Option* mergeOpt = app.add_option("--merge", mergeFile);
-  CLI::Option* printOpt = app.add_option("--print", range);
+  // The type names are what a message says a missing value is.
+  CLI::Option* exportOpt = app.add_option("--export", exportFile)->type_name("FILE.csv");
+  CLI::Option* importOpt = app.add_option("--import", importFile)->type_name("FILE.csv");
+  CLI::Option* mergeOpt = app.add_option("--merge", mergeFile)->type_name("FILE.csv");
+  CLI::Option* printOpt = app.add_option("--print", range)->type_name("FIRST-LAST");
   CLI::Option* replaceOpt = app.add_flag("--replace", line.replace);
-  CLI::Option* templateOpt = app.add_option("--template", templateText);
+  CLI::Option* templateOpt = app.add_option("--template", templateText)->type_name("N");
   CLI::Option* cutOpt = app.add_flag("--cut", line.cut);
-  CLI::Option* quantityOpt = app.add_option("--quantity", quantityText);
-  CLI::Option* acrossOpt = app.add_option("--across", acrossText);
-  CLI::Option* marginOpt = app.add_option("--margin", marginText);
-  CLI::Option* toOpt = app.add_option("--to", line.destination);
-  CLI::Option* folderOpt = app.add_option("--dir,-C", line.folder);
-  app.add_option("words", line.words);
+  CLI::Option* delimiterOpt =
+      app.add_option("--delimiter", delimiterText)->type_name("C");
+  CLI::Option* encodingOpt =
+      app.add_option("--encoding", line.encoding)->type_name("NAME");
+  CLI::Option* quantityOpt = app.add_option("--quantity", quantityText)->type_name("Q");
+  CLI::Option* acrossOpt = app.add_option("--across", acrossText)->type_name("A");
+  CLI::Option* marginOpt = app.add_option("--margin", marginText)->type_name("M");
+  CLI::Option* toOpt = app.add_option("--to", line.destination)->type_name("DEST");
+  CLI::Option* rowsOpt = app.add_option("--rows", rowsText)->type_name("A-B[,C-D...]");
+  CLI::Option* skipOpt = app.add_flag("--skip-bad-rows", skipBadRows);
+  CLI::Option* keepOpt = app.add_flag("--keep-blank-lines", line.keepBlankLines);
+  CLI::Option* dryRunOpt = app.add_flag("--dry-run", line.dryRun);
+  CLI::Option* quietOpt = app.add_flag("--quiet", line.quiet);
+  StockOptionTexts stockTexts;
+  addStockOptions(app, line.stock, stockTexts);
+  CLI::Option* folderOpt = app.add_option("--dir,-C", line.folder)->type_name("DIR");
+  CLI::Option* wordsOpt = app.add_option("words", line.words);
+  // An option given twice is refused below, in our words, not by the parser.
+  for (CLI::Option* option : app.get_options()) {
+    if (option != wordsOpt && option->get_items_expected_max() == 1)
+      option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
+  if (const std::string why = unreadableOption(args, app); !why.empty()) {
+    error = usageError(why);
+    return false;
+  }
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
-    error = usageError(e.what());
+  } catch (const CLI::ParseError&) {
+    // What is left after our own look at the words; the parser's text would not help.
+    error = usageError("the options cannot be read as they stand");
     return false;
+  }
+  for (const CLI::Option* option : app.get_options()) {
+    if (option != wordsOpt && option->get_items_expected_max() == 1 &&
+        option->count() > 1) {
+      error = usageError(option->get_name() + " is given more than once");
+      return false;
+    }
   }
 
   if (help || version) {
@@ -159,17 +316,19 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     return true;
   }
   int modes = 0;
-  for (auto [option, mode] : {std::pair{exportOpt, CommandLine::Export},
-                              std::pair{importOpt, CommandLine::Import},
-                              std::pair{mergeOpt, CommandLine::Merge},
-                              std::pair{printOpt, CommandLine::Print}}) {
+  for (auto [option, mode] :
+       {std::pair{exportOpt, CommandLine::Export},
+        std::pair{importOpt, CommandLine::Import},
+        std::pair{mergeOpt, CommandLine::Merge}, std::pair{printOpt, CommandLine::Print},
+        std::pair{stockTexts.list, CommandLine::ListStock}}) {
     if (option->count() > 0) {
       line.mode = mode;
       ++modes;
     }
   }
   if (modes > 1) {
-    error = usageError("--export, --import, --merge and --print go one at a time");
+    error = usageError(
+        "--export, --import, --merge, --print and --list-stock go one at a time");
     return false;
   }
   if (line.mode != CommandLine::FullScreen && !line.words.empty()) {
@@ -188,10 +347,23 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
       {replaceOpt, {M::Import}, "--import"},
       {templateOpt, {M::Import, M::Merge}, "--import or --merge"},
       {cutOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {delimiterOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {encodingOpt, {M::Import, M::Merge}, "--import or --merge"},
       {quantityOpt, {M::Print, M::Merge}, "--print or --merge"},
       {acrossOpt, {M::Print, M::Merge}, "--print or --merge"},
       {marginOpt, {M::Print, M::Merge}, "--print or --merge"},
       {toOpt, {M::Print, M::Merge}, "--print or --merge"},
+      {rowsOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {skipOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {keepOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {dryRunOpt, {M::Print, M::Merge}, "--print or --merge"},
+      {quietOpt,
+       {M::Export, M::Import, M::Merge, M::Print},
+       "--export, --import, --merge or --print"},
+      {stockTexts.product, {M::Print, M::Merge}, "--print or --merge"},
+      {stockTexts.startAt, {M::Print, M::Merge}, "--print or --merge"},
+      {stockTexts.offset, {M::Print, M::Merge}, "--print or --merge"},
+      {stockTexts.outline, {M::Print, M::Merge}, "--print or --merge"},
   };
   for (const Belongs& b : belongs) {
     if (b.option->count() > 0 &&
@@ -205,9 +377,18 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     return false;
   }
   if (line.mode == CommandLine::FullScreen) return true;
+  if (std::string problem; !readStockOptions(stockTexts, line.stock, problem)) {
+    error = usageError(problem);
+    return false;
+  }
+  if (line.mode == CommandLine::ListStock) return true;
   if (line.mode == CommandLine::Merge && templateOpt->count() == 0) {
     error =
         usageError("--merge needs --template N, the label the rows are printed through");
+    return false;
+  }
+  if (keepOpt->count() > 0 && templateOpt->count() == 0) {
+    error = usageError("--keep-blank-lines goes with --template");
     return false;
   }
 
@@ -220,12 +401,17 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     }
     line.templateLabel = static_cast<int>(n);
   }
+  std::string why;
   if (line.mode == CommandLine::Print &&
-      !readRange(range, line.firstLabel, line.lastLabel)) {
-    error = usageError("--print: \"" + range +
-                       "\" is not a range of label numbers such as 1-200");
+      !readRange(range, line.firstLabel, line.lastLabel, why)) {
+    error = usageError("--print: \"" + range + "\" " + why);
     return false;
   }
+  if (rowsOpt->count() > 0 && !line.rows.rows.parse(rowsText, why)) {
+    error = usageError("--rows: " + why);
+    return false;
+  }
+  line.rows.skipBad = skipBadRows;
   struct NumberOption {
     CLI::Option* option;
     const std::string& text;
@@ -244,9 +430,23 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     }
     o.value = static_cast<int>(n);
   }
-  if (toOpt->count() > 0 && line.destination.empty()) {
-    error = usageError("--to: the destination is empty");
+  if (delimiterOpt->count() > 0 && !readDelimiter(delimiterText, line.delimiter)) {
+    error = usageError("--delimiter: \"" + delimiterText +
+                       "\" is not one character such as ';' or the word tab");
     return false;
+  }
+  if (encodingOpt->count() > 0 && !csv::encodingKnown(line.encoding)) {
+    error =
+        usageError("--encoding: \"" + line.encoding +
+                   "\" is not a character set this system knows (iconv -l lists them)");
+    return false;
+  }
+  if (toOpt->count() > 0) {
+    if (const std::string problem = destinationProblem(line.destination);
+        !problem.empty()) {
+      error = usageError("--to: " + problem);
+      return false;
+    }
   }
   line.file = exportFile + importFile + mergeFile;  // the one given
   if (line.mode != CommandLine::Print && line.file.empty()) {

@@ -7,26 +7,55 @@
 #include <vector>
 
 #include "base/result.h"
+#include "csv/csv.h"
 
 namespace glimmer {
 
+// Label stock on the command line: --stock, --start-at, --offset, --outline, and the
+// words of --list-stock.
+struct StockOptions {
+  std::string product;       // "Brand Part"; empty: the port's stock, if any
+  int startAt = 0;           // the first cell; 0: not given
+  bool offsetGiven = false;  // --offset X,Y (mm)
+  double offsetX = 0, offsetY = 0;
+  bool outline = false;
+  std::string words;  // ListStock: what the products must hold
+};
+
 // What the command line asks for.
 struct CommandLine {
-  enum Mode { FullScreen, Help, Version, Export, Import, Merge, Print } mode = FullScreen;
+  enum Mode {
+    FullScreen,
+    Help,
+    Version,
+    Export,
+    Import,
+    Merge,
+    Print,
+    ListStock
+  } mode = FullScreen;
   std::vector<std::string> words;  // FullScreen: the display words, as given (UTF-8)
-  std::string
-      folder;  // --dir or -C as given; empty: GLIMMER_LABELS, else the current one
+  // --dir or -C as given; empty: GLIMMER_LABELS, else the current folder
+  std::string folder;
 
   std::string file;       // Export, Import, Merge: the CSV ("-": standard in or out)
   bool replace = false;   // Import: the table is emptied first
   int templateLabel = 0;  // Import, Merge: the template label (0: none)
   bool cut = false;       // Import, Merge: values too long are cut, not refused
+  char delimiter = 0;     // Import, Merge: the CSV's separator (0: found from the header)
+  std::string encoding;   // Import, Merge: the file's character set (empty: found)
   int firstLabel = 1;     // Print: the range, as the print panel reads it
   int lastLabel = 1;
   int quantity = 1;  // Print, Merge
   int labelsAcross = 1;
   int leftMargin = 0;
   std::string destination;  // Print, Merge: --to as given; empty for the printer choice
+  csv::RowChoice rows;      // Import, Merge: --rows and --skip-bad-rows
+  bool keepBlankLines = false;  // Import, Merge: templates are filled without tidying
+  bool dryRun = false;  // Print, Merge: the lines to standard output, nothing printed
+  bool quiet = false;   // no summary line
+  // Print, Merge onto label stock (glimmer/stock_mode.h); ListStock: the words.
+  StockOptions stock;
 };
 
 // The outcome of a mode: its exit status (0 done, 1 an error in the data or a printer

@@ -11,6 +11,8 @@
 #include "csv/csv.h"
 #include "dos/dos.h"
 #include "glimmer/command_line.h"
+#include "glimmer/command_output.h"
+#include "glimmer/stock_mode.h"
 #include "labels/labels.h"
 #include "printrun/printrun.h"
 
@@ -24,17 +26,48 @@ namespace {
 
 ModeResult failure(const std::string& what) { return {1, {}, "glimmer: " + what + "\n"}; }
 
-// Loading without the screen: it only notes a datafile larger than the table.
+// "1 label", "2 labels".
+std::string count(long long n, const char* thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+// A line on standard error for each row left out as bad.
+void noteSkipped(const std::vector<std::string>& skipped, const std::string& file,
+                 ModeResult& result) {
+  for (const std::string& why : skipped)
+    result.err += "glimmer: " + file + ": " + why + "; skipped\n";
+}
+
+// Loading without the screen: it only notes a datafile larger than the table or with a
+// ragged end.
 class QuietLoad : public labels::LoadProgress {
  public:
   void recordsNotLoaded(int recordsInFile) override { inFile = recordsInFile; }
-  int inFile = 0;  // records in a datafile larger than the table, else 0
+  void raggedEnd(long long bytes) override { ragged = bytes; }
+  int inFile = 0;        // records in a datafile larger than the table, else 0
+  long long ragged = 0;  // bytes after the last whole record
 };
 
-// The labels of GLIMMER.DAT. False (and why) when it is unreadable, or missing and a
-// missing one will not do.
-bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
-               bool missingIsEmpty, ModeResult& result) {
+// The emergency copies that wait for the full screen to be loaded or removed: a line
+// for standard error, or nothing.
+std::string waitingCopies() {
+  const std::vector<labels::EmergencyCopyInfo> copies = labels::findEmergencyCopies();
+  if (copies.empty()) return {};
+  if (copies.size() == 1)
+    return "glimmer: the emergency copy " + labels::shownName(copies[0].name) +
+           " holds labels that are not in GLIMMER.DAT; start glimmer here to load or "
+           "remove it\n";
+  std::string names;
+  for (size_t i = 0; i < copies.size() && i < 3; ++i)
+    names += (i > 0 ? ", " : "") + labels::shownName(copies[i].name);
+  if (copies.size() > 3) names += ", ...";
+  return "glimmer: " + std::to_string(copies.size()) + " emergency copies (" + names +
+         ") hold labels that are not in GLIMMER.DAT; start glimmer here to load or "
+         "remove them\n";
+}
+
+bool loadTableOnly(labels::LabelTable& table, labels::DatafileState& datafile,
+                   bool missingIsEmpty, ModeResult& result) {
   QuietLoad quiet;
   const labels::LoadResult load = labels::loadLabels(table, datafile, quiet);
   if (load.outcome == labels::LoadResult::Unreadable) {
@@ -51,7 +84,22 @@ bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
   if (quiet.inFile > 0)
     result.err += "glimmer: GLIMMER.DAT holds " + std::to_string(quiet.inFile) +
                   " labels; only the first 200 are used\n";
+  if (quiet.ragged > 0)
+    result.err += "glimmer: GLIMMER.DAT ends in " + std::to_string(quiet.ragged) +
+                  (quiet.ragged == 1 ? " byte that is not a whole label; it is"
+                                     : " bytes that are not a whole label; they are") +
+                  " not used\n";
   return true;
+}
+
+// The labels of GLIMMER.DAT. False (and why) when it is unreadable, or missing and a
+// missing one will not do. Emergency copies waiting are told either way.
+bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
+               bool missingIsEmpty, ModeResult& result) {
+  const std::string waiting = waitingCopies();
+  const bool loaded = loadTableOnly(table, datafile, missingIsEmpty, result);
+  result.err += waiting;
+  return loaded;
 }
 
 // A CSV to read: a file, or "-" for standard input.
@@ -61,6 +109,11 @@ dos::File openCsv(const std::string& name) {
 
 std::string nameOf(const std::string& file) {
   return file == "-" ? "standard input" : file;
+}
+
+// How the CSV's bytes are read: as --delimiter and --encoding say, else as found.
+csv::ReadOptions readOptions(const CommandLine& line) {
+  return csv::ReadOptions{line.delimiter, line.encoding};
 }
 
 // The header row of a CSV; false (and why) when there is none.
@@ -133,7 +186,7 @@ ModeResult importMode(const CommandLine& line) {
     return failure(nameOf(line.file) + " cannot be read (" +
                    std::strerror(file.lastError()) + ")");
   csv::FileInput input(file);
-  csv::Reader reader(input);
+  csv::Reader reader(input, readOptions(line));
   if (!readHeader(reader, line.file, result)) return result;
 
   std::string error;
@@ -142,7 +195,8 @@ ModeResult importMode(const CommandLine& line) {
   const bool templated = line.templateLabel > 0;
   if (templated ? !form.compile(templateRecord, reader.fields(), error)
                 : !columns.useHeader(reader.fields(), error))
-    return failure(nameOf(line.file) + ": " + error);
+    return failure(nameOf(line.file) + ": " + error +
+                   csv::headerHint(reader.fields(), reader.delimiter()));
 
   if (line.replace) table->startEmpty();
   std::vector<int> freeSlots;
@@ -151,16 +205,25 @@ ModeResult importMode(const CommandLine& line) {
   }
 
   // Every row is read and checked before anything is stored; the labels wait here.
-  const csv::ImportRules rules{line.cut};
+  csv::ImportRules rules;
+  rules.cut = line.cut;
+  rules.tidy = !line.keepBlankLines;
+  const csv::RowSelection& chosen = line.rows.rows;
   std::vector<labels::LabelRecord> imported;
+  std::vector<std::string> skipped;
   long labelRows = 0, blankRows = 0;
   labels::LabelRecord label;
-  while (reader.next()) {
-    if (csv::isEmptyRow(reader.fields())) continue;
+  // Past the last row chosen nothing more is read.
+  while (!chosen.endsBefore(reader.row() + 1) && reader.next()) {
+    if (!chosen.contains(reader.row()) || csv::isEmptyRow(reader.fields())) continue;
     const bool filled = templated ? form.fill(reader.fields(), reader.row(),
                                               table->todayStamp, rules, label, error)
                                   : columns.fill(reader.fields(), reader.row(),
                                                  table->todayStamp, rules, label, error);
+    if (!filled && line.rows.skipBad) {
+      skipped.push_back(error);
+      continue;
+    }
     if (!filled)
       return failure(nameOf(line.file) + ": " + error + "; nothing was imported");
     // A row that gives a label neither name nor text would be a label not in use.
@@ -177,9 +240,11 @@ ModeResult importMode(const CommandLine& line) {
     return failure(nameOf(line.file) + ": " + reader.error() + "; nothing was imported");
   if (labelRows > static_cast<long>(freeSlots.size())) {
     const int inUse = labels::kSlots - static_cast<int>(freeSlots.size());
-    return failure(nameOf(line.file) + " has " + std::to_string(labelRows) +
-                   " labels, but only " + std::to_string(freeSlots.size()) + " fit (" +
-                   (inUse > 0 ? std::to_string(inUse) + " of the 200 slots are in use"
+    return failure(nameOf(line.file) + " has " + count(labelRows, "label") +
+                   ", but only " + std::to_string(freeSlots.size()) +
+                   (freeSlots.size() == 1 ? " fits (" : " fit (") +
+                   (inUse > 0 ? std::to_string(inUse) + " of the 200 slots " +
+                                    (inUse == 1 ? "is" : "are") + " in use"
                               : std::string("the table holds 200")) +
                    "); nothing was imported");
   }
@@ -196,15 +261,25 @@ ModeResult importMode(const CommandLine& line) {
     return failure(failures.front().file + " cannot be written (" +
                    failures.front().reason + "); nothing was imported");
 
-  result.out = "glimmer: " + std::to_string(imported.size()) +
-               (imported.size() == 1 ? " label" : " labels") + " imported";
-  if (!imported.empty()) {
-    result.out += " as label" + std::string(imported.size() == 1 ? " " : "s ") +
-                  std::to_string(freeSlots.front());
-    if (imported.size() > 1)
-      result.out += "-" + std::to_string(freeSlots[imported.size() - 1]);
+  noteSkipped(skipped, nameOf(line.file), result);
+  if (!line.quiet) {
+    result.out = "glimmer: " + count(static_cast<long long>(imported.size()), "label") +
+                 " imported";
+    if (!imported.empty()) {
+      result.out += " as label" + std::string(imported.size() == 1 ? " " : "s ") +
+                    std::to_string(freeSlots.front());
+      if (imported.size() > 1)
+        result.out += "-" + std::to_string(freeSlots[imported.size() - 1]);
+    }
+    result.out += "; " + std::to_string(table->labelsInUse) + " in use";
+    if (!skipped.empty())
+      result.out +=
+          "; " + count(static_cast<long long>(skipped.size()), "row") + " skipped";
+    result.out += "\n";
   }
-  result.out += "; " + std::to_string(table->labelsInUse) + " in use\n";
+  if (datafile.backupKept && !datafile.backup.empty())
+    result.err += "glimmer: the whole of the old GLIMMER.DAT is kept as " +
+                  labels::shownName(datafile.backup) + "\n";
   if (blankRows > 0)
     result.err += "glimmer: " + std::to_string(blankRows) +
                   (blankRows == 1 ? " row gives" : " rows give") +
@@ -223,46 +298,6 @@ class QuietRun : public printrun::RunObserver {
   void printerError(int32_t) override { error = true; }
   bool error = false;
 };
-
-bool isOutTxt(const std::string& name) {
-  constexpr std::string_view kOut = "out.txt";
-  if (name.size() != kOut.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i] >= 'A' && name[i] <= 'Z'
-                       ? static_cast<char>(name[i] - 'A' + 'a')
-                       : name[i];
-    if (c != kOut[i]) return false;
-  }
-  return true;
-}
-
-// Opens the stream on --to, or on the saved printer choice. The name of the
-// destination for messages.
-void openDestination(const CommandLine& line, printrun::PrintStream& stream,
-                     std::string& name) {
-  const std::string& to = line.destination;
-  if (to.empty()) {
-    labels::ProgramSettings settings;
-    labels::readSettings(settings);
-    int choice = settings.printerChoice;
-    if (choice < 1 || choice > 4) choice = 1;  // as F10 takes it
-    name = choice == 4 ? "OUT.TXT" : "LPT" + std::to_string(choice);
-    stream.open(choice);
-    return;
-  }
-  if (const int port = dos::printerPortOf(to); port != 0) {
-    name = "LPT" + std::to_string(port);
-    stream.open(port);
-    return;
-  }
-  if (isOutTxt(to)) {
-    name = "OUT.TXT";
-    stream.open(4);
-    return;
-  }
-  name = to;
-  stream.openDestination(to);
-}
 
 std::string printerFailure(const std::string& name, const printrun::RowSink& sink,
                            printrun::PrintStream& stream) {
@@ -294,44 +329,115 @@ void printTo(printrun::PrintStream& stream, int widest, const std::string& name,
   result.err += "glimmer: " + failed + "\n";
 }
 
+// The run onto label stock: its pages through the stream, and the next cell saved.
+void printOntoStock(printrun::PrintStream& stream, StockRun& onto,
+                    const std::string& name, printrun::LabelSource& source, bool quiet,
+                    ModeResult& result) {
+  QuietRun run;
+  printrun::SheetSink sheets(stream, *onto.product, onto.fit, onto.options);
+  printrun::printLabels(source, printrun::sheetLayout(), sheets, run);
+  if (run.error) {
+    result.status = 1;
+    result.err += "glimmer: " + printerFailure(name, sheets, stream) + "\n";
+    return;
+  }
+  finishStockRun(onto, sheets, quiet, result);
+}
+
 ModeResult printMode(const CommandLine& line) {
   ModeResult result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
   if (!loadTable(*table, datafile, false, result)) return result;
-  printrun::PrintStream stream;
-  std::string name;
-  openDestination(line, stream, name);
   printrun::PrintRequest request;
   request.firstLabel = static_cast<int16_t>(line.firstLabel);
   request.lastLabel = static_cast<int16_t>(line.lastLabel);
   request.quantity = static_cast<int16_t>(line.quantity);
   request.labelsAcross = static_cast<int16_t>(line.labelsAcross);
   request.leftMargin = static_cast<int16_t>(line.leftMargin);
+  auto print = [&](printrun::RowSink& sink, printrun::RunObserver& run) {
+    printrun::printLabels(*table, request, sink, run);
+  };
+  if (line.dryRun) {
+    TextLinesSink lines;
+    QuietRun run;
+    print(lines, run);
+    if (run.error)
+      return failure("printing to standard output failed (" + lines.failureReason() +
+                     ")");
+    return result;
+  }
+  StockRun onto;
+  if (!chooseStock(line, onto, result)) return result;
+  if (onto.product &&
+      !fitStock(onto, printrun::fitRequest(*onto.product, *table, request), result))
+    return result;
+  const PrintTarget target = printTarget(line.destination);
+  printrun::PrintStream stream;
+  openTarget(target, stream);
+  if (onto.product) {
+    printrun::TableSource source(*table, request);
+    printOntoStock(stream, onto, target.name, source, line.quiet, result);
+    return result;
+  }
   const int widest = stream.pdf() ? printrun::widestRow(*table, request) : 0;
-  printTo(stream, widest, name, result,
-          [&](printrun::RowSink& sink, printrun::RunObserver& run) {
-            printrun::printLabels(*table, request, sink, run);
-          });
+  printTo(stream, widest, target.name, result, print);
   return result;
 }
 
-// Every row of the file made a label of the template, without printing: the first
-// row that cannot be is the error.
-bool checkRows(csv::Reader& reader, csv::Template& form, const labels::DateText& date,
-               const csv::ImportRules& rules, long long& rows, std::string& error) {
-  labels::LabelRecord label;
-  rows = 0;
-  while (reader.next()) {
-    if (csv::isEmptyRow(reader.fields())) continue;
-    if (!form.fill(reader.fields(), reader.row(), date, rules, label, error))
-      return false;
-    ++rows;
+// Standard input (or a pipe) read for the check of a merge, its bytes kept in a
+// temporary file for the print that follows, since it cannot be read twice.
+class SpoolInput : public csv::Input {
+ public:
+  SpoolInput(csv::Input& in, dos::File& spool) : in_(in), spool_(spool) {}
+  long read(char* buffer, size_t size) override {
+    const long n = in_.read(buffer, size);
+    if (n > 0 && !spool_.writeAll({buffer, static_cast<size_t>(n)})) {
+      spoolFailed_ = true;
+      return -1;
+    }
+    return n;
   }
-  if (reader.failed()) error = reader.error();
-  return !reader.failed();
-}
+  std::string error() const override {
+    return spoolFailed_ ? std::string("its copy in a temporary file: ") +
+                              std::strerror(spool_.lastError())
+                        : in_.error();
+  }
 
+ private:
+  csv::Input& in_;
+  dos::File& spool_;
+  bool spoolFailed_ = false;
+};
+
+// The CSV of a merge, read by a reader from its header on.
+struct MergeInput {
+  dos::File file;
+  std::unique_ptr<csv::FileInput> input;
+  std::unique_ptr<SpoolInput> spooling;  // the bytes kept as they are read
+  std::unique_ptr<csv::Reader> reader;
+  // A reader over the file (through the spool when given), the header read and the
+  // template compiled on it.
+  bool start(const CommandLine& line, const labels::LabelRecord& templateRecord,
+             csv::Template& form, dos::File* spool, ModeResult& result) {
+    input = std::make_unique<csv::FileInput>(file);
+    spooling.reset();
+    if (spool != nullptr) spooling = std::make_unique<SpoolInput>(*input, *spool);
+    reader = std::make_unique<csv::Reader>(
+        spooling ? static_cast<csv::Input&>(*spooling) : *input, readOptions(line));
+    if (!readHeader(*reader, line.file, result)) return false;
+    std::string error;
+    if (form.compile(templateRecord, reader->fields(), error)) return true;
+    result = failure(nameOf(line.file) + ": " + error +
+                     csv::headerHint(reader->fields(), reader->delimiter()));
+    return false;
+  }
+};
+
+// A merge goes to its destination in one pass when that is a disk file it can replace
+// whole once every row is printed, or when it is only a look (--dry-run). Elsewhere
+// nothing can be taken back: every row is checked first (without making labels), and
+// a file that cannot be read twice is kept in a temporary file for the print.
 ModeResult mergeMode(const CommandLine& line) {
   ModeResult result;
   auto table = std::make_unique<labels::LabelTable>();
@@ -339,57 +445,129 @@ ModeResult mergeMode(const CommandLine& line) {
   if (!loadTable(*table, datafile, false, result)) return result;
   labels::LabelRecord templateRecord;
   if (!templateLabel(*table, line.templateLabel, templateRecord, result)) return result;
+  const std::string csvName = nameOf(line.file);
+  StockRun onto;
+  if (!chooseStock(line, onto, result)) return result;
+  if (onto.product &&
+      !fitStock(onto,
+                printrun::fitLabelSize(*onto.product, templateRecord, line.templateLabel),
+                result))
+    return result;
 
-  dos::File file = openCsv(line.file);
-  if (!file.isOpen())
-    return failure(nameOf(line.file) + " cannot be read (" +
-                   std::strerror(file.lastError()) + ")");
-  csv::FileInput input(file);
-  auto reader = std::make_unique<csv::Reader>(input);
-  if (!readHeader(*reader, line.file, result)) return result;
-  std::string error;
+  const PrintTarget target = printTarget(line.destination);
+  dos::StagedFile staged;
+  if (!line.dryRun) {
+    const std::string path = replaceableFile(target);
+    if (!path.empty() && staged.open(path)) staged.keepMode();
+  }
+  const bool onePass = line.dryRun || staged.isOpen();
+
+  MergeInput in;
+  in.file = openCsv(line.file);
+  if (!in.file.isOpen())
+    return failure(csvName + " cannot be read (" + std::strerror(in.file.lastError()) +
+                   ")");
+  const bool rereadable = line.file != "-" && in.file.size() >= 0;
+  dos::File spool;
+  if (!onePass && !rereadable) {
+    spool = dos::File::temporary();
+    if (!spool.isOpen())
+      return failure("a temporary file to hold " + csvName + " cannot be made (" +
+                     std::strerror(spool.lastError()) + "); nothing was printed");
+  }
   csv::Template form;
-  if (!form.compile(templateRecord, reader->fields(), error))
-    return failure(nameOf(line.file) + ": " + error);
-  const csv::ImportRules rules{line.cut};
+  if (!in.start(line, templateRecord, form, spool.isOpen() ? &spool : nullptr, result))
+    return result;
+  csv::ImportRules rules;
+  rules.cut = line.cut;
+  rules.tidy = !line.keepBlankLines;
   const labels::DateText date = table->todayStamp;
 
-  // A file that can be read twice is checked whole first, so that a row that cannot be
-  // printed stops the merge before anything is. A pipe is printed as it comes.
-  const bool checked = line.file != "-" && file.size() >= 0;
-  long long rows = -1;  // the rows to print, once counted
-  if (checked) {
-    if (!checkRows(*reader, form, date, rules, rows, error))
-      return failure(nameOf(line.file) + ": " + error + "; nothing was printed");
-    file = dos::File::openReadAny(line.file);
-    if (!file.isOpen())
-      return failure(line.file + " cannot be read again (" +
-                     std::strerror(file.lastError()) + ")");
-    reader = std::make_unique<csv::Reader>(input);
-    if (!readHeader(*reader, line.file, result)) return result;
-    // The file changed between the check and the print: its columns are read afresh.
-    if (!form.compile(templateRecord, reader->fields(), error))
-      return failure(nameOf(line.file) + ": " + error);
+  long long rows = -1;  // the rows to print, when checked first
+  std::vector<std::string> skipped;
+  if (!onePass) {
+    csv::MergeSource check(*in.reader, form, line.templateLabel, line.quantity, date,
+                           rules, line.rows);
+    rows = check.check();
+    if (check.failed())
+      return failure(csvName + ": " + check.error() + "; nothing was printed");
+    skipped = check.skipped();
+    // The print reads the rows again, from the file or its copy.
+    if (rereadable) {
+      in.file = dos::File::openReadAny(line.file);
+      if (!in.file.isOpen())
+        return failure(line.file + " cannot be read again (" +
+                       std::strerror(in.file.lastError()) + ")");
+    } else {
+      // The copy holds every byte the check read, which is every byte the print needs.
+      in.file = std::move(spool);
+      if (!in.file.rewind())
+        return failure("the temporary copy of " + csvName + " cannot be read (" +
+                       std::strerror(in.file.lastError()) + "); nothing was printed");
+    }
+    // The file may have changed between the check and the print: its columns are read
+    // afresh.
+    if (!in.start(line, templateRecord, form, nullptr, result)) return result;
   }
 
-  printrun::PrintStream stream;
-  std::string name;
-  openDestination(line, stream, name);
-  csv::MergeSource source(*reader, form, line.templateLabel, line.quantity, date, rules);
+  csv::MergeSource source(*in.reader, form, line.templateLabel, line.quantity, date,
+                          rules, line.rows);
   const printrun::RowLayout layout{line.labelsAcross, line.leftMargin};
-  const int widest = stream.pdf()
-                         ? printrun::widestRowOfSize(templateRecord, layout,
-                                                     rows < 0 ? -1 : rows * line.quantity)
-                         : 0;
-  printTo(stream, widest, name, result,
-          [&](printrun::RowSink& sink, printrun::RunObserver& run) {
-            printrun::printLabels(source, layout, sink, run);
-          });
+  auto print = [&](printrun::RowSink& sink, printrun::RunObserver& run) {
+    printrun::printLabels(source, layout, sink, run);
+  };
+  std::string name = target.name;
+  if (line.dryRun) {
+    name = "standard output";
+    TextLinesSink lines;
+    QuietRun run;
+    print(lines, run);
+    if (run.error)
+      result = failure("printing to " + name + " failed (" + lines.failureReason() + ")");
+  } else {
+    printrun::PrintStream stream;
+    if (staged.isOpen()) {
+      stream.openFile(staged.writer());
+    } else {
+      openTarget(target, stream);
+    }
+    if (onto.product) {
+      printOntoStock(stream, onto, name, source, line.quiet, result);
+    } else {
+      const int widest =
+          stream.pdf() ? printrun::widestRowOfSize(templateRecord, layout,
+                                                   rows < 0 ? -1 : rows * line.quantity)
+                       : 0;
+      printTo(stream, widest, name, result, print);
+    }
+  }
+  if (onePass) skipped = source.skipped();
+  noteSkipped(skipped, csvName, result);
   if (source.failed()) {
     const long done = source.rowsPrinted();
-    return failure(nameOf(line.file) + ": " + source.error() + "; the " +
-                   std::to_string(done) + (done == 1 ? " row" : " rows") +
-                   " before it were printed");
+    result.status = 1;
+    result.err += "glimmer: " + csvName + ": " + source.error() +
+                  (onePass ? std::string("; nothing was printed")
+                           : "; the " + count(done, "row") + " before it were printed") +
+                  "\n";
+    return result;  // a staged file is discarded
+  }
+  if (result.status != 0) return result;
+  if (staged.isOpen() && !staged.commit())
+    return failure(name + " cannot be written (" + std::strerror(staged.lastError()) +
+                   "); nothing was printed");
+
+  // A run onto label stock has said what it printed, sheets and all.
+  if (!line.quiet && !onto.product) {
+    const long long printedRows = source.rowsPrinted();
+    std::string summary = "glimmer: " + count(printedRows * line.quantity, "label") +
+                          (line.dryRun ? " shown" : " printed") + " from " +
+                          count(printedRows, "row") + " to " + name;
+    if (!skipped.empty())
+      summary += "; " + count(static_cast<long long>(skipped.size()), "row") + " skipped";
+    summary += "\n";
+    // Where the labels themselves went to standard output, the summary goes beside it.
+    (line.dryRun || target.standardOutput() ? result.err : result.out) += summary;
   }
   return result;
 }
@@ -406,6 +584,8 @@ ModeResult runMode(const CommandLine& line) {
       return mergeMode(line);
     case CommandLine::Print:
       return printMode(line);
+    case CommandLine::ListStock:
+      return listStockMode(line);
     default:
       return {2, {}, "glimmer: nothing to do\n"};
   }

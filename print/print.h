@@ -1,14 +1,17 @@
 // Printing from the main screen: the print panel (F3) and its F10 print run with the
-// progress box, the printer-error box, the counter panel (F5) and the label size panel
-// (F4). The run itself is the print-run engine's (printrun/printrun.h).
+// progress box (onto label stock, after the sheet map that sets the starting cell), the
+// printer-error box, the counter panel (F5) and the label size panel (F4). The run
+// itself is the print-run engine's (printrun/printrun.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "dos/dos.h"
 #include "printrun/printrun.h"
+#include "stock/stock.h"
 
 namespace print {
 
@@ -26,8 +29,40 @@ bool validatePrintFields();
 // becomes 1).
 void openPrintStream(printrun::PrintStream& stream);
 // The F10 run: the labels the print request selects, to the current printer choice,
-// with the progress box; stops on Esc or a printer error (then abortPrint is set).
-void printSelectedLabels();
+// with the progress box; stops on Esc or a printer error (then abortPrint is set). Onto
+// the port's label stock when printers.toml gives it one (printOntoStock); with
+// chooseStartCell, the sheet map comes first. False when the map was left with Esc and
+// nothing was printed.
+bool printSelectedLabels(bool chooseStartCell = false);
+
+// ---------------------------------------------------------------------------------------
+// Label stock (print/stock_print.cpp)
+// ---------------------------------------------------------------------------------------
+
+// The label-product database, read when it is first needed.
+const base::Result<stock::Database>& stockDatabase();
+
+// The label stock of the current printer choice, and how a run goes onto it.
+struct ChosenStock {
+  const stock::Product* product = nullptr;  // none: text lines, or a page per row
+  printrun::SheetOptions options;           // the port's offset and next starting cell
+  int port = 0;                             // 1-3: the port whose stock it is
+};
+// What the printer set-up gives the current choice (OUT.TXT and a port without stock:
+// no product). Failure: printers.toml could not be read, its product is unknown or not
+// printable, or the port's destination does not take pages.
+base::Result<ChosenStock> chosenStock();
+// F10 onto a product, from the options' starting cell, with the progress box; labels too
+// big for the product are refused in the printer-error box. After a complete run the
+// cell where the next run starts is saved in printers.toml.
+void printOntoStock(const ChosenStock& chosen);
+// The sheet map before a run of this many labels onto the chosen product: one sheet's
+// cells, those before the starting cell shaded as used and those the run fills marked,
+// with the sheets it takes and the cell the next run starts at. The arrow keys move the
+// starting cell (Home and End to the first and last). Enter: true, the options' starting
+// cell moved there; Esc: false, nothing changed. A product of one cell (a roll) has no
+// map: true at once.
+bool sheetMap(ChosenStock& chosen, long long labels);
 
 // The progress box of a run and its looks at the keyboard: Esc stops the run, any other
 // key is dropped. A printer error shows the printer-error box with what the sink says

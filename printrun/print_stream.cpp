@@ -149,6 +149,12 @@ void PrintStream::openDestination(std::string_view destination) {
   start(dos::File::openDestination(destination));
 }
 
+void PrintStream::openFile(dos::File file) {
+  blocks_.reset();
+  file_.close();
+  start(std::move(file));
+}
+
 void PrintStream::start(dos::File file) {
   error_ = 0;
   failed_ = false;
@@ -156,13 +162,18 @@ void PrintStream::start(dos::File file) {
   cancelled_ = false;
   file_ = std::move(file);
   file_.setWaiter(waiter_);
-  // A failed open is not reported here: the first line written finds the error.
-  if (!file_.isOpen()) recordError(file_.lastError());
+  // A failed open is not reported here: the first line written finds the error. The
+  // pictures of "png:PATH" are files of their own, so its port opens nothing.
+  if (!file_.isOpen() && !file_.png()) recordError(file_.lastError());
   // A port that is a file on a disk is written as the disk file is: it never keeps the
   // run waiting, and small writes would only slow it.
   buffered_ = file_.isOpen() && (!file_.isDevice() || file_.isRegularFile());
   capacity_ = kBufferBytes;
   buffer_.reset(new char[capacity_]);
+}
+
+std::string PrintStream::pngPath() const {
+  return png() ? dos::parseDestination(file_.destination()).target : std::string();
 }
 
 void PrintStream::writeText(std::string_view text) {
@@ -218,6 +229,34 @@ void PrintStream::lines(const std::string_view* texts, int count, int emptyLines
   used_ += bytes;
 }
 
+namespace {
+// A row of labels is some tens to hundreds of bytes: copied 32 at a time, the last 32
+// overlapping what went before, rather than through a call for each row.
+void copyRow(char* to, const char* from, size_t count) {
+  if (count < 32) {
+    std::memcpy(to, from, count);
+    return;
+  }
+  size_t done = 0;
+  for (; done + 32 <= count; done += 32) std::memcpy(to + done, from + done, 32);
+  if (done < count) std::memcpy(to + count - 32, from + count - 32, 32);
+}
+}  // namespace
+
+void PrintStream::wholeRow(const RowGeometry&, std::string_view bytes) {
+  if (error_ == 0 && used_ + bytes.size() <= capacity_) {
+    copyRow(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return;
+  }
+  writeText(bytes);
+}
+
+std::span<char> PrintStream::room() {
+  if (error_ != 0) return {};
+  return {buffer_.get() + used_, capacity_ - used_};
+}
+
 int PrintStream::readError() {
   int code = error_;
   error_ = 0;
@@ -235,7 +274,7 @@ void PrintStream::finishBlocks() {
 bool PrintStream::close() {
   writeOut(true);  // nothing when an error is kept
   finishBlocks();
-  bool ok = error_ == 0 && file_.isOpen();
+  bool ok = error_ == 0 && (file_.isOpen() || file_.png());
   if (file_.isOpen() && !file_.close()) ok = false;
   if (file_.cancelled()) cancelled_ = true;  // given up while the command was finishing
   buffer_.reset();

@@ -22,16 +22,23 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 # What each command needs
 # ---------------------------------------------------------------------------------------
 # Building and running: the compiler and build tools, and the libraries the programs
-# link (terminfo, cairo and fontconfig for PDF, libpaper, CLI11) with the font.
+# link (terminfo, cairo and fontconfig for PDF, libpaper, CLI11, utf8proc for text from
+# address books) with the font.
 run_packages=(cmake g++ ninja-build pkg-config libncurses-dev libcairo2-dev
-  libfontconfig-dev fonts-dejavu-core libpaper-dev libcli11-dev)
+  libfontconfig-dev fonts-dejavu-core libpaper-dev libcli11-dev libutf8proc-dev)
+# Label stock: pugixml and toml++ (the product database, printers.toml), and the
+# database itself, glabels-data.
+run_packages+=(libpugixml-dev libtomlplusplus-dev glabels-data)
 # The tests on top: GoogleTest, tmux and python3 (tests of the real programs), clang for
 # the fuzzers (its libFuzzer runtime is found below), poppler-utils (PDF checks), procps
 # (pgrep, for printer commands left running), CUPS for the printing tests, man-db
 # (man -l), dpkg-dev and file (cpack -G DEB), lintian and mandoc (the package's and the
-# manual pages' checks), clang-format (the format check).
+# manual pages' checks), clang-format (the format check), strace (the writes a print
+# run makes).
 test_packages=(libgtest-dev tmux python3 clang poppler-utils procps cups cups-client
-  cups-bsd man-db dpkg-dev file lintian mandoc clang-format)
+  cups-bsd man-db dpkg-dev file lintian mandoc clang-format strace)
+# A real CUPS driver queue for printing onto label stock (tools/cups-capture).
+test_packages+=(printer-driver-cups-pdf)
 
 # ---------------------------------------------------------------------------------------
 # apt-get

@@ -129,15 +129,15 @@ TEST(CsvImportTest, TheSizeAndItsValues) {
 }
 
 TEST(CsvImportTest, ValuesThatDoNotFitNameTheRowAndColumn) {
-  const std::string name29(29, 'n'), line41(41, 'x');
+  const std::string name30(30, 'n'), line41(41, 'x');
   const struct {
     std::vector<std::string_view> header, row;
     const char* error;
   } cases[] = {
       {{"name"},
-       {name29},
-       "row 2, column \"name\": 29 characters, more than the 28 it "
-       "holds (--cut cuts it)"},
+       {name30},
+       "row 2, column \"name\": 30 characters, more than the 29 it "
+       "holds (--cut cuts it to 28)"},
       {{"Line1"},
        {line41},
        "row 2, column \"Line1\": 41 characters, more than the 40 it "

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "csv/csv.h"
+#include "csv/csv_fixture.h"
 
 namespace {
 
@@ -60,14 +61,14 @@ TEST(CsvReaderTest, FilesAndTheirRecords) {
       {"quoted comma", "\"a,b\",c\n", {{"a,b", "c"}}, {1}},
       {"doubled quotes", "\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}, {1}},
       {"quoted empty field", "\"\"\n", {{""}}, {1}},
-      {"line break inside quotes",
+      {"a record with a line break inside quotes is one row",
        "\"two\nlines\",b\nnext\n",
        {{"two\nlines", "b"}, {"next"}},
-       {1, 3}},
-      {"CR LF inside quotes counts one row",
-       "\"x\r\ny\"\r\nz\r\n",
-       {{"x\r\ny"}, {"z"}},
-       {1, 3}},
+       {1, 2}},
+      {"CR LF inside quotes, and several line breaks, one row",
+       "\"x\r\ny\"\r\n\"1\n2\r3\r\n4\"\r\nz\r\n",
+       {{"x\r\ny"}, {"1\n2\r3\r\n4"}, {"z"}},
+       {1, 2, 3}},
       {"blank lines are no records but count as rows",
        "a\n\n\r\nb\n",
        {{"a"}, {"b"}},
@@ -113,6 +114,9 @@ TEST(CsvReaderTest, MalformedFilesNameTheRowAndColumn) {
        "row 3, column 2: a quote inside a quoted field must be "
        "doubled",
        1},
+      // A record with line breaks in a cell is one row, as a spreadsheet shows it.
+      {"a\n\"x\ny\nz\"\n\"q\"z\n",
+       "row 3, column 1: a quote inside a quoted field must be doubled", 2},
   };
   for (const auto& c : cases) {
     const ReadOutcome got = readAll(c.bytes);
@@ -130,24 +134,6 @@ TEST(CsvReaderTest, ARecordLongerThanTheLimitIsAnErrorNotMemory) {
   EXPECT_EQ(readAll(commas).error, "row 1 has more than 16384 columns");
 }
 
-// An input that hands over a few bytes at a time, so that every field, quote, CR LF
-// and byte-order mark may be split between two blocks.
-class TrickleInput : public csv::Input {
- public:
-  TrickleInput(std::string bytes, size_t step) : bytes_(std::move(bytes)), step_(step) {}
-  long read(char* buffer, size_t count) override {
-    const size_t n = std::min({count, step_, bytes_.size() - pos_});
-    std::copy_n(bytes_.data() + pos_, n, buffer);
-    pos_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::string bytes_;
-  size_t step_;
-  size_t pos_ = 0;
-};
-
 TEST(CsvReaderTest, BlocksSplitAnywhereReadTheSame) {
   const std::string file =
       "\xEF\xBB\xBF"
@@ -155,7 +141,7 @@ TEST(CsvReaderTest, BlocksSplitAnywhereReadTheSame) {
   const ReadOutcome whole = readAll(file);
   ASSERT_EQ(whole.error, "");
   for (size_t step = 1; step <= 7; ++step) {
-    TrickleInput input(file, step);
+    csvtest::TrickleInput input(file, step);
     csv::Reader reader(input);
     Records records;
     std::vector<long> rows;

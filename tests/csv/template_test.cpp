@@ -71,11 +71,28 @@ TEST(CsvTemplateTest, BracesThatOpenNoFieldAreCharacters) {
   EXPECT_EQ(trimmed(got.line(3).str()), "{City}");
 }
 
-TEST(CsvTemplateTest, AFieldNamingNoColumnIsAnError) {
+TEST(CsvTemplateTest, AFieldNamingNoColumnIsAnErrorThatNamesTheNearestColumns) {
   csv::Template t;
   std::string error;
   EXPECT_FALSE(t.compile(form("", {"{First Name}", "{Citty}"}), kHeader, error));
-  EXPECT_EQ(error, "{Citty} in \"{Citty}\" names a column the file does not have");
+  EXPECT_EQ(error,
+            "{Citty} in \"{Citty}\" names a column the file does not have; the nearest "
+            "columns are \"City\", \"Street\" and \"First Name\"");
+  const struct {
+    std::string_view line;
+    std::vector<std::string_view> header;
+    const char* says;
+  } cases[] = {
+      {"{Last Nme}", kHeader, "the nearest columns are \"Last Name\", \"First Name\""},
+      {"{ZIP}", {"Zip Code"}, "the nearest column is \"Zip Code\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(t.compile(form("", {c.line}), c.header, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.line << ": " << error;
+  }
+  EXPECT_FALSE(t.compile(form("", {"{ZIP}"}), {"", "  "}, error));
+  EXPECT_EQ(error, "{ZIP} in \"{ZIP}\" names a column the file does not have")
+      << "a header of empty names has none to offer";
 }
 
 TEST(CsvTemplateTest, WhatDoesNotFitNamesTheRowAndTheLineOrColumn) {
@@ -119,6 +136,235 @@ TEST(CsvTemplateTest, RowsShorterThanTheHeaderHaveEmptyValues) {
   EXPECT_EQ(trimmed(got.line(1).str()), "Ann||");
 }
 
+// ---------------------------------------------------------------------------------------
+// Tidying, and values of several lines
+// ---------------------------------------------------------------------------------------
+
+const std::vector<std::string_view> kAddressHeader = {
+    "Name", "Company", "Street", "Flat", "City", "State", "ZIP", "Phone", "Address"};
+
+struct Tidied {
+  std::vector<std::string> lines;  // the six lines, trailing blanks dropped
+  std::string name;
+  std::string error;
+  bool checked = false;  // what check() said of the same row
+};
+
+// The template's lines filled from a row given as column=value pairs (the others
+// empty), printing linesOfText lines.
+Tidied tidy(std::vector<std::string_view> lines,
+            std::vector<std::pair<std::string_view, std::string_view>> values,
+            int linesOfText = 5, csv::ImportRules rules = {},
+            std::string_view name = "") {
+  labels::LabelRecord tmpl = form(name, lines);
+  tmpl.linesOfText = static_cast<uint16_t>(linesOfText);
+  csv::Template t;
+  Tidied out;
+  EXPECT_TRUE(t.compile(tmpl, kAddressHeader, out.error)) << out.error;
+  std::vector<std::string_view> row(kAddressHeader.size());
+  for (const auto& [column, value] : values) {
+    const auto at = std::find(kAddressHeader.begin(), kAddressHeader.end(), column);
+    EXPECT_NE(at, kAddressHeader.end()) << column;
+    row[static_cast<size_t>(at - kAddressHeader.begin())] = value;
+  }
+  std::string checkError;
+  out.checked = t.check(row, 2, rules, checkError);
+  labels::LabelRecord got;
+  if (t.fill(row, 2, dateOf("12/23/26"), rules, got, out.error)) {
+    for (int l = 1; l <= labels::kLines; ++l)
+      out.lines.push_back(trimmed(got.line(l).str()));
+    out.name = trimmed(got.labelName.str());
+  }
+  EXPECT_EQ(out.checked, out.error.empty()) << "check and fill agree: " << out.error;
+  EXPECT_EQ(checkError, out.error);
+  return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(CsvTidyTest, EmptyFieldsLeaveNoEmptyLineAndNoDanglingSeparator) {
+  const std::vector<std::string_view> address = {"{Name}", "{Company}", "{Street}",
+                                                 "{City}, {State} {ZIP}"};
+  const struct {
+    const char* what;
+    std::vector<std::string_view> lines;
+    std::vector<std::pair<std::string_view, std::string_view>> values;
+    Lines expected;
+  } cases[] = {
+      {"every field given",
+       address,
+       {{"Name", "Ann Lee"},
+        {"Company", "Acme"},
+        {"Street", "1 Main St"},
+        {"City", "Leeds"},
+        {"State", "WY"},
+        {"ZIP", "LS1"}},
+       {"Ann Lee", "Acme", "1 Main St", "Leeds, WY LS1", "", ""}},
+      {"an empty line goes, the lines below move up",
+       address,
+       {{"Name", "Ann Lee"},
+        {"Street", "1 Main St"},
+        {"City", "Leeds"},
+        {"State", "WY"},
+        {"ZIP", "LS1"}},
+       {"Ann Lee", "1 Main St", "Leeds, WY LS1", "", "", ""}},
+      {"a value of blanks is empty",
+       address,
+       {{"Name", "Ann"}, {"Company", "   "}, {"City", "Leeds"}},
+       {"Ann", "Leeds", "", "", "", ""}},
+      {"the middle field empty: the stronger separator stays",
+       {"{City}, {State} {ZIP}"},
+       {{"City", "London"}, {"ZIP", "SW1A 1AA"}},
+       {"London, SW1A 1AA", "", "", "", "", ""}},
+      {"the first field empty",
+       {"{City}, {State} {ZIP}"},
+       {{"State", "CA"}, {"ZIP", "90210"}},
+       {"CA 90210", "", "", "", "", ""}},
+      {"the last fields empty",
+       {"{City}, {State} {ZIP}"},
+       {{"City", "London"}},
+       {"London", "", "", "", "", ""}},
+      {"a dash between two values",
+       {"{Street} - {Flat}", "{Flat} - {Street}"},
+       {{"Street", "1 Main St"}},
+       {"1 Main St", "1 Main St", "", "", "", ""}},
+      {"a dash and a comma: the comma stays",
+       {"{Street} - {Flat}, {City}"},
+       {{"Street", "1 Main St"}, {"City", "Leeds"}},
+       {"1 Main St, Leeds", "", "", "", "", ""}},
+      {"semicolons and blanks",
+       {"{Phone}; {Name}  {City}"},
+       {{"Name", "Ann"}},
+       {"Ann", "", "", "", "", ""}},
+      {"a hyphen inside a word is no separator",
+       {"Saint-{City}", "{ZIP}-{Flat}"},
+       {{"ZIP", "12345"}},
+       {"Saint-", "12345", "", "", "", ""}},
+      {"the template's own words stay",
+       {"Tel: {Phone}", "{Name}"},
+       {{"Name", "Ann"}},
+       {"Tel:", "Ann", "", "", "", ""}},
+      {"separators without an empty field stay as they are",
+       {"- {Name} -", ",{City},"},
+       {{"Name", "Ann"}, {"City", "Oslo"}},
+       {"- Ann -", ",Oslo,", "", "", "", ""}},
+      {"a line of separators and empty fields goes",
+       {"- {Name} -", "{City}, {State}", "{Street}"},
+       {{"Street", "1 Main St"}},
+       {"1 Main St", "", "", "", "", ""}},
+      {"a line the template leaves empty stays",
+       {"{Name}", "", "{Company}", "{City}"},
+       {{"Name", "Ann"}, {"City", "Oslo"}},
+       {"Ann", "", "Oslo", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    const Tidied got = tidy(c.lines, c.values);
+    EXPECT_EQ(got.error, "") << c.what;
+    EXPECT_EQ(got.lines, c.expected) << c.what;
+  }
+}
+
+TEST(CsvTidyTest, ACellOfSeveralLinesFillsTheLinesBelow) {
+  const struct {
+    const char* what;
+    std::vector<std::string_view> lines;
+    std::string_view address;
+    int linesOfText;
+    Lines expected;
+  } cases[] = {
+      {"the lines below move down",
+       {"{Name}", "{Address}", "{City}"},
+       "1 Main St\nFlat 2",
+       5,
+       {"Ann", "1 Main St", "Flat 2", "Oslo", "", ""}},
+      {"text before and after the field",
+       {"c/o {Address}, {City}"},
+       "1 Main St\r\nFlat 2",
+       5,
+       {"c/o 1 Main St", "Flat 2, Oslo", "", "", "", ""}},
+      {"every kind of line end; a last empty line goes",
+       {"{Address}"},
+       "a\rb\r\nc\xC2\x85"
+       "d\xE2\x80\xA8"
+       "e\n",
+       6,
+       {"a", "b", "c", "d", "e", ""}},
+      {"an empty line inside the cell goes",
+       {"{Address}", "{City}"},
+       "a\n\nb",
+       5,
+       {"a", "b", "Oslo", "", "", ""}},
+      {"as many lines as the label prints",
+       {"{Name}", "{Address}", "{City}"},
+       "1\n2\n3",
+       5,
+       {"Ann", "1", "2", "3", "Oslo", ""}},
+      {"lines after those the label prints stay after them",
+       {"{Name}", "{Address}", "{City}", "", "", "hidden {Name}"},
+       "1\n2",
+       4,
+       {"Ann", "1", "2", "Oslo", "", "hidden Ann"}},
+      {"nothing but line breaks is an empty value",
+       {"{Name}", "{Address}", "{City}"},
+       "\n \n",
+       5,
+       {"Ann", "Oslo", "", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    const Tidied got =
+        tidy(c.lines, {{"Name", "Ann"}, {"Address", c.address}, {"City", "Oslo"}},
+             c.linesOfText);
+    EXPECT_EQ(got.error, "") << c.what;
+    EXPECT_EQ(got.lines, c.expected) << c.what;
+  }
+
+  // Past the lines the label prints: refused, or cut.
+  const std::vector<std::string_view> lines = {"{Name}", "{Address}", "{City}"};
+  Tidied got =
+      tidy(lines, {{"Name", "Ann"}, {"Address", "1\n2\n3"}, {"City", "Oslo"}}, 4);
+  EXPECT_EQ(got.error,
+            "row 2: the text would take 5 lines, more than the 4 the label prints (--cut "
+            "cuts it)");
+  got =
+      tidy(lines, {{"Name", "Ann"}, {"Address", "1\n2\n3"}, {"City", "Oslo"}}, 4, {true});
+  EXPECT_EQ(got.lines, (Lines{"Ann", "1", "2", "3", "", ""}));
+  // A line of the cell too wide names the template's line.
+  got = tidy(lines, {{"Address", "ok\n" + std::string(36, 'x')}});
+  EXPECT_EQ(got.error,
+            "row 2: line 2 (\"{Address}\") would be 36 characters, more than the 35 the "
+            "label is wide (--cut cuts it)");
+  // A value the code page lacks, on any of the cell's lines.
+  got = tidy(lines, {{"Address", "ok\n\xD0\x96"}});
+  EXPECT_EQ(got.error,
+            "row 2, column \"Address\": holds \xD0\x96 (U+0416), which code page 437 has "
+            "no form of");
+}
+
+TEST(CsvTidyTest, TheNameIsTidiedOnOneLine) {
+  const std::vector<std::string_view> lines = {"{City}"};
+  EXPECT_EQ(tidy(lines, {{"Name", "Lee"}}, 5, {}, "{Company}, {Name}").name, "Lee");
+  EXPECT_EQ(tidy(lines, {{"Name", "Ann\nLee"}}, 5, {}, "{Name}").name, "Ann Lee");
+  EXPECT_EQ(tidy(lines, {{"Name", std::string(29, 'n')}}, 5, {}, "{Name}").error,
+            "row 2: the name (\"{Name}\") would be 29 characters, more than the 28 a "
+            "name holds (--cut cuts it)");
+  csv::ImportRules noName;
+  noName.name = false;
+  EXPECT_EQ(tidy(lines, {{"Name", std::string(29, 'n')}}, 5, noName, "{Name}").error, "")
+      << "a print makes no name, so none is refused";
+}
+
+TEST(CsvTidyTest, KeepBlankLinesFillsTheTemplateAsItStands) {
+  csv::ImportRules keep;
+  keep.tidy = false;
+  const Tidied got =
+      tidy({"{Name}", "{Company}", "{City}, {State} {ZIP}", "{Phone}"},
+           {{"Name", "Ann"}, {"City", "Leeds"}, {"Phone", "  x"}}, 5, keep);
+  EXPECT_EQ(got.lines, (Lines{"Ann", "", "Leeds,", "  x", "", ""}));
+  // A cell of several lines still fills the lines below.
+  EXPECT_EQ(tidy({"{Address}", "{Company}"}, {{"Address", "a\n\nb"}}, 5, keep).lines,
+            (Lines{"a", "", "b", "", "", ""}));
+}
+
 // The labels a merge source hands over, as the print run pulls them.
 struct Pulled {
   std::vector<std::string> firstLines;
@@ -126,14 +372,15 @@ struct Pulled {
   std::string error;
   long rows = 0, empty = 0;
 };
-Pulled pullAll(const std::string& csvText, int quantity, int batch) {
+Pulled pullAll(const std::string& csvText, int quantity, int batch,
+               const csv::RowChoice& choice = {}) {
   csv::StringInput input(csvText);
   csv::Reader reader(input);
   EXPECT_TRUE(reader.next());
   csv::Template t;
   std::string error;
-  EXPECT_TRUE(t.compile(form("", {"{City} #"}), reader.fields(), error)) << error;
-  csv::MergeSource source(reader, t, 9, quantity, dateOf("12/23/26"), {});
+  EXPECT_TRUE(t.compile(form("{City}", {"{City} #"}), reader.fields(), error)) << error;
+  csv::MergeSource source(reader, t, 9, quantity, dateOf("12/23/26"), {}, choice);
   Pulled out;
   std::vector<printrun::SourceLabel> got(static_cast<size_t>(batch));
   while (int n = source.next(got.data(), batch)) {
@@ -186,6 +433,124 @@ TEST(CsvMergeSourceTest, ARowThatCannotBeALabelEndsTheSource) {
             "has no form of");
   EXPECT_EQ(got.rows, 1);
   EXPECT_EQ(pullAll("City\nOslo\n", 0, 10).firstLines.size(), 0u) << "quantity 0";
+}
+
+TEST(CsvMergeSourceTest, RowsAreChosenByTheirNumbers) {
+  // Rows 2-6; row 4 is empty.
+  const std::string text = "City\nA\nB\n\nC\nD\n";
+  const struct {
+    const char* rows;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"2", {"A #"}},
+      {"3-5", {"B #", "C #"}},
+      {"6,2", {"A #", "D #"}},
+      {"1-3,3-4", {"A #", "B #"}},
+      {"5-100", {"C #", "D #"}},
+      {"100", {}},
+  };
+  for (const auto& c : cases) {
+    csv::RowChoice choice;
+    std::string error;
+    ASSERT_TRUE(choice.rows.parse(c.rows, error)) << c.rows << ": " << error;
+    EXPECT_EQ(pullAll(text, 1, 10, choice).firstLines, c.expected) << c.rows;
+  }
+  // A cell of two lines is one row (and fills two lines of its label).
+  csv::RowChoice choice;
+  std::string error;
+  ASSERT_TRUE(choice.rows.parse("3,4", error));
+  const Pulled got = pullAll("City\n\"A\na\"\nB\nC\n", 1, 10, choice);
+  EXPECT_EQ(got.firstLines, (std::vector<std::string>{"B #", "C #"}));
+}
+
+TEST(CsvMergeSourceTest, BadRowsAreSkippedAndNamedWhenAsked) {
+  csv::RowChoice choice;
+  choice.skipBad = true;
+  const Pulled got = pullAll(
+      "City\nOslo\n\xD0\x96\n" + std::string(36, 'x') + "\nBergen\n", 1, 10, choice);
+  EXPECT_EQ(got.error, "");
+  EXPECT_EQ(got.firstLines, (std::vector<std::string>{"Oslo #", "Bergen #"}));
+  EXPECT_EQ(got.rows, 2);
+
+  const std::string text = "City\nOslo\n\xD0\x96\n" + std::string(36, 'x') + "\nBergen\n";
+  csv::StringInput input(text);
+  csv::Reader reader(input);
+  ASSERT_TRUE(reader.next());
+  csv::Template t;
+  std::string error;
+  ASSERT_TRUE(t.compile(form("", {"{City} #"}), reader.fields(), error));
+  csv::MergeSource source(reader, t, 1, 1, dateOf("12/23/26"), {}, choice);
+  EXPECT_EQ(source.check(), 2) << "the rows that would be printed";
+  EXPECT_EQ(
+      source.skipped(),
+      (std::vector<std::string>{
+          "row 3, column \"City\": holds \xD0\x96 (U+0416), which code page 437 has "
+          "no form of",
+          "row 4: line 1 (\"{City} #\") would be 38 characters, more than the 35 the "
+          "label is wide (--cut cuts it)"}));
+}
+
+TEST(CsvMergeSourceTest, TheCheckFindsWhatThePrintWouldStopAt) {
+  for (const std::string& text : {std::string("City\nOslo\nBergen\n"),
+                                  std::string("City\nOslo\n\xD0\x96\nBergen\n"),
+                                  std::string("City\nOslo\n\"open\n")}) {
+    csv::StringInput first(text), second(text);
+    csv::Reader checking(first), printing(second);
+    ASSERT_TRUE(checking.next());
+    ASSERT_TRUE(printing.next());
+    csv::Template t;
+    std::string error;
+    ASSERT_TRUE(t.compile(form("", {"{City} #"}), checking.fields(), error));
+    csv::MergeSource check(checking, t, 1, 1, dateOf("12/23/26"), {});
+    const long long rows = check.check();
+    csv::MergeSource print(printing, t, 1, 1, dateOf("12/23/26"), {});
+    std::vector<printrun::SourceLabel> got(10);
+    long long printed = 0;
+    while (int n = print.next(got.data(), 10)) printed += n;
+    EXPECT_EQ(rows, print.failed() ? 1 : 2) << text;
+    EXPECT_EQ(check.error(), print.error()) << text;
+    EXPECT_EQ(printed, print.rowsPrinted());
+  }
+}
+
+TEST(CsvRowSelectionTest, RangesAsTheMessagesNumberRows) {
+  const struct {
+    const char* text;
+    std::vector<long> in, out;
+  } good[] = {
+      {"2-4", {2, 3, 4}, {1, 5}},
+      {"9", {9}, {8, 10}},
+      {" 5 - 6 ,2", {2, 5, 6}, {3, 4, 7}},
+      {"10-20,15-30,31", {10, 25, 31}, {9, 32}},
+      {"1", {1}, {2}},
+  };
+  for (const auto& c : good) {
+    csv::RowSelection rows;
+    std::string error;
+    ASSERT_TRUE(rows.parse(c.text, error)) << c.text << ": " << error;
+    for (long r : c.in) EXPECT_TRUE(rows.contains(r)) << c.text << " " << r;
+    for (long r : c.out) EXPECT_FALSE(rows.contains(r)) << c.text << " " << r;
+  }
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"5-2", "the range 5-2 ends before it starts"},
+      {"", "\"\" is not a row number or a range of them such as 2-50"},
+      {"0-3", "\"0-3\" is not a row number or a range of them such as 2-50"},
+      {"2,", "\"\" is not a row number or a range of them such as 2-50"},
+      {"a-b", "\"a-b\" is not a row number or a range of them such as 2-50"},
+      {"2-3-4", "\"2-3-4\" is not a row number or a range of them such as 2-50"},
+      {"-3", "\"-3\" is not a row number or a range of them such as 2-50"},
+      {"$A", "\"$A\" is not a row number or a range of them such as 2-50"},
+  };
+  for (const auto& c : bad) {
+    csv::RowSelection rows;
+    std::string error;
+    EXPECT_FALSE(rows.parse(c.text, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  EXPECT_TRUE(csv::RowSelection().contains(12345)) << "none given: every row";
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(CsvTextTest, CharactersTheCodePageLacksTakeTheirCloseForm) {
       {"wait\xE2\x80\xA6", "wait..."},
       {"5 \xE2\x82\xAC", "5 EUR"},
       {"Z\xC3\xBCrich", "Z\x81rich"},    // ü is the code page's
-      {"e\xCC\x81t\xC3\xA9", "et\x82"},  // a combining accent is left out
+      {"q\xCC\x81t\xC3\xA9", "qt\x82"},  // an accent no letter takes is left out
       {"S\xC3\xB8ren \xC3\x98", "Soren O"},
       {"Se\xC3\xB1or \xC3\x91", "Se\xA4or \xA5"},
       {"a\tb", "a b"},
@@ -54,7 +54,64 @@ TEST(CsvTextTest, CharactersTheCodePageLacksTakeTheirCloseForm) {
   for (const auto& c : cases) EXPECT_EQ(toCp437(c.utf8), c.cp437) << c.utf8;
 }
 
+TEST(CsvTextTest, TextIsComposedFirstThenTakesItsCompatibilityForm) {
+  const struct {
+    const char* what;
+    const char* utf8;
+    const char* cp437;
+  } cases[] = {
+      {"u and a combining diaeresis", "Mu\xCC\x88ller", "M\x81ller"},
+      {"at the start, and twice",
+       "U\xCC\x88"
+       "be\xCC\x81 A\xCC\x8A",
+       "\x9A"
+       "b\x82 \x8F"},
+      {"an accent after a letter that has no such form is left out", "q\xCC\x81", "q"},
+      {"the Angstrom sign is the letter", "5 \xE2\x84\xAB", "5 \x8F"},
+      {"the Ohm sign is omega", "10 \xE2\x84\xA6", "10 \xEA"},
+      {"Greek mu and beta",
+       "\xCE\xBC"
+       "g \xCE\xB2",
+       "\xE6"
+       "g \xE1"},
+      {"the ligature", "\xEF\xAC\x81ne \xEF\xAC\x82ow", "fine flow"},
+      {"full-width letters", "\xEF\xBC\xA1\xEF\xBC\xA2", "AB"},
+      {"a circled digit", "\xE2\x91\xA0", "1"},
+      {"a letter the code page has not, with its accent", "\xE1\xBA\xBD \xC7\x8E", "e a"},
+      {"Greek with tonos", "\xCE\xAC", "\xE0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(toCp437(c.utf8), c.cp437) << c.what;
+  // What has no form at all is still refused, after composing.
+  csv::TextProblem problem;
+  EXPECT_EQ(toCp437("\xD0\x96\xCC\x88", &problem), "<failed>");
+  EXPECT_EQ(problem.describe(),
+            "holds \xD3\x9C (U+04DC), which code page 437 has no form of");
+}
+
+TEST(CsvTextTest, MessagesShowControlCodesAndBrokenBytesEscaped) {
+  const struct {
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"plain name", "plain name"},
+      {"M\xC3\xBCller \xE2\x82\xAC", "M\xC3\xBCller \xE2\x82\xAC"},
+      {"na\x1B[31mme", "na\\x1B[31mme"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"tab\there\r\n", "tab\\x09here\\x0D\\x0A"},
+      {"del\x7F", "del\\x7F"},
+      {"c1 \xC2\x9B"
+       "2J",
+       "c1 \\u009B2J"},
+      {"cut \xC3", "cut \\xC3"},
+      {"bad \xFF\xFEx", "bad \\xFF\\xFEx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(csv::shown(c.text), c.shown) << c.text;
+}
+
 TEST(CsvTextTest, TextsThatCannotComeInSayWhy) {
+  const char* kNotUtf8 =
+      "is not UTF-8 text (--encoding names the file's character set, such as "
+      "--encoding cp1252)";
   const struct {
     const char* utf8;
     csv::TextProblem::Kind kind;
@@ -67,9 +124,10 @@ TEST(CsvTextTest, TextsThatCannotComeInSayWhy) {
       {"two\nlines", csv::TextProblem::LineBreak, "holds a line break"},
       {"cr\r", csv::TextProblem::LineBreak, "holds a line break"},
       {"bell\x07", csv::TextProblem::Control, "holds the control code U+0007"},
-      {"bad \xC3", csv::TextProblem::Malformed, "is not UTF-8 text"},
-      {"bad \xFF\xFE", csv::TextProblem::Malformed, "is not UTF-8 text"},
-      {"\xC0\xAF", csv::TextProblem::Malformed, "is not UTF-8 text"},  // overlong
+      {"bad \xC3", csv::TextProblem::Malformed, kNotUtf8},
+      {"bad \xFF\xFE", csv::TextProblem::Malformed, kNotUtf8},
+      {"\xC0\xAF", csv::TextProblem::Malformed, kNotUtf8},       // overlong
+      {"e\xCC\x81\xFF", csv::TextProblem::Malformed, kNotUtf8},  // after an accent
   };
   for (const auto& c : cases) {
     csv::TextProblem problem;

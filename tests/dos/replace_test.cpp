@@ -388,4 +388,60 @@ TEST_F(DosTest, StagedFileFailsWhereItCannotBePut) {
   EXPECT_EQ(listing(), "glimmer");
 }
 
+// A writer of its own for a print stream: its bytes are the staged file's, put in place
+// only by the commit, with the mode of the file they replace.
+TEST_F(DosTest, AStagedFilesWriterWritesWhatTheCommitPutsInPlace) {
+  writeFile("out.txt", "earlier run");
+  ASSERT_EQ(chmod(path("out.txt").c_str(), 0640), 0);
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    dos::StagedFile staged;
+    ASSERT_TRUE(staged.open(path("out.txt")));
+    staged.keepMode();
+    dos::File writer = staged.writer();
+    ASSERT_TRUE(writer.isOpen());
+    EXPECT_TRUE(writer.isRegularFile());
+    EXPECT_TRUE(writer.writeAll("new labels"));
+    EXPECT_TRUE(writer.close());
+    EXPECT_EQ(readFile("out.txt"), "earlier run") << "not before the commit";
+    if (commit) {
+      ASSERT_TRUE(staged.commit());
+    } else {
+      staged.discard();
+    }
+    EXPECT_EQ(readFile("out.txt"), commit ? "new labels" : "earlier run");
+    EXPECT_EQ(listing(), "out.txt");
+  }
+  struct stat st;
+  ASSERT_EQ(stat(path("out.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // The writer meets the destination's write faults.
+  dos::testing::failWrites("out.txt", 3);
+  dos::StagedFile staged;
+  ASSERT_TRUE(staged.open(path("out.txt")));
+  dos::File writer = staged.writer();
+  EXPECT_FALSE(writer.writeAll("more labels"));
+  EXPECT_EQ(writer.lastError(), ENOSPC);
+}
+
+TEST_F(DosTest, ATemporaryFileReadsBackAndLeavesNothing) {
+  fs::create_directory(path("tmp"));
+  dostest::ScopedEnv tmpdir("TMPDIR", path("tmp").c_str());
+  {
+    dos::File spool = dos::File::temporary();
+    ASSERT_TRUE(spool.isOpen());
+    EXPECT_TRUE(spool.writeAll("rows of a pipe"));
+    ASSERT_TRUE(spool.rewind());
+    char back[32] = {};
+    EXPECT_EQ(spool.read(back, sizeof back), 14u);
+    EXPECT_EQ(std::string(back), "rows of a pipe");
+    EXPECT_TRUE(fs::is_empty(path("tmp"))) << "no name on the disk even while open";
+  }
+  EXPECT_TRUE(fs::is_empty(path("tmp")));
+  dostest::ScopedEnv missing("TMPDIR", path("no such folder").c_str());
+  dos::File none = dos::File::temporary();
+  EXPECT_FALSE(none.isOpen());
+  EXPECT_EQ(none.lastError(), ENOENT);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // printing a CSV through a template.
 #include "glimmer/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,13 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/headless.h"
+#include "csv/csv.h"
 #include "dos/dos.h"
 #include "install_paths.h"
 #include "support/glimmer_harness.h"
@@ -71,8 +76,8 @@ TEST(CommandLineTest, OptionsAreReadIntoTheirMode) {
   const struct {
     const char* range;
     int first, last;
-  } ranges[] = {{"7", 7, 7},   {"0-250", 1, 200}, {"250", 200, 200},
-                {"5-0", 5, 0}, {"+2-+3", 2, 3},   {"1 -2", 1, 2}};
+  } ranges[] = {{"7", 7, 7},     {"0-200", 1, 200}, {"200", 200, 200},
+                {"+2-+3", 2, 3}, {"1 -2", 1, 2},    {"3-3", 3, 3}};
   for (const auto& r : ranges) {
     ASSERT_TRUE(glimmer::parseCommandLine({"--print", r.range}, line, error)) << r.range;
     EXPECT_EQ(line.firstLabel, r.first) << r.range;
@@ -116,9 +121,15 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
-      {{"--bogus"}, "The following argument was not expected: --bogus"},
-      {{"-x"}, "The following argument was not expected: -x"},
-      {{"--export"}, "--export: 1 required TEXT missing"},
+      {{"--bogus"}, "--bogus is not an option of glimmer"},
+      {{"-x"}, "-x is not an option of glimmer"},
+      {{"--export=a.csv", "--bogus=3"}, "--bogus is not an option of glimmer"},
+      {{"--export"}, "--export needs FILE.csv after it"},
+      {{"--print", "1", "--to"}, "--to needs DEST after it"},
+      {{"--print", "1", "--to="}, "--to needs DEST after it"},
+      {{"--export", "a", "--export", "b"}, "--export is given more than once"},
+      {{"--print", "1", "--to", "OUT.TXT", "--to=LPT1"}, "--to is given more than once"},
+      {{"--import", "a", "--replace=yes"}, "--replace takes no value"},
       {{"--export", "a.csv", "--import", "b.csv"}, "go one at a time"},
       {{"MONO", "--export", "a.csv"},
        "\"MONO\": a display word goes with the full screen"},
@@ -142,8 +153,36 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
       {{"--print", "1", "--margin", "-1"}, "--margin: \"-1\" is not a number 0-99"},
       {{"--print", "1", "--to", ""}, "--to: the destination is empty"},
       {{"--import", ""}, "the file name is empty"},
+      // Ranges that would print nothing, or less than they say.
+      {{"--print", "3-1"}, "--print: \"3-1\" ends before it starts"},
+      {{"--print", "5-0"}, "--print: \"5-0\" names no label (the labels are 1-200)"},
+      {{"--print", "0"}, "--print: \"0\" names no label"},
+      {{"--print", "0-250"}, "--print: \"0-250\" goes past label 200"},
+      {{"--print", "250"}, "--print: \"250\" goes past label 200"},
+      {{"--print", "1-$C9"}, "--print: \"1-$C9\" goes past label 200"},
+      // Destinations that would not print where they were meant to.
+      {{"--print", "1", "--to", "pdf"},
+       "--to: \"pdf\" would be a file of that name; a PDF is pdf:FILE or pdf|COMMAND"},
+      {{"--print", "1", "--to", "PDF"}, "--to: \"PDF\" would be a file of that name"},
+      {{"--print", "1", "--to", "pdf:"}, "--to: \"pdf:\" names no file"},
+      {{"--print", "1", "--to", "pdf|"}, "--to: \"pdf|\" names no command"},
+      {{"--print", "1", "--to", "| "}, "--to: \"| \" names no command"},
+      {{"--print", "1", "--to", "  "}, "--to: the destination is empty"},
+      // The row options.
+      {{"--merge", "a", "--template", "1", "--rows", "5-2"},
+       "--rows: the range 5-2 ends before it starts"},
+      {{"--import", "a", "--rows", "two"},
+       "--rows: \"two\" is not a row number or a range of them such as 2-50"},
+      {{"--print", "1", "--rows", "2"}, "--rows goes with --import or --merge"},
+      {{"--print", "1", "--skip-bad-rows"},
+       "--skip-bad-rows goes with --import or --merge"},
+      {{"--import", "a", "--keep-blank-lines"},
+       "--keep-blank-lines goes with --template"},
+      {{"--import", "a", "--dry-run"}, "--dry-run goes with --print or --merge"},
+      {{"--quiet"}, "--quiet goes with --export, --import, --merge or --print"},
       {{"--dir", ""}, "--dir: the folder is empty"},
-      {{"-C"}, "--dir: 1 required TEXT missing"},
+      {{"-C"}, "-C needs DIR after it"},
+      {{"--dir", "a", "-C", "b"}, "--dir is given more than once"},
   };
   for (const auto& c : cases) {
     CommandLine line;
@@ -161,10 +200,13 @@ TEST(CommandLineTest, HelpListsTheModesAndTheDisplayWords) {
   const ModeResult help = glimmer::runCommandLine({"--help"}, line);
   EXPECT_EQ(help.status, 0);
   for (const char* word :
-       {"MONO", "CGA, VGA", "any other", "--export", "--import", "--replace",
-        "--template", "--cut", "--merge", "--print", "--quantity", "--across", "--margin",
-        "--to", "--version", "GLIMMER_LPT1", "Exit status", "--dir DIR, -C DIR",
-        "GLIMMER_LABELS"})
+       {"MONO",          "CGA, VGA",      "any other",         "--export",
+        "--import",      "--replace",     "--template",        "--cut",
+        "--merge",       "--print",       "--quantity",        "--across",
+        "--margin",      "--to",          "--version",         "GLIMMER_LPT1",
+        "Exit status",   "--stock",       "--start-at",        "--offset",
+        "--outline",     "--list-stock",  "png:FILE",          "printers.toml",
+        "GLIMMER_MEDIA", "Ctrl-P then S", "--dir DIR, -C DIR", "GLIMMER_LABELS"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   for (size_t at = 0, next; at < help.out.size(); at = next + 1) {
     next = help.out.find('\n', at);
@@ -180,6 +222,7 @@ TEST(CommandLineTest, HelpListsTheModesAndTheDisplayWords) {
 class CommandLineModeTest : public testsupport::GlimmerTest {
  protected:
   void TearDown() override {
+    unsetenv("GLIMMER_LPT1");
     unsetenv("GLIMMER_LPT2");
     GlimmerTest::TearDown();
   }
@@ -455,10 +498,9 @@ TEST_F(CommandLineModeTest, PrintWritesTheBytesOfTheF10Run) {
     std::vector<std::string> fields;  // first, last, quantity, across, margin
     const char* range;
   } cases[] = {
-      {{"1", "6", "1", "1", "0"}, "1-6"},   {{"1", "6", "2", "2", "3"}, "1-6"},
-      {{"2", "4", "3", "3", "0"}, "2-4"},   {{"1", "200", "2", "4", "12"}, "1-200"},
-      {{"4", "4", "0", "1", "0"}, "4"},     {{"6", "2", "1", "1", "0"}, "6-2"},
-      {{"0", "99", "5", "0", "0"}, "0-99"},
+      {{"1", "6", "1", "1", "0"}, "1-6"}, {{"1", "6", "2", "2", "3"}, "1-6"},
+      {{"2", "4", "3", "3", "0"}, "2-4"}, {{"1", "200", "2", "4", "12"}, "1-200"},
+      {{"4", "4", "0", "1", "0"}, "4"},   {{"0", "99", "5", "0", "0"}, "0-99"},
   };
   for (const auto& c : cases) {
     testsupport::writeDatafile(records);
@@ -608,23 +650,42 @@ TEST_F(CommandLineModeTest, AMergeWithABadRowPrintsNothing) {
   EXPECT_NE(readFile("out.txt").find(std::string(35, 'x') + "\r\n"), std::string::npos);
 }
 
-TEST_F(CommandLineModeTest, AMergeFromAPipeStopsAtABadRowAfterTheRowsBeforeIt) {
+TEST_F(CommandLineModeTest, AMergeFromAPipeWithABadRowPrintsNothingAnywhere) {
   testsupport::writeDatafile({makeLabel("", {"{City}"})});
-  ASSERT_EQ(mkfifo("rows.fifo", 0600), 0);
-  std::thread writer([] {
-    std::ofstream fifo("rows.fifo", std::ios::binary);
-    fifo << "City\nOslo\nBergen\n\xD0\x96\nTromso\n";
-  });
-  const ModeResult out =
-      run({"--merge", "rows.fifo", "--template", "1", "--to", "OUT.TXT"});
-  writer.join();
-  EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.err,
-            "glimmer: rows.fifo: row 4, column \"City\": holds \xD0\x96 (U+0416), "
-            "which code page 437 has no form of; the 2 rows before it were "
-            "printed\n");
   const std::string label = "\r\n\r\n\r\n\r\n\r\n";
-  EXPECT_EQ(readFile("out.txt"), "Oslo" + label + "\r\n" + "Bergen" + label + "\r\n");
+  // A file it replaces whole, a command (the rows are kept in a temporary file for the
+  // print after the check) and standard input.
+  const std::vector<std::string> destinations = {"OUT.TXT", "|cat > piped.txt"};
+  for (const std::string& to : destinations) {
+    for (const bool bad : {true, false}) {
+      std::remove("out.txt");
+      std::remove("piped.txt");
+      std::remove("rows.fifo");
+      ASSERT_EQ(mkfifo("rows.fifo", 0600), 0);
+      std::thread writer([bad] {
+        std::ofstream fifo("rows.fifo", std::ios::binary);
+        fifo << "City\nOslo\nBergen\n" << (bad ? "\xD0\x96\n" : "") << "Tromso\n";
+      });
+      const ModeResult out =
+          run({"--merge", "rows.fifo", "--template", "1", "--to", to, "--quiet"});
+      writer.join();
+      const std::string printed = readFile(to == "OUT.TXT" ? "out.txt" : "piped.txt");
+      if (bad) {
+        EXPECT_EQ(out.status, 1) << to;
+        EXPECT_EQ(out.err,
+                  "glimmer: rows.fifo: row 4, column \"City\": holds \xD0\x96 (U+0416), "
+                  "which code page 437 has no form of; nothing was printed\n")
+            << to;
+        EXPECT_FALSE(fileExists(to == "OUT.TXT" ? "out.txt" : "piped.txt"))
+            << to << ": not even opened";
+      } else {
+        EXPECT_EQ(out.status, 0) << to << out.err;
+        EXPECT_EQ(printed,
+                  "Oslo" + label + "\r\nBergen" + label + "\r\nTromso" + label + "\r\n")
+            << to;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -799,8 +860,8 @@ TEST_F(CommandLineModeTest, TheProgramNeedsNoTerminalForItsModes) {
   EXPECT_EQ(runBinary("--no-such-option"), 2);
   EXPECT_EQ(readFile("stdout.txt"), "");
   EXPECT_EQ(readFile("stderr.txt"),
-            "glimmer: The following argument was not expected: --no-such-option (glimmer "
-            "--help tells more)\n");
+            "glimmer: --no-such-option is not an option of glimmer (glimmer --help tells "
+            "more)\n");
   EXPECT_EQ(runBinary("--help"), 0);
   EXPECT_EQ(readFile("stdout.txt").rfind("Usage: glimmer [MONO | CGA | VGA | word]", 0),
             0u);
@@ -816,6 +877,305 @@ TEST_F(CommandLineModeTest, TheProgramNeedsNoTerminalForItsModes) {
   EXPECT_EQ(runBinary("--import in.csv"), 0);
   EXPECT_EQ(readFile("stdout.txt"), "glimmer: 1 label imported as label 2; 2 in use\n");
   EXPECT_EQ(runBinary("--import missing.csv"), 1);
+}
+
+// The program run through the shell with these redirections (TERM unset, standard
+// input from /dev/null unless they say otherwise). Its exit status.
+int runBinaryWith(const std::string& args, const std::string& redirections) {
+  const std::string command = "TERM= LC_ALL=C.UTF-8 '" GLIMMER_BINARY "' </dev/null " +
+                              args + " " + redirections + " 2>stderr.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CommandLineModeTest, WhatTheProgramSaysAndItsExitStatus) {
+  labels::LabelRecord form = makeLabel("", {"{Name}", "{City}"});
+  form.linesOfText = 2;
+  form.topToTop = 3;
+  testsupport::writeDatafile({makeLabel("A", {"Alpha \x82"}), form});
+  writeFile("rows.csv", "Name,City\nAnn,Oslo\nBo,\n");
+  writeFile("in.csv", "name\nNew\n");
+  const std::string merged = "Ann\r\nOslo\r\n\r\nBo\r\n\r\n\r\n";
+  const std::string full = "glimmer: standard output: No space left on device\n";
+  const struct {
+    std::string args, redirect;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"--version", ">stdout.txt", 0, "Glimmerquist 1.5.3\n", ""},
+      {"--version", ">/dev/full", 1, "", full},
+      {"--help", ">/dev/full", 1, "", full},
+      {"--export -", ">/dev/full", 1, "", full},
+      {"", ">stdout.txt", 1, "",
+       "glimmer: This program needs a terminal (standard input and output).\n"},
+      {"--merge rows.csv --template 2 --to OUT.TXT", ">stdout.txt", 0,
+       "glimmer: 2 labels printed from 2 rows to OUT.TXT\n", ""},
+      {"--merge rows.csv --template 2 --quantity 3 --rows 3 --to OUT.TXT", ">stdout.txt",
+       0, "glimmer: 3 labels printed from 1 row to OUT.TXT\n", ""},
+      {"--merge rows.csv --template 2 --to OUT.TXT --quiet", ">stdout.txt", 0, "", ""},
+      {"--merge rows.csv --template 2 --to OUT.TXT", ">/dev/full", 1, "", full},
+      {"--import in.csv --quiet", ">stdout.txt", 0, "", ""},
+      // The labels on standard output, the summary beside them.
+      {"--print 1 --to -", ">stdout.txt", 0, "Alpha \x82\r\n\r\n\r\n\r\n\r\n\r\n", ""},
+      {"--merge rows.csv --template 2 --to -", ">stdout.txt", 0, merged,
+       "glimmer: 2 labels printed from 2 rows to standard output\n"},
+      {"--merge - --template 2 --to - <rows.csv", ">stdout.txt", 0, merged,
+       "glimmer: 2 labels printed from 2 rows to standard output\n"},
+      {"--print 1 --to -", ">/dev/full", 1, "",
+       "glimmer: printing to standard output failed (No space left on device)\n"},
+      {"--print 1 --dry-run", ">stdout.txt", 0, "Alpha \xC3\xA9\n\n\n\n\n\n", ""},
+      {"--merge rows.csv --template 2 --dry-run --quiet", ">stdout.txt", 0,
+       "Ann\nOslo\n\nBo\n\n\n", ""},
+      {"--bogus", ">stdout.txt", 2, "",
+       "glimmer: --bogus is not an option of glimmer (glimmer --help tells more)\n"},
+      {"--print 3-1", ">stdout.txt", 2, "",
+       "glimmer: --print: \"3-1\" ends before it starts (glimmer --help tells more)\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove("stdout.txt");
+    EXPECT_EQ(runBinaryWith(c.args, c.redirect), c.status) << c.args << " " << c.redirect;
+    EXPECT_EQ(readFile("stdout.txt"), c.out) << c.args << " " << c.redirect;
+    EXPECT_EQ(readFile("stderr.txt"), c.err) << c.args << " " << c.redirect;
+  }
+}
+
+TEST_F(CommandLineModeTest, ADryRunShowsThePrintedLinesAndTouchesNothing) {
+  labels::LabelRecord form =
+      makeLabel("", {"{Name}", "{Company}", "{City}, {State} {ZIP}", "\xAB No. ##"});
+  form.counterOn = 1;
+  form.counterStart = 7;
+  testsupport::writeDatafile({form, makeLabel("B", {"Caf\x82"})});
+  writeFile("gqt.996", std::string("\x01\x00\x00\x03", 4));
+  writeFile("rows.csv", "Name,Company,City,State,ZIP\nAnn,,Leeds,,LS1\nBo,Acme,,CA,\n");
+  // The printer of the saved choice leaves a mark if it is ever started.
+  setenv("GLIMMER_LPT1", "|touch started", 1);
+  const std::string datafile = readFile("glimmer.dat");
+  // Two labels side by side: each 35 columns and a blank one.
+  auto across = [](const std::string& left, const std::string& right) {
+    const size_t shown = left.size() - (left.rfind("\xC2\xBD", 0) == 0 ? 1 : 0);
+    return (left + std::string(36 - shown, ' ') + right) + "\n";
+  };
+  const struct {
+    std::string args, locale, expected;
+  } cases[] = {
+      {"--merge rows.csv --template 1 --across 2 --margin 1", "C.UTF-8",
+       " " + across("Ann", "Bo") + " " + across("Leeds, LS1", "Acme") + " " +
+           across("\xC2\xBD No.  7", "CA") + " " + across("", "\xC2\xBD No.  8") +
+           " \n\n"},
+      {"--merge rows.csv --template 1 --keep-blank-lines", "C.UTF-8",
+       "Ann\n\nLeeds,  LS1\n\xC2\xBD No.  7\n\n\n"
+       "Bo\nAcme\n, CA\n\xC2\xBD No.  8\n\n\n"},
+      {"--print 2", "C.UTF-8", "Caf\xC3\xA9\n\n\n\n\n\n"},
+      {"--print 2", "C", "Cafe\n\n\n\n\n\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string command = "TERM= LC_ALL=" + c.locale + " '" GLIMMER_BINARY "' " +
+                                c.args + " --dry-run </dev/null >stdout.txt 2>stderr.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << c.args << ": " << readFile("stderr.txt");
+    EXPECT_EQ(readFile("stdout.txt"), c.expected) << c.args << " " << c.locale;
+  }
+  EXPECT_FALSE(fileExists("started")) << "no printer was started";
+  EXPECT_FALSE(fileExists("out.txt"));
+  EXPECT_EQ(readFile("glimmer.dat"), datafile);
+  EXPECT_EQ(readFile("gqt.996"), std::string("\x01\x00\x00\x03", 4));
+  unsetenv("GLIMMER_LPT1");
+
+  // What it shows is what OUT.TXT gets, but for the characters and the line ends.
+  ASSERT_EQ(run({"--merge", "rows.csv", "--template", "1", "--to", "OUT.TXT"}).status, 0);
+  std::string printed = readFile("out.txt");
+  std::string shown;
+  for (size_t i = 0; i < printed.size(); ++i) {
+    if (printed.compare(i, 2, "\r\n") == 0) {
+      shown += "\n";
+      ++i;
+    } else {
+      shown += csv::toUtf8(printed.substr(i, 1));
+    }
+  }
+  ASSERT_EQ(
+      std::system("TERM= LC_ALL=C.UTF-8 '" GLIMMER_BINARY
+                  "' --merge rows.csv --template 1 --dry-run </dev/null >stdout.txt "
+                  "2>stderr.txt"),
+      0);
+  EXPECT_EQ(readFile("stdout.txt"), shown);
+  EXPECT_EQ(readFile("stderr.txt"),
+            "glimmer: 2 labels shown from 2 rows to standard output\n");
+}
+
+TEST_F(CommandLineModeTest, AMergeIntoAFileReplacesItOnlyWhenEveryRowWasGood) {
+  testsupport::writeDatafile({makeLabel("", {"{City}"})});
+  writeFile("good.csv", "City\nOslo\nBergen\n");
+  writeFile("bad.csv", "City\nOslo\n" + std::string(36, 'x') + "\nBergen\n");
+  const std::string printed =
+      "Oslo\r\n\r\n\r\n\r\n\r\n\r\nBergen\r\n\r\n\r\n\r\n\r\n\r\n";
+  ASSERT_EQ(mkdir("sub", 0700), 0);
+  writeFile("sub/target.txt", "earlier");
+  ASSERT_EQ(symlink("sub/target.txt", "link.txt"), 0);
+  const struct {
+    const char* what;
+    std::vector<std::string> to;  // --to, or nothing for LPT2
+    const char* file;             // what the merge writes
+  } cases[] = {
+      {"OUT.TXT", {"--to", "OUT.TXT"}, "out.txt"},
+      {"a path", {"--to", "sub/labels.txt"}, "sub/labels.txt"},
+      {"a port that is a file", {"--to", "LPT2"}, "sub/port.txt"},
+      {"a link to a file", {"--to", "link.txt"}, "sub/target.txt"},
+  };
+  setenv("GLIMMER_LPT2", "sub/port.txt", 1);
+  for (const auto& c : cases) {
+    writeFile(c.file, "earlier");
+    ASSERT_EQ(chmod(path(c.file).c_str(), 0640), 0);
+    std::vector<std::string> args = {"--merge", "bad.csv", "--template", "1"};
+    args.insert(args.end(), c.to.begin(), c.to.end());
+    ModeResult out = run(args);
+    EXPECT_EQ(out.status, 1) << c.what;
+    EXPECT_NE(out.err.find("; nothing was printed"), std::string::npos) << out.err;
+    EXPECT_EQ(readFile(c.file), "earlier") << c.what;
+    args[1] = "good.csv";
+    out = run(args);
+    EXPECT_EQ(out.status, 0) << c.what << ": " << out.err;
+    EXPECT_EQ(readFile(c.file), printed) << c.what;
+    struct stat st;
+    ASSERT_EQ(stat(path(c.file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << c.what << ": the file keeps its mode";
+  }
+  struct stat st;
+  ASSERT_EQ(lstat("link.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  // A disk that fills up half-way leaves the earlier file too.
+  writeFile("out.txt", "earlier");
+  dos::testing::failWrites("out.txt", 10);
+  const ModeResult full =
+      run({"--merge", "good.csv", "--template", "1", "--to", "OUT.TXT"});
+  dos::testing::clearFaults();
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "glimmer: printing to OUT.TXT failed (No space left on device)\n");
+  EXPECT_EQ(readFile("out.txt"), "earlier");
+  // No temporary is left beside any of them.
+  for (const char* dir : {".", "sub"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(path(dir)))
+      EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos)
+          << entry.path();
+  }
+  // A device and a FIFO are written as they are, after the check.
+  EXPECT_EQ(run({"--merge", "good.csv", "--template", "1", "--to", "/dev/null"}).status,
+            0);
+  ASSERT_EQ(mkfifo("printer.fifo", 0600), 0);
+  // Its reader is there first; the few labels wait in the pipe for it.
+  const int fifo = open("printer.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  const ModeResult out =
+      run({"--merge", "good.csv", "--template", "1", "--to", "printer.fifo"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  std::string got(4096, '\0');
+  const ssize_t n = read(fifo, got.data(), got.size());
+  close(fifo);
+  got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_EQ(got, printed);
+  ASSERT_EQ(lstat("printer.fifo", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is not replaced";
+}
+
+TEST_F(CommandLineModeTest, RowsAreChosenAndBadRowsSkippedOnRequest) {
+  testsupport::writeDatafile({makeLabel("{City}", {"{City}"})});
+  writeFile("rows.csv", "City\nOslo\n\xF0\x9F\x98\x80 Bergen\n\nTromso\n" +
+                            std::string(36, 'x') + "\nMolde\n");
+  const std::string label = "\r\n\r\n\r\n\r\n\r\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string printed, out, err;
+  } cases[] = {
+      {{"--rows", "2,5"},
+       0,
+       "Oslo" + label + "\r\nTromso" + label + "\r\n",
+       "glimmer: 2 labels printed from 2 rows to OUT.TXT\n",
+       ""},
+      {{"--rows", "3"},
+       1,
+       "",
+       "",
+       "glimmer: rows.csv: row 3, column \"City\": holds \xF0\x9F\x98\x80 (U+1F600), "
+       "which code page 437 has no form of; nothing was printed\n"},
+      {{"--skip-bad-rows"},
+       0,
+       "Oslo" + label + "\r\nTromso" + label + "\r\nMolde" + label + "\r\n",
+       "glimmer: 3 labels printed from 3 rows to OUT.TXT; 2 rows skipped\n",
+       "glimmer: rows.csv: row 3, column \"City\": holds \xF0\x9F\x98\x80 (U+1F600), "
+       "which code page 437 has no form of; skipped\n"
+       "glimmer: rows.csv: row 6: line 1 (\"{City}\") would be 36 characters, more than "
+       "the 35 the label is wide (--cut cuts it); skipped\n"},
+      {{"--skip-bad-rows", "--rows", "6-7", "--to", "|cat > piped.txt"},
+       0,
+       "Molde" + label + "\r\n",
+       "glimmer: 1 label printed from 1 row to |cat > piped.txt; 1 row skipped\n",
+       "glimmer: rows.csv: row 6: line 1 (\"{City}\") would be 36 characters, more than "
+       "the 35 the label is wide (--cut cuts it); skipped\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove("out.txt");
+    std::remove("piped.txt");
+    std::vector<std::string> args = {"--merge", "rows.csv", "--template", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (std::find(args.begin(), args.end(), "--to") == args.end()) {
+      args.push_back("--to");
+      args.push_back("OUT.TXT");
+    }
+    const ModeResult out = run(args);
+    const std::string what = c.args.front() + " " + c.args.back();
+    EXPECT_EQ(out.status, c.status) << what;
+    EXPECT_EQ(out.out, c.out) << what;
+    EXPECT_EQ(out.err, c.err) << what;
+    EXPECT_EQ(readFile(fileExists("piped.txt") ? "piped.txt" : "out.txt"), c.printed)
+        << what;
+  }
+
+  // An import takes the same choice.
+  const ModeResult out = run(
+      {"--import", "rows.csv", "--template", "1", "--skip-bad-rows", "--rows", "3-6"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, "glimmer: 1 label imported as label 2; 2 in use; 2 rows skipped\n");
+  EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 2) << out.err;
+  const auto saved = testsupport::readDatafile();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(trimmed(saved[1].labelName), "Tromso");
+
+  // Rows after the last one chosen are not read: a broken tail does not matter.
+  writeFile("tail.csv", "City\nOslo\nBergen\n\"never closed\n");
+  for (const char* mode : {"--merge", "--import"}) {
+    const ModeResult got = run({mode, "tail.csv", "--template", "1", "--rows", "2-3"});
+    EXPECT_EQ(got.status, 0) << mode << ": " << got.err;
+  }
+  EXPECT_EQ(run({"--merge", "tail.csv", "--template", "1", "--rows", "2-4"}).status, 1);
+}
+
+TEST_F(CommandLineModeTest, AFullLengthNameComesBackAndCountsAreSaidRight) {
+  labels::LabelRecord full = makeLabel("", {"line"});
+  full.labelName.assign(std::string(29, 'N'));  // as the datafile holds it
+  testsupport::writeDatafile({full, makeLabel("Other", {"x"})});
+  const std::string before = readFile("glimmer.dat");
+  ASSERT_EQ(run({"--export", "labels.csv"}).status, 0);
+  ModeResult out = run({"--import", "labels.csv", "--replace"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(readFile("glimmer.dat"), before);
+
+  // One label, one free slot: the counts in the message.
+  std::vector<labels::LabelRecord> many;
+  for (int i = 1; i <= 199; ++i)
+    many.push_back(makeLabel("L" + std::to_string(i), {"x"}));
+  testsupport::writeDatafile(many);
+  writeFile("two.csv", "name\nA\nB\n");
+  out = run({"--import", "two.csv"});
+  EXPECT_EQ(out.err,
+            "glimmer: two.csv has 2 labels, but only 1 fits (199 of the 200 slots are in "
+            "use); nothing was imported\n");
+  many.resize(1);
+  many.push_back(makeLabel("", {}));
+  testsupport::writeDatafile(many);
+  writeFile("one.csv", "name\nA\n");
+  out = run({"--import", "one.csv"});
+  EXPECT_EQ(out.out, "glimmer: 1 label imported as label 2; 2 in use\n");
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ names() { field "$1" | tr ',' '\n' | awk '{print $1}' | grep -qxF "$2"; }
 for dep in libc6 libstdc++6 fonts-dejavu-core; do
   names Depends "$dep" || fail "Depends lacks $dep: $(field Depends)"
 done
+# utf8proc under its soname's package (libutf8proc2 on Debian 12, libutf8proc3 later).
+field Depends | tr ',' '\n' | awk '{print $1}' | grep -q '^libutf8proc[0-9]' ||
+  fail "Depends lacks libutf8proc: $(field Depends)"
 names Recommends cups-client || fail "Recommends lacks cups-client: $(field Recommends)"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
@@ -128,7 +131,7 @@ mkdir -p "$copy"
 checkout=0
 if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   checkout=1
-  (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+  (cd "$source" && git ls-files -z --cached --others --exclude-standard | sort -zu |
     xargs -0 cp --parents -t "$copy")
   git -C "$copy" init -q
   git -C "$copy" add -A

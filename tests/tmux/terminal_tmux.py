@@ -213,8 +213,9 @@ def dumb_terminal(glimmer):
         tmux.start(tmuxlib.keeping_status("env TERM=dumb %s" % glimmer))
         check(tmux.exit_status("glimmer") == 1, "exit status 1 on a dumb terminal")
         s = tmux.screen()
-        check("This program needs a terminal that can move its cursor; TERM=dumb cannot." in s,
-              "the message:\n" + s)
+        # The message is wider than the pane: it wraps onto the next row.
+        check("glimmer: This program needs a terminal that can move its cursor; TERM=dumb "
+              "cannot." in s.replace("\n", ""), "the message:\n" + s)
         check(os.listdir(work) == [tmuxlib.STATUS_FILE], "nothing written: %r" % os.listdir(work))
 
 
