@@ -32,8 +32,10 @@ for arg in "$@"; do
     *) echo "usage: ./test.sh [--ci] [--format]" >&2; exit 2 ;;
   esac
 done
-# deb_test.sh and the tests read CI too.
+# deb_test.sh and the tests read CI too. A labels folder of the user's is never where a
+# test works.
 if [ "$ci" = 1 ]; then export CI=true; fi
+unset GLIMMER_LABELS
 
 jobs=$(nproc 2>/dev/null || echo 2)
 gen=()
@@ -71,22 +73,25 @@ cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure -LE cups
 
 # ---- cups -----------------------------------------------------------------------------
-# The capture queue must be the default queue and hand back a job byte for byte before
-# the CUPS tests are worth running: each of them would only skip.
+# The capture queue "labels" must hand back a job byte for byte, to the user who printed
+# it, before the CUPS tests are worth running: each of them would only skip. Like the
+# tests, the probe names the queue: the machine's default printer is never used.
 stage "cups: printing through the CUPS capture queue"
 cups_ready() {
   command -v lp >/dev/null 2>&1 || { echo "lp is not installed (cups-client)"; return 1; }
   lpstat -r 2>/dev/null | grep -q "scheduler is running" ||
     { echo "no CUPS scheduler is running"; return 1; }
-  [ -d /var/tmp/capture ] || { echo "no capture queue (/var/tmp/capture)"; return 1; }
+  lpstat -v labels 2>/dev/null | grep -q "labels: capture:" ||
+    { echo "no capture queue labels"; return 1; }
+  [ -d /var/tmp/capture ] || { echo "no capture folder /var/tmp/capture"; return 1; }
   local probe="glimmer test.sh probe $$ $(date +%s%N)"
-  printf '%s\r\n' "$probe" | lp -s -o raw 2>/dev/null ||
-    { echo "lp to the default queue failed"; return 1; }
+  printf '%s\r\n' "$probe" | lp -d labels -s -o raw 2>/dev/null ||
+    { echo "lp -d labels failed"; return 1; }
   for _ in $(seq 1 150); do
     if grep -lqF "$probe" /var/tmp/capture/*.out 2>/dev/null; then return 0; fi
     sleep 0.1
   done
-  echo "the default queue does not capture its jobs"
+  echo "the queue labels does not capture its jobs where this user can read them"
   return 1
 }
 if why=$(cups_ready); then

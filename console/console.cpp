@@ -240,6 +240,11 @@ void clearToEndOfLine() {
 
 void showCursor(bool visible) { state().screen.cursorVisible = visible; }
 
+BottomRowInView::BottomRowInView() : before_(state().screen.bottomRowInView) {
+  state().screen.bottomRowInView = true;
+}
+BottomRowInView::~BottomRowInView() { state().screen.bottomRowInView = before_; }
+
 void setCursorShape(CursorShape shape) {
   state().out.shape = shape;
   syncCursor();

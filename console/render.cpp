@@ -59,6 +59,12 @@ std::string sgrParametersFor(uint8_t attr, int colours) {
   return p;
 }
 
+int shortViewFirstRow(const Screen& screen, int previousFirstRow) {
+  if (screen.bottomRowInView) return 2;
+  if (!screen.cursorVisible) return previousFirstRow;
+  return screen.cursorRow >= kRows ? 2 : 1;
+}
+
 std::string sgrParameters(uint8_t attr, bool linuxConsole) {
   return sgrParametersFor(attr, linuxConsole ? 8 : 16);
 }

@@ -420,6 +420,8 @@ bool TerminalBackend::start() {
     failure_ = "This program needs a terminal that can move its cursor; " + why + ".";
     return false;
   }
+  // NO_COLOR asks for no colour at all, whatever the terminal could show.
+  if (colourRefused()) caps->colours = 0;
   std::string codeset = localeCodeset();
   GlyphTable glyphs = makeGlyphTable(codeset, *caps);
 
@@ -521,14 +523,15 @@ bool TerminalBackend::tooSmall() const {
 }
 
 // On 24 rows, the view follows the cursor: row 25 comes into view when the cursor goes
-// there (a prompt on the bottom row) and leaves when it goes back up.
+// there (a prompt on the bottom row) or a panel keeps its key line there, and leaves
+// when the cursor goes back up or the panel closes.
 Viewport TerminalBackend::viewport() {
   Viewport view;
   view.terminalRows = rows_;
   view.terminalColumns = columns_;
   if (rows_ > 0 && rows_ < kRows) {
     view.rows = kFewestRows;
-    if (frame_.cursorVisible) viewFirstRow_ = frame_.cursorRow >= kRows ? 2 : 1;
+    viewFirstRow_ = shortViewFirstRow(frame_, viewFirstRow_);
     view.firstRow = viewFirstRow_;
   } else {
     viewFirstRow_ = 1;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace dos {
 
 class PortWaiter;
@@ -404,6 +406,13 @@ bool changeNativeDirectory(const std::string& native);
 std::vector<std::string> filesIn(const std::string& nativeDirectory);
 // Makes a native directory with the missing ones above it; true when it is there.
 bool makeNativeDirectories(const std::string& native);
+// The folder a user named (native; a leading "~" or "~/" is the home directory, as a
+// shell would have it: a desktop entry hands the word over as it is) made the current
+// directory, so that every bare name is found there. A folder that does not exist is
+// made first when `create` is set (its parent must exist). True when it was made, false
+// when it was there; the reason ("PATH: No such file or directory") when it cannot be
+// made or entered.
+base::Result<bool> enterFolder(std::string_view folder, bool create);
 
 // ---------------------------------------------------------------------------------------
 // The program's own installation

@@ -44,14 +44,12 @@ void sweep(std::string_view row13, bool skipLastCell) {
   }
 }
 
-// The starting datafile of an installation beside the program (empty when this glimmer
-// is not installed, or its installation has none).
+}  // namespace
+
 std::string installedStartingDatafile() {
   return dos::installedFile(glimmerquist::kInstalledDataDir, "glimmer.dat");
 }
 
-// Copies the starting datafile into the current directory as GLIMMER.DAT, as the
-// installer does for a folder without one. Empty when copied, else the reason.
 std::string copyStartingDatafile(const std::string& path) {
   dos::File source = dos::File::openReadPath(path);
   std::string bytes;
@@ -63,6 +61,8 @@ std::string copyStartingDatafile(const std::string& path) {
   std::string reason;
   return dos::replaceFile("glimmer.dat", bytes, &reason) ? std::string() : reason;
 }
+
+namespace {
 
 // Below the question when an installed starting datafile was found: what each answer
 // does, and S, which starts from a copy of that file.

@@ -64,6 +64,7 @@ void storeCounterFields() {
 }
 
 void counterPanel() {
+  const con::BottomRowInView escLineShown;  // " Esc to Exit " is on row 25
   con::selectWholeScreen();
   con::SetCursorType(con::CursorType::Block);
   screen::setColourPair(screen::colours().inputField);

@@ -623,6 +623,47 @@ TEST(View, TwentyFourRowsFollowTheCursorToRow25AndBack) {
   }
 }
 
+// Which rows 24 terminal rows show: the cursor's, unless a panel keeps row 25 in view.
+TEST(View, BottomRowKeptInViewWhereverTheCursorIs) {
+  struct Case {
+    const char* what;
+    bool keptInView;
+    bool cursorVisible;
+    int cursorRow;
+    int previousFirstRow;
+    int firstRow;
+  } cases[] = {
+      {"cursor on row 10", false, true, 10, 2, 1},
+      {"cursor on row 24", false, true, 24, 2, 1},
+      {"cursor on row 25", false, true, 25, 1, 2},
+      {"hidden cursor on row 25, view at the top", false, false, 25, 1, 1},
+      {"hidden cursor on row 3, view at the bottom", false, false, 3, 2, 2},
+      {"panel open, cursor on row 23", true, true, 23, 1, 2},
+      {"panel open, hidden cursor on row 2", true, false, 2, 1, 2},
+      {"panel open, cursor on row 1", true, true, 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    s.bottomRowInView = c.keptInView;
+    s.cursorVisible = c.cursorVisible;
+    s.cursorRow = c.cursorRow;
+    EXPECT_EQ(con::shortViewFirstRow(s, c.previousFirstRow), c.firstRow) << c.what;
+  }
+}
+
+TEST(View, BottomRowInViewLastsAsLongAsThePanel) {
+  con::screen().bottomRowInView = false;
+  {
+    con::BottomRowInView panel;
+    EXPECT_TRUE(con::screen().bottomRowInView);
+    {
+      con::BottomRowInView inner;  // a panel opened from another
+    }
+    EXPECT_TRUE(con::screen().bottomRowInView) << "the outer panel is still open";
+  }
+  EXPECT_FALSE(con::screen().bottomRowInView);
+}
+
 // ---------------------------------------------------------------------------------------
 // Character sets other than UTF-8
 // ---------------------------------------------------------------------------------------

@@ -157,10 +157,11 @@ TEST_F(DosTest, WriteProtectedFileIsNotReplaced) {
     std::string reason;
     EXPECT_FALSE(dos::replaceFile("glimmer.dat", "new labels", &reason));
     EXPECT_EQ(reason, dos::kWriteProtectedReason);
-    EXPECT_EQ(readFile("GLIMMER.DAT"), "the labels of last week");
     EXPECT_EQ(modeOf(path("GLIMMER.DAT")), mode);
     EXPECT_EQ(listing(), "GLIMMER.DAT");  // nothing was begun
+    // Read back once readable again: only the superuser may read a file of mode 0066.
     ASSERT_EQ(chmod(path("GLIMMER.DAT").c_str(), 0644), 0);
+    EXPECT_EQ(readFile("GLIMMER.DAT"), "the labels of last week");
     ASSERT_TRUE(dos::replaceFile("glimmer.dat", "new labels", nullptr));
     EXPECT_EQ(readFile("GLIMMER.DAT"), "new labels");
   }
@@ -224,8 +225,8 @@ std::string temporaryOfAKilledSave(const std::string& destination) {
     auto* staged = new dos::StagedFile;
     staged->open(destination);
     staged->write("half a save", 11);
-    write(pipeEnds[1], "x", 1);
-    pause();  // until killed
+    if (write(pipeEnds[1], "x", 1) != 1) _exit(1);  // the parent then reads nothing
+    pause();                                        // until killed
     _exit(0);
   }
   close(pipeEnds[1]);

@@ -23,6 +23,8 @@
 
 #include "console/headless.h"
 #include "csv/csv.h"
+#include "dos/dos.h"
+#include "install_paths.h"
 #include "support/glimmer_harness.h"
 
 namespace {
@@ -92,6 +94,26 @@ TEST(CommandLineTest, OptionsAreReadIntoTheirMode) {
   ASSERT_TRUE(glimmer::parseCommandLine({"--export", "-"}, line, error));
   EXPECT_EQ(line.mode, CommandLine::Export);
   EXPECT_EQ(line.file, "-");
+  EXPECT_EQ(line.folder, "");
+
+  // The labels folder goes with the full screen and with every mode.
+  const struct {
+    std::vector<std::string> args;
+    CommandLine::Mode mode;
+    std::vector<std::string> words;
+  } folders[] = {
+      {{"--dir", "my labels"}, CommandLine::FullScreen, {}},
+      {{"-C", "my labels", "MONO"}, CommandLine::FullScreen, {"MONO"}},
+      {{"CGA", "--dir=my labels"}, CommandLine::FullScreen, {"CGA"}},
+      {{"--export", "x.csv", "-C", "my labels"}, CommandLine::Export, {}},
+      {{"--dir", "my labels", "--print", "1"}, CommandLine::Print, {}},
+  };
+  for (const auto& f : folders) {
+    ASSERT_TRUE(glimmer::parseCommandLine(f.args, line, error)) << error.err;
+    EXPECT_EQ(line.folder, "my labels") << f.args[0];
+    EXPECT_EQ(line.mode, f.mode) << f.args[0];
+    EXPECT_EQ(line.words, f.words) << f.args[0];
+  }
 }
 
 TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
@@ -175,6 +197,9 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
        "--keep-blank-lines goes with --template"},
       {{"--import", "a", "--dry-run"}, "--dry-run goes with --print or --merge"},
       {{"--quiet"}, "--quiet goes with --export, --import, --merge or --print"},
+      {{"--dir", ""}, "--dir: the folder is empty"},
+      {{"-C"}, "-C needs DIR after it"},
+      {{"--dir", "a", "-C", "b"}, "--dir is given more than once"},
   };
   for (const auto& c : cases) {
     CommandLine line;
@@ -192,12 +217,13 @@ TEST(CommandLineTest, HelpListsTheModesAndTheDisplayWords) {
   const ModeResult help = glimmer::runCommandLine({"--help"}, line);
   EXPECT_EQ(help.status, 0);
   for (const char* word :
-       {"MONO",         "CGA, VGA",     "any other", "--export",      "--import",
-        "--replace",    "--template",   "--cut",     "--merge",       "--print",
-        "--quantity",   "--across",     "--margin",  "--to",          "--version",
-        "GLIMMER_LPT1", "Exit status",  "--stock",   "--start-at",    "--offset",
-        "--outline",    "--list-stock", "png:FILE",  "printers.toml", "GLIMMER_MEDIA",
-        "Ctrl-P then S"})
+       {"MONO",          "CGA, VGA",      "any other",         "--export",
+        "--import",      "--replace",     "--template",        "--cut",
+        "--merge",       "--print",       "--quantity",        "--across",
+        "--margin",      "--to",          "--version",         "GLIMMER_LPT1",
+        "Exit status",   "--stock",       "--start-at",        "--offset",
+        "--outline",     "--list-stock",  "png:FILE",          "printers.toml",
+        "GLIMMER_MEDIA", "Ctrl-P then S", "--dir DIR, -C DIR", "GLIMMER_LABELS"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   for (size_t at = 0, next; at < help.out.size(); at = next + 1) {
     next = help.out.find('\n', at);
@@ -685,6 +711,161 @@ TEST_F(CommandLineModeTest, AMergeFromAPipeWithABadRowPrintsNothingAnywhere) {
 
 // Runs the glimmer binary with no terminal: standard input from /dev/null, the outputs
 // to files. Its exit status.
+// ---------------------------------------------------------------------------------------
+// The labels folder
+// ---------------------------------------------------------------------------------------
+
+class LabelsFolderTest : public CommandLineModeTest {
+ protected:
+  void SetUp() override {
+    CommandLineModeTest::SetUp();
+    unsetenv("GLIMMER_LABELS");
+    if (const char* home = std::getenv("HOME")) savedHome_ = home;
+  }
+  void TearDown() override {
+    unsetenv("GLIMMER_LABELS");
+    if (savedHome_.empty())
+      unsetenv("HOME");
+    else
+      setenv("HOME", savedHome_.c_str(), 1);
+    dos::testing::setProgramDirectory("");
+    CommandLineModeTest::TearDown();
+  }
+  std::string current() const { return std::filesystem::current_path().string(); }
+
+ private:
+  std::string savedHome_;
+};
+
+// Every mode works in the folder as if started there: the datafile and the settings
+// file are read there, OUT.TXT and the names on the command line are written there.
+TEST_F(LabelsFolderTest, EveryModeWorksInTheFolderItIsGiven) {
+  for (const char* folder : {"shop", "home"}) {
+    std::filesystem::create_directory(path(folder));
+    std::filesystem::current_path(path(folder));
+    testsupport::writeDatafile({makeLabel(folder, {folder})});
+    writeFile(std::string(folder) + "/gqt.996", std::string("\x04\x00\x00\x03", 4));
+    std::filesystem::current_path(dir_);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* environment;  // GLIMMER_LABELS, or nullptr
+    const char* folder;       // where the run works
+  } cases[] = {
+      {"--dir", {"--dir", "shop", "--export", "out.csv"}, nullptr, "shop"},
+      {"-C", {"-C", "home", "--export", "out.csv"}, nullptr, "home"},
+      {"GLIMMER_LABELS", {"--export", "out.csv"}, "home", "home"},
+      {"--dir before GLIMMER_LABELS",
+       {"--dir", "shop", "--export", "out.csv"},
+       "home",
+       "shop"},
+      {"an empty GLIMMER_LABELS", {"--export", "out.csv"}, "", "."},
+  };
+  testsupport::writeDatafile({makeLabel(".", {"here"})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::current_path(dir_);
+    if (c.environment)
+      setenv("GLIMMER_LABELS", c.environment, 1);
+    else
+      unsetenv("GLIMMER_LABELS");
+    const ModeResult got = run(c.args);
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(current(),
+              std::string(c.folder) == "." ? dir_.string() : path(c.folder).string());
+    const std::string csv = readFile(std::string(c.folder) + "/out.csv");
+    EXPECT_NE(csv.find(std::string(",") + c.folder + ","), std::string::npos) << csv;
+    std::filesystem::remove(dir_ / c.folder / "out.csv");
+  }
+
+  // The printer choice of the folder's GQT.996 (OUT.TXT) is written there too.
+  std::filesystem::current_path(dir_);
+  unsetenv("GLIMMER_LABELS");
+  ASSERT_EQ(run({"--dir", "shop", "--print", "1"}).status, 0);
+  EXPECT_EQ(readFile("shop/out.txt"), "shop\r\n\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_FALSE(fileExists("out.txt"));
+}
+
+TEST_F(LabelsFolderTest, AFolderThatCannotBeEnteredIsStatusOneAndMakesNothing) {
+  writeFile("plain", "a file");
+  const struct {
+    std::vector<std::string> args;
+    const char* environment;
+    const char* says;
+  } cases[] = {
+      {{"--dir", "nowhere", "--export", "x.csv"},
+       nullptr,
+       "glimmer: nowhere: No such file or directory\n"},
+      {{"--export", "x.csv"}, "nowhere", "glimmer: nowhere: No such file or directory\n"},
+      {{"--dir", "plain", "--print", "1"}, nullptr, "glimmer: plain: Not a directory\n"},
+      {{"--dir", "plain"}, nullptr, "glimmer: plain: Not a directory\n"},
+      {{"--dir", "no/such/parent"},
+       nullptr,
+       "glimmer: no/such/parent: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    if (c.environment)
+      setenv("GLIMMER_LABELS", c.environment, 1);
+    else
+      unsetenv("GLIMMER_LABELS");
+    const ModeResult got = run(c.args);
+    EXPECT_EQ(got.status, 1) << c.says;
+    EXPECT_EQ(got.err, c.says);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(current(), dir_.string());
+  }
+  EXPECT_FALSE(fileExists("nowhere"));
+  EXPECT_FALSE(fileExists("no"));
+  EXPECT_FALSE(fileExists("x.csv"));
+}
+
+// The full screen makes a folder that is missing, with the starting datafile of the
+// installation in it (the desktop entry runs glimmer --dir ~/glimmer-labels); a folder
+// that is there is only entered.
+TEST_F(LabelsFolderTest, TheFullScreenMakesAMissingFolderWithTheStartingDatafile) {
+  const std::filesystem::path programDir = path("inst") / "bin";
+  const std::filesystem::path starting =
+      (programDir / glimmerquist::kInstalledDataDir / "glimmer.dat").lexically_normal();
+  std::filesystem::create_directories(starting.parent_path());
+  const std::string sample = testsupport::datafileBytes(
+      {makeLabel("Sample", {"A sample label"}), makeLabel("Two", {"Second"})});
+  writeFile(std::filesystem::relative(starting, dir_).string(), sample);
+  dos::testing::setProgramDirectory(programDir.string());
+  std::filesystem::create_directory(path("home"));
+  setenv("HOME", path("home").c_str(), 1);
+
+  ModeResult got = run({"--dir", "~/glimmer-labels"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(current(), path("home/glimmer-labels").string());
+  EXPECT_EQ(readFile("home/glimmer-labels/glimmer.dat"), sample);
+
+  // The run itself: the sample labels are loaded; F8 saves them there.
+  keys.pressExtended(con::scan::F8);
+  EXPECT_TRUE(testsupport::runGlimmer().ended);
+  EXPECT_EQ(trimmed(testsupport::readDatafile()[1].labelName), "Two");
+  EXPECT_TRUE(fileExists("home/glimmer-labels/gqt.996"));
+  EXPECT_FALSE(fileExists("glimmer.dat"));
+
+  // Entered again, the folder keeps its labels: nothing is copied over them.
+  std::filesystem::current_path(dir_);
+  testsupport::writeDatafile({makeLabel("Mine", {"my own"})},
+                             "home/glimmer-labels/glimmer.dat");
+  const std::string mine = readFile("home/glimmer-labels/glimmer.dat");
+  setenv("GLIMMER_LABELS", "~/glimmer-labels", 1);
+  ASSERT_EQ(run({}).status, 0);
+  EXPECT_EQ(current(), path("home/glimmer-labels").string());
+  EXPECT_EQ(readFile("home/glimmer-labels/glimmer.dat"), mine);
+
+  // Without an installation the new folder is made empty; the program then asks the
+  // missing-datafile question there.
+  std::filesystem::current_path(dir_);
+  dos::testing::setProgramDirectory(path("elsewhere").string());
+  ASSERT_EQ(run({"-C", "fresh"}).status, 0);
+  EXPECT_EQ(current(), path("fresh").string());
+  EXPECT_TRUE(std::filesystem::is_empty(path("fresh")));
+}
+
 int runBinary(const std::string& args) {
   const std::string command =
       "TERM= '" GLIMMER_BINARY "' " + args + " </dev/null >stdout.txt 2>stderr.txt";
