@@ -25,7 +25,8 @@ struct Fault {
 };
 Fault writeFault;
 Fault readFault;
-Fault syncFault;  // afterBytes unused
+Fault dataSyncFault;    // afterBytes unused
+Fault folderSyncFault;  // afterBytes unused
 
 bool recording = false;
 std::vector<testing::SyncRecord> syncs;
@@ -69,8 +70,9 @@ int sync(int fd, bool folder) {
     if (folder) record.names = namesIn(path);
     syncs.push_back(std::move(record));
   }
-  if (syncFault.set && detail::containsIgnoreCase(path, syncFault.nameFragment))
-    return syncFault.error;
+  const Fault& fault = folder ? folderSyncFault : dataSyncFault;
+  if (fault.set && detail::containsIgnoreCase(path, fault.nameFragment))
+    return fault.error;
   return fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -124,14 +126,19 @@ void failReads(std::string_view nameFragment, long long afterBytes, int error) {
   readFault = makeFault(nameFragment, afterBytes, error);
 }
 
-void failSyncs(std::string_view nameFragment, int error) {
-  syncFault = makeFault(nameFragment, 0, error);
+void failDataSyncs(std::string_view nameFragment, int error) {
+  dataSyncFault = makeFault(nameFragment, 0, error);
+}
+
+void failFolderSyncs(std::string_view nameFragment, int error) {
+  folderSyncFault = makeFault(nameFragment, 0, error);
 }
 
 void clearFaults() {
   writeFault = Fault{};
   readFault = Fault{};
-  syncFault = Fault{};
+  dataSyncFault = Fault{};
+  folderSyncFault = Fault{};
   recording = false;
   syncs.clear();
 }
@@ -142,6 +149,36 @@ void recordSyncs() {
 }
 
 std::vector<SyncRecord> recordedSyncs() { return syncs; }
+
+std::string durabilityFault(const std::vector<SyncRecord>& records,
+                            const std::string& folder, const std::string& name) {
+  struct stat st;
+  const std::string target = folder + "/" + name;
+  if (stat(target.c_str(), &st) != 0) return target + " is not there";
+  // A temporary of name: ".<name>.new" and the rest, beside it.
+  const std::string temporaryStem = folder + "/." + name + ".new";
+  size_t i = 0;
+  for (; i < records.size(); ++i) {
+    const SyncRecord& r = records[i];
+    if (!r.folder && r.inode == static_cast<uint64_t>(st.st_ino)) break;
+  }
+  if (i == records.size()) return "the data of " + target + " was never synced";
+  const std::string temporary = records[i].path;
+  if (temporary.rfind(temporaryStem, 0) != 0)
+    return "the data of " + target + " was synced as " + temporary +
+           ", not under a temporary name before the rename";
+  const std::string temporaryName = temporary.substr(folder.size() + 1);
+  for (size_t j = i + 1; j < records.size(); ++j) {
+    const SyncRecord& r = records[j];
+    if (!r.folder || r.path != folder) continue;
+    const bool inPlace = std::binary_search(r.names.begin(), r.names.end(), name);
+    const bool temporaryGone =
+        !std::binary_search(r.names.begin(), r.names.end(), temporaryName);
+    if (inPlace && temporaryGone) return {};
+  }
+  return "the folder " + folder + " was not synced after " + name +
+         " was renamed into it";
+}
 
 }  // namespace testing
 }  // namespace dos

@@ -20,9 +20,11 @@ void failWrites(std::string_view nameFragment, long long afterBytes, int error =
 // Reads from files whose native path contains nameFragment fail with errno error once
 // afterBytes bytes have been read from that file, as on a damaged disk.
 void failReads(std::string_view nameFragment, long long afterBytes, int error = 5);
-// An fsync of a file or folder whose path (what its descriptor names at that moment)
+// An fsync of a file's data whose path (what its descriptor names at that moment)
 // contains nameFragment, in any letter case, fails with errno error and syncs nothing.
-void failSyncs(std::string_view nameFragment, int error = 5);
+void failDataSyncs(std::string_view nameFragment, int error = 5);
+// The same for the fsync of a folder whose path contains nameFragment.
+void failFolderSyncs(std::string_view nameFragment, int error = 5);
 // Every fault above taken away, and the fsyncs no longer recorded.
 void clearFaults();
 
@@ -38,5 +40,12 @@ struct SyncRecord {
 // ones too, in the order made; what was recorded before is forgotten.
 void recordSyncs();
 std::vector<SyncRecord> recordedSyncs();
+
+// How the file `name` in `folder` (absolute) was put in place, judged by the fsyncs
+// recorded: empty when its data was synced while it still had a temporary name beside
+// it (so before the rename) and the folder was synced after that with the file in it
+// and the temporary gone; else what is missing, for a test's message.
+std::string durabilityFault(const std::vector<SyncRecord>& syncs,
+                            const std::string& folder, const std::string& name);
 
 }  // namespace dos::testing
