@@ -294,7 +294,7 @@ long long File::wholeRecords(size_t recordSize) const {
 bool File::close() {
   if (fd_ >= 0) {
     // Linux frees the descriptor even when close is interrupted, so EINTR is no failure.
-    if (::close(fd_) != 0 && errno != EINTR) fail(errno);
+    if (int error = detail::closeData(fd_, name_); error != 0) fail(error);
     fd_ = -1;
   }
   // A command is waited for (the port's waiter may give up); the port's record stays

@@ -97,11 +97,12 @@ int putInPlace(const std::string& tempPath, const std::string& target,
 // ---------------------------------------------------------------------------------------
 // The steps the tests fail or watch (io_seam.cpp)
 // ---------------------------------------------------------------------------------------
-// Every byte of a file the DOS layer writes or reads, and every fsync, goes through one
-// of these. The library's own definitions are weak and do the plain step; the test
-// library dos-faults defines them again to fail them (a full or damaged disk) or to
-// record them (durability), and its definitions take their place in a program it is
-// linked into. So the programs that ship keep no fault state and check none.
+// Every byte of a file the DOS layer writes or reads, every fsync and the close of
+// every File and temporary goes through one of these. The library's own definitions are
+// weak and do the plain step; the test library dos-faults defines them again to fail them
+// (a full or damaged disk) or to record them (durability), and its definitions take their
+// place in a program it is linked into. So the programs that ship keep no fault state and
+// check none.
 
 // Writes every byte to fd, the descriptor of the file or port of this name (its native
 // path, or "lpt1".."lpt3"), which has taken `written` bytes so far: through the port's
@@ -117,6 +118,9 @@ ssize_t readData(int fd, void* buffer, size_t count, const std::string& name,
 int syncData(int fd);
 // fsync(2) of a folder, after a rename in it: 0 or the errno.
 int syncFolder(int fd);
+// close(2) of fd, the descriptor of the file or port of this name: 0 or the errno (not
+// EINTR: Linux frees the descriptor even then, so it is closed).
+int closeData(int fd, const std::string& name);
 
 // ---------------------------------------------------------------------------------------
 // Writing

@@ -1,6 +1,6 @@
-// The plain forms of the steps the tests fail or watch: the data written, the data read
-// and the fsyncs. Weak, so that the test library's definitions replace them where it is
-// linked (see internal.h); nothing here looks at any fault.
+// The plain forms of the steps the tests fail or watch: the data written, the data
+// read, the fsyncs and the closes. Weak, so that the test library's definitions replace
+// them where it is linked (see internal.h); nothing here looks at any fault.
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,5 +25,9 @@ namespace dos::detail {
 [[gnu::weak]] int syncData(int fd) { return fsync(fd) == 0 ? 0 : errno; }
 
 [[gnu::weak]] int syncFolder(int fd) { return fsync(fd) == 0 ? 0 : errno; }
+
+[[gnu::weak]] int closeData(int fd, const std::string& /*name*/) {
+  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
 
 }  // namespace dos::detail

@@ -67,7 +67,8 @@ int writeTemporary(int fd, const std::string& target, const struct stat* old,
     detail::writeData(fd, nullptr, data.data(), data.size(), &error, target, 0);
   }
   if (error == 0) error = detail::syncData(fd);
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (int closed = detail::closeData(fd, target); closed != 0 && error == 0)
+    error = closed;
   return error;
 }
 

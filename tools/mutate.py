@@ -268,8 +268,13 @@ MUTANTS = [
              "bool replaceExisting) {\n  syncDirectory(directoryOf(target));\n"
              "  if (replaceExisting) {")]),
     M("dos-replace-close-check", REPLACE,
-      "if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;", "::close(fd);",
-      "a failing close of the temporary (delayed write error) is not seen"),
+      "if (int closed = detail::closeData(fd, target); closed != 0 && error == 0)\n"
+      "    error = closed;", "detail::closeData(fd, target);",
+      "a failing close of the temporary (a delayed write error) is not seen"),
+    M("dos-file-close-check", "dos/files.cpp",
+      "if (int error = detail::closeData(fd_, name_); error != 0) fail(error);",
+      "detail::closeData(fd_, name_);",
+      "a File whose close fails reports success (a staged copy is put in place)"),
     M("dos-replace-keep-mode", REPLACE, "if (fchmod(fd, old->st_mode & 07777) != 0) error = errno;",
       "{}", "a replaced file loses its mode"),
     M("dos-replace-write-protected", REPLACE, "if ((st.st_mode & S_IWUSR) == 0) return EACCES;",

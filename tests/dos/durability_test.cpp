@@ -107,20 +107,20 @@ TEST_F(DurabilityTest, EveryWayOfPuttingAFileInPlaceSyncsItsDataThenTheFolder) {
   }
 }
 
-// The data cannot be made durable: nothing is put in place, the old file stays, no
-// temporary is left, and the folder is not synced for a rename that never happened.
-TEST_F(DurabilityTest, AFailingDataSyncPutsNothingInPlace) {
-  struct Case {
+// The data cannot be made durable (its fsync fails, or its close reports a delayed
+// write error): nothing is put in place, the old file stays, no temporary is left, and
+// the folder is not synced for a rename that never happened.
+TEST_F(DurabilityTest, AFailureBeforeTheRenamePutsNothingInPlace) {
+  struct Save {
     const char* what;
-    int error;
     std::function<bool(std::string& reason)> save;
   };
-  const std::vector<Case> cases = {
-      {"replaceFile", EIO,
+  const std::vector<Save> saves = {
+      {"replaceFile",
        [](std::string& reason) {
          return dos::replaceFile("glimmer.dat", "new", &reason);
        }},
-      {"StagedFile", ENOSPC,
+      {"StagedFile",
        [this](std::string& reason) {
          dos::StagedFile staged;
          EXPECT_TRUE(staged.open(path("glimmer.dat")));
@@ -130,20 +130,33 @@ TEST_F(DurabilityTest, AFailingDataSyncPutsNothingInPlace) {
          return committed;
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    writeFile("glimmer.dat", "the labels of last week");
-    dos::testing::failDataSyncs(".glimmer.dat.new", c.error);
-    dos::testing::recordSyncs();
-    std::string reason;
-    EXPECT_FALSE(c.save(reason));
-    EXPECT_EQ(reason, strerror(c.error));
-    EXPECT_EQ(readFile("glimmer.dat"), "the labels of last week");
-    EXPECT_EQ(listing(), "glimmer.dat");
-    const auto syncs = dos::testing::recordedSyncs();
-    ASSERT_EQ(syncs.size(), 1u);
-    EXPECT_FALSE(syncs[0].folder);
-    dos::testing::clearFaults();
+  struct Fault {
+    const char* what;
+    int error;
+    std::function<void(int error)> set;
+  };
+  const std::vector<Fault> faults = {
+      {"the data sync", EIO,
+       [](int error) { dos::testing::failDataSyncs(".glimmer.dat.new", error); }},
+      {"the close", ENOSPC,
+       [](int error) { dos::testing::failCloses("glimmer.dat", error); }},
+  };
+  for (const Save& way : saves) {
+    for (const Fault& fault : faults) {
+      SCOPED_TRACE(std::string(way.what) + ", " + fault.what);
+      writeFile("glimmer.dat", "the labels of last week");
+      fault.set(fault.error);
+      dos::testing::recordSyncs();
+      std::string reason;
+      EXPECT_FALSE(way.save(reason));
+      EXPECT_EQ(reason, strerror(fault.error));
+      EXPECT_EQ(readFile("glimmer.dat"), "the labels of last week");
+      EXPECT_EQ(listing(), "glimmer.dat");
+      const auto syncs = dos::testing::recordedSyncs();
+      ASSERT_EQ(syncs.size(), 1u);
+      EXPECT_FALSE(syncs[0].folder);
+      dos::testing::clearFaults();
+    }
   }
 }
 

@@ -27,6 +27,7 @@ Fault writeFault;
 Fault readFault;
 Fault dataSyncFault;    // afterBytes unused
 Fault folderSyncFault;  // afterBytes unused
+Fault closeFault;       // afterBytes unused
 
 bool recording = false;
 std::vector<testing::SyncRecord> syncs;
@@ -114,6 +115,13 @@ ssize_t readData(int fd, void* buffer, size_t count, const std::string& name,
 int syncData(int fd) { return sync(fd, false); }
 int syncFolder(int fd) { return sync(fd, true); }
 
+int closeData(int fd, const std::string& name) {
+  const bool closed = ::close(fd) == 0 || errno == EINTR;
+  if (closeFault.set && detail::containsIgnoreCase(name, closeFault.nameFragment))
+    return closeFault.error;
+  return closed ? 0 : errno;
+}
+
 }  // namespace detail
 
 namespace testing {
@@ -134,11 +142,16 @@ void failFolderSyncs(std::string_view nameFragment, int error) {
   folderSyncFault = makeFault(nameFragment, 0, error);
 }
 
+void failCloses(std::string_view nameFragment, int error) {
+  closeFault = makeFault(nameFragment, 0, error);
+}
+
 void clearFaults() {
   writeFault = Fault{};
   readFault = Fault{};
   dataSyncFault = Fault{};
   folderSyncFault = Fault{};
+  closeFault = Fault{};
   recording = false;
   syncs.clear();
 }

@@ -1,7 +1,7 @@
 // The DOS layer's injected faults and its record of fsyncs, for tests. They come with
 // the test library dos-faults, which puts its own forms of the DOS layer's data steps
-// (dos/internal.h: writeData, readData, syncData, syncFolder) in place of the plain
-// ones; the programs do not link it and carry none of this.
+// (dos/internal.h: writeData, readData, syncData, syncFolder, closeData) in place of the
+// plain ones; the programs do not link it and carry none of this.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +25,10 @@ void failReads(std::string_view nameFragment, long long afterBytes, int error = 
 void failDataSyncs(std::string_view nameFragment, int error = 5);
 // The same for the fsync of a folder whose path contains nameFragment.
 void failFolderSyncs(std::string_view nameFragment, int error = 5);
+// Closing a file or port whose name (as for failWrites) contains nameFragment fails
+// with errno error, as a delayed write error would; the descriptor is closed all the
+// same.
+void failCloses(std::string_view nameFragment, int error = 5);
 // Every fault above taken away, and the fsyncs no longer recorded.
 void clearFaults();
 
