@@ -51,9 +51,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The shared libraries the programs link are found by dpkg-shlibdeps (utf8proc among
 # them; iconv's character sets come with libc6); what is not linked is named here: the
-# monospace font of PDF printing, and lp for the default LPT1.
+# monospace font of PDF printing, lp for the default LPT1, and the label-product
+# database of --stock and printers.toml.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client, glabels-data")
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 include(CPack)

@@ -169,13 +169,13 @@ GlyphTable makeGlyphTable(std::string_view codeset, const TerminalCaps& caps) {
   return table;
 }
 
-InputCharset makeInputCharset(std::string_view codeset) {
+InputCharset makeInputCharset(std::string_view codeset, bool eightBitAlt) {
   InputCharset input;
   if (isUtf8Codeset(codeset)) return input;
   input.utf8 = false;
   Converter fromSet("UTF-32LE", std::string(codeset).c_str());
   if (!fromSet.ok()) {
-    input.eightBitAlt = true;  // a set iconv does not know: treat it as ASCII
+    input.eightBitAlt = eightBitAlt;  // a set iconv does not know: treat it as ASCII
     return input;
   }
   std::array<uint8_t, 128> glyph{};
@@ -193,7 +193,7 @@ InputCharset makeInputCharset(std::string_view codeset) {
     if (code >= 0x80) glyph[i] = static_cast<uint8_t>(code);
   }
   input.glyph = glyph;
-  input.eightBitAlt = true;
+  input.eightBitAlt = eightBitAlt;
   return input;
 }
 

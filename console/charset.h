@@ -32,13 +32,16 @@ struct GlyphTable {
 // UTF-8 when codeset is empty or a UTF-8 name.
 GlyphTable makeGlyphTable(std::string_view codeset, const TerminalCaps& caps);
 
-// What a byte 80h-FFh typed in a single-byte set stands for.
+// What a byte 80h-FFh typed in a single-byte set stands for, where it is not part of a
+// UTF-8 character (which it is in every set: see the key decoder).
 struct InputCharset {
-  bool utf8 = true;                  // bytes 80h-FFh are UTF-8 (the rest is unused)
+  bool utf8 = true;                  // the set is UTF-8 (the rest is unused)
   std::array<uint8_t, 128> glyph{};  // the code page 437 byte of 80h + i; 0 for none
   bool eightBitAlt = false;          // a byte with no glyph is Alt and its low seven bits
 };
-InputCharset makeInputCharset(std::string_view codeset);
+// eightBitAlt: the terminal sends Alt by setting the eighth bit (8-bit meta), which only
+// a single-byte set can tell from a character; off, such a byte is nothing.
+InputCharset makeInputCharset(std::string_view codeset, bool eightBitAlt = false);
 
 // The VT100 line-drawing key for a box, shading or other glyph the set has ('q' for
 // both horizontal lines), or 0.

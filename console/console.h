@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace con {
 
@@ -146,13 +147,14 @@ void flush();
 // Ctrl-Break checking: the terminal backend has it off always; kept for the call sites.
 void setBreakChecking(bool on);
 
-// The program's last words when it is ended from outside (SIGTERM, SIGHUP, or a
-// terminal that has gone away). While a hook is set, the terminal backend does not end
-// the program inside the signal handler: it notes the signal and, at the program's next
-// wait for a key or pause, runs the hook (outside the handler, so it may write files),
-// then gives the terminal back and ends the program as the signal would have. The same
-// signals repeated within two seconds belong to that ending; one that comes later ends
-// the program at once (it is stuck). An empty hook clears it.
+// The program's last words when it is ended from outside (SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPWR, SIGXCPU, or a
+// terminal that has gone away; not a crash). While a hook is set, the terminal backend
+// does not end the program inside the signal handler: it notes the signal and, at the
+// program's next wait for a key or pause, runs the hook (outside the handler, so it may
+// write files), then gives the terminal back and ends the program as the signal would
+// have. The same signals repeated within two seconds belong to that ending; one that
+// comes later ends the program at once (it is stuck). An empty hook clears it.
 void setEndingHook(std::function<void()> hook);
 
 // ---------------------------------------------------------------------------------------
@@ -231,6 +233,19 @@ int unicodeToCp437(char32_t codePoint);
 // A UTF-8 text to code page 437; characters the code page lacks become '?', so does
 // each malformed sequence.
 std::string utf8ToCp437(std::string_view utf8);
+
+// ---------------------------------------------------------------------------------------
+// A message fitted into rows
+// ---------------------------------------------------------------------------------------
+
+// lead and a reason for the user (code page 437 text) broken at blanks into at most
+// `rows` rows of `width` cells, in as few rows as will do: the whole text, or, when that
+// is what makes it take fewer rows, without the printing program's own "NAME: Error - "
+// at the start of the reason (lp says "lp: Error - The printer or class does not
+// exist."). Each row starts with `indent` blanks where the text fits so. A text longer
+// than all the rows fills them, its last ending in "...".
+std::vector<std::string> fitReason(std::string_view lead, std::string_view reason,
+                                   int width, int rows, int indent = 0);
 
 // ---------------------------------------------------------------------------------------
 // UTF-8

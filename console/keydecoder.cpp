@@ -1,5 +1,6 @@
 #include "console/keydecoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace con {
@@ -24,6 +25,17 @@ constexpr uint8_t kCtrlAt = scan::CtrlAt;
 constexpr uint8_t kEsc = key::Esc;
 constexpr uint8_t kEnter = key::Enter;
 constexpr uint8_t kBackspace = key::Backspace;
+
+// Controls that matter inside a string.
+constexpr uint8_t kBel = 0x07, kCan = 0x18, kSub = 0x1A;
+// C1 controls (as 8-bit bytes, or the code points of the same numbers).
+constexpr char32_t kC1First = 0x80, kC1Last = 0x9F;
+constexpr char32_t kDcs = 0x90, kSos = 0x98, kCsi8 = 0x9B, kSt = 0x9C, kOsc = 0x9D,
+                   kPm = 0x9E, kApc = 0x9F, kSs3_8 = 0x8F;
+
+bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+// A byte that starts a UTF-8 character of two to four bytes.
+bool isUtf8Lead(uint8_t byte) { return byte >= 0xC2 && byte <= 0xF4; }
 
 // Alt scan codes of the letters A-Z in order, as the PC keyboard gives them.
 constexpr uint8_t kAltLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -127,6 +139,14 @@ bool isDecoderScanCode(uint8_t code) {
   return false;
 }
 
+bool eightBitAltFromEnvironment(const char* value) {
+  if (value == nullptr) return false;
+  std::string word(value);
+  for (char& c : word)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return word == "1" || word == "yes" || word == "on" || word == "true";
+}
+
 int escDelayFromEnvironment(const char* value) {
   if (value == nullptr || *value == '\0') return kDefaultEscDelayMs;
   char* end = nullptr;
@@ -158,6 +178,16 @@ std::optional<uint64_t> KeyDecoder::deadline() const {
     case State::Csi:
     case State::LinuxFKey:
     case State::Ss3:
+    case State::StringOrAlt:
+    case State::StringEsc:
+    case State::Mouse:
+      return lastByteMs_ + static_cast<uint64_t>(escDelay_);
+    case State::String:
+      return lastByteMs_ + static_cast<uint64_t>(std::max(escDelay_, kStringDelayMs));
+    case State::Utf8:
+      // UTF-8 bytes of one character come together; in a single-byte set a lead byte
+      // alone may also be the set's own character, known only when nothing follows.
+      if (charset_.utf8) return std::nullopt;
       return lastByteMs_ + static_cast<uint64_t>(escDelay_);
     default:
       return std::nullopt;
@@ -170,10 +200,16 @@ void KeyDecoder::timeout(uint64_t nowMs) {
   if (state_ == State::Escape) {
     if (metaEsc_) plain(kEsc);
     plain(kEsc);
-  } else if (state_ == State::Ss3 && params_.empty()) {
+  } else if (state_ == State::Ss3 && params_.empty() && !eightBitSs3_) {
     extended(altScanCode('O'));  // "ESC O" and nothing more is Alt-O
+  } else if (state_ == State::StringOrAlt) {
+    extended(altScanCode(introducer_));  // "ESC P" alone is Alt-P, "ESC X" Alt-X
+  } else if (state_ == State::Utf8) {
+    state_ = State::Ground;
+    flushPendingBytes(false, 0);
   }
-  // An unfinished CSI is dropped: it never becomes typed characters.
+  // An unfinished CSI, string or mouse report is dropped: it never becomes typed
+  // characters (nor does a sequence a flushed C1 control began).
   reset();
 }
 
@@ -181,6 +217,13 @@ void KeyDecoder::add(uint8_t byte, uint64_t nowMs) {
   timeout(nowMs);
   afterCr_ = lastWasCr_;
   lastWasCr_ = false;
+  dispatch(byte);
+  // The delay runs from the latest byte, so a sequence split by a slow link still
+  // holds together as long as its pieces follow one another quickly enough.
+  if (deadline()) lastByteMs_ = nowMs;
+}
+
+void KeyDecoder::dispatch(uint8_t byte) {
   switch (state_) {
     case State::Ground:
       ground(byte);
@@ -200,10 +243,19 @@ void KeyDecoder::add(uint8_t byte, uint64_t nowMs) {
     case State::Utf8:
       utf8(byte);
       break;
+    case State::StringOrAlt:
+      stringOrAlt(byte);
+      break;
+    case State::String:
+      string(byte);
+      break;
+    case State::StringEsc:
+      stringEsc(byte);
+      break;
+    case State::Mouse:
+      mouse(byte);
+      break;
   }
-  // The delay runs from the latest byte, so a sequence split by a slow link still
-  // holds together as long as its pieces follow one another quickly enough.
-  if (deadline()) lastByteMs_ = nowMs;
 }
 
 void KeyDecoder::ground(uint8_t byte) {
@@ -213,10 +265,13 @@ void KeyDecoder::ground(uint8_t byte) {
     return;
   }
   if (byte >= 0x80) {
-    if (charset_.utf8)
+    if (isUtf8Lead(byte)) {
       startUtf8(byte);
-    else
-      eightBit(byte);
+    } else if (byte <= kC1Last) {
+      c1Control(byte);
+    } else {
+      singleByte(byte);
+    }
     return;
   }
   switch (byte) {
@@ -247,6 +302,19 @@ void KeyDecoder::escape(uint8_t byte) {
     state_ = byte == '[' ? State::Csi : State::Ss3;
     params_.clear();
     paramsOverflow_ = false;
+    eightBitSs3_ = false;
+    return;
+  }
+  if (byte == ']' || byte == '_' || byte == '^' || byte == 'P' || byte == 'X') {
+    // OSC, APC, PM; DCS and SOS, which are Alt-P and Alt-X when nothing follows.
+    if (metaEsc_) plain(kEsc);  // the first of two ESCs was the Esc key itself
+    metaEsc_ = false;
+    if (byte == 'P' || byte == 'X') {
+      state_ = State::StringOrAlt;
+      introducer_ = byte;
+    } else {
+      startString();
+    }
     return;
   }
   if (metaEsc_) {
@@ -262,8 +330,8 @@ void KeyDecoder::escape(uint8_t byte) {
   }
   state_ = State::Ground;
   if (byte >= 0x80) {
-    // Alt with a non-ASCII character: no PC key, swallowed
-    if (charset_.utf8) {
+    // Alt with a non-ASCII character: no PC key, swallowed (a UTF-8 one whole)
+    if (isUtf8Lead(byte)) {
       startUtf8(byte);
       discardUtf8_ = true;
     }
@@ -274,10 +342,17 @@ void KeyDecoder::escape(uint8_t byte) {
   // ESC with any other character or control is an Alt combination the PC lacks.
 }
 
-// Pre: "ESC [" and params_ have been read.
+// Pre: "ESC [" (or CSI) and params_ have been read.
 void KeyDecoder::csi(uint8_t byte) {
   if (byte == '[' && params_.empty()) {
     state_ = State::LinuxFKey;
+    return;
+  }
+  if (byte == 'M' && params_.empty() && !paramsOverflow_) {
+    // An X10 mouse report: button, column and row follow as one value each.
+    state_ = State::Mouse;
+    mouseLeft_ = 3;
+    mouseUtf8Lead_ = false;
     return;
   }
   if (byte == '$' && !params_.empty() &&
@@ -359,9 +434,15 @@ void KeyDecoder::finishSs3(uint8_t final) {
   if (ch != 0) plain(ch);
 }
 
+// A byte 80h-FFh that is no part of a UTF-8 character: in a UTF-8 terminal, nothing;
+// else a byte of the single-byte set.
+void KeyDecoder::singleByte(uint8_t byte) {
+  if (!charset_.utf8) eightBit(byte);
+}
+
 // A byte 80h-FFh from a terminal of a single-byte set: the set's character when code
-// page 437 has it, else the Alt key the low seven bits make (xterm without
-// metaSendsEscape sends Alt-E as E5h), else nothing.
+// page 437 has it, else (with 8-bit meta on) the Alt key the low seven bits make (xterm
+// without metaSendsEscape sends Alt-E as E5h), else nothing.
 void KeyDecoder::eightBit(uint8_t byte) {
   uint8_t glyph = charset_.glyph[byte - 0x80];
   if (glyph != 0) {
@@ -373,27 +454,151 @@ void KeyDecoder::eightBit(uint8_t byte) {
   if (alt != 0) extended(alt);
 }
 
+// Pre: lead is a UTF-8 lead byte.
 void KeyDecoder::startUtf8(uint8_t lead) {
   discardUtf8_ = false;
   utf8_.reset();
-  // A stray continuation byte or a byte UTF-8 never uses is dropped.
-  if (utf8_.add(lead) == Utf8Decoder::Status::Partial) state_ = State::Utf8;
+  utf8_.add(lead);
+  pending_[0] = lead;
+  pendingCount_ = 1;
+  state_ = State::Utf8;
 }
 
 // Pre: the lead byte and some continuation bytes of a UTF-8 character have been read.
 void KeyDecoder::utf8(uint8_t byte) {
   const Utf8Decoder::Status status = utf8_.add(byte);
-  if (status == Utf8Decoder::Status::Partial) return;
-  state_ = State::Ground;
-  if (status == Utf8Decoder::Status::Malformed) {
-    // Broken UTF-8: the partial character is dropped, the byte starts afresh.
-    if (utf8_.retry()) ground(byte);
+  if (status == Utf8Decoder::Status::Partial) {
+    if (pendingCount_ < 4) pending_[pendingCount_++] = byte;
     return;
   }
+  state_ = State::Ground;
+  if (status == Utf8Decoder::Status::Malformed) {
+    // No UTF-8 after all: in a UTF-8 terminal the partial character is dropped; in a
+    // single-byte set its bytes are the set's characters. A byte that did not belong
+    // to it starts afresh.
+    flushPendingBytes(!utf8_.retry(), byte);
+    if (utf8_.retry()) dispatch(byte);
+    return;
+  }
+  pendingCount_ = 0;
   if (discardUtf8_) return;
+  const char32_t cp = utf8_.codePoint();
+  if (cp >= kC1First && cp <= kC1Last) {
+    c1Control(cp);  // a C1 control as UTF-8 is as much a control as the 8-bit byte
+    return;
+  }
   // Only the upper half of the code page: a pasted ☺ must not act as Ctrl-A.
-  int code = unicodeToCp437(utf8_.codePoint());
+  int code = unicodeToCp437(cp);
   if (code >= 0x80 && code <= 0xFF) plain(static_cast<uint8_t>(code));
+}
+
+// The bytes of a UTF-8 character that did not come whole (and byte, when it was the
+// last of them): in a single-byte set each is a byte of that set, the lead one as a
+// character (a lead byte again would wait again), the rest as they come.
+void KeyDecoder::flushPendingBytes(bool thenByte, uint8_t byte) {
+  uint8_t bytes[5];
+  int count = 0;
+  for (int i = 0; i < pendingCount_; ++i) bytes[count++] = pending_[i];
+  if (thenByte) bytes[count++] = byte;
+  pendingCount_ = 0;
+  if (charset_.utf8 || discardUtf8_ || count == 0) return;
+  eightBit(bytes[0]);
+  for (int i = 1; i < count; ++i) dispatch(bytes[i]);
+}
+
+// A C1 control, as its 8-bit byte or as UTF-8: CSI and SS3 begin the sequences their
+// 7-bit forms begin; DCS, SOS, OSC, PM and APC begin strings; any other is nothing.
+void KeyDecoder::c1Control(char32_t code) {
+  if (code == kCsi8 || code == kSs3_8) {
+    state_ = code == kCsi8 ? State::Csi : State::Ss3;
+    params_.clear();
+    paramsOverflow_ = false;
+    eightBitSs3_ = code == kSs3_8;  // alone, no Alt-O
+  } else if (code == kDcs || code == kSos || code == kOsc || code == kPm ||
+             code == kApc) {
+    startString();
+  }
+}
+
+void KeyDecoder::startString() {
+  state_ = State::String;
+  stringUtf8Left_ = 0;
+  stringAfterC2_ = false;
+}
+
+// Pre: "ESC P" or "ESC X" has just been read, within the Esc delay.
+void KeyDecoder::stringOrAlt(uint8_t byte) {
+  if (byte == kEsc) {
+    // Alt-P or Alt-X, and another key right after it.
+    extended(altScanCode(introducer_));
+    state_ = State::Escape;
+    metaEsc_ = false;
+    return;
+  }
+  startString();
+  string(byte);
+}
+
+// Pre: inside a string. It ends with BEL, ST (9Ch, ESC \, or C2h 9Ch as UTF-8), CAN or
+// SUB; the UTF-8 characters of its text are passed over whole, since a continuation
+// byte may be 9Ch.
+void KeyDecoder::string(uint8_t byte) {
+  if (stringUtf8Left_ > 0 && isContinuation(byte)) {
+    const bool st = stringAfterC2_ && byte == kSt;
+    --stringUtf8Left_;
+    stringAfterC2_ = false;
+    if (st) reset();
+    return;
+  }
+  stringUtf8Left_ = 0;
+  stringAfterC2_ = false;
+  if (byte == kBel || byte == kSt || byte == kCan || byte == kSub) {
+    reset();
+    return;
+  }
+  if (byte == kEsc) {
+    state_ = State::StringEsc;
+    return;
+  }
+  if (isUtf8Lead(byte)) {
+    stringUtf8Left_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+    stringAfterC2_ = byte == 0xC2;
+  }
+}
+
+// Pre: ESC has just been read inside a string.
+void KeyDecoder::stringEsc(uint8_t byte) {
+  if (byte == '\\') {
+    reset();
+    return;
+  }
+  // The string was cut off; the ESC begins what comes next (a key).
+  state_ = State::Escape;
+  metaEsc_ = false;
+  escape(byte);
+}
+
+// Pre: "ESC [ M" and mouseLeft_ values of the report are still to come. Each value is
+// one byte, or in the UTF-8 form (mode 1005) a two-byte character for values past 95.
+void KeyDecoder::mouse(uint8_t byte) {
+  if (mouseUtf8Lead_) {
+    mouseUtf8Lead_ = false;
+    if (isContinuation(byte)) {
+      if (--mouseLeft_ == 0) reset();
+      return;
+    }
+    // The lead byte was a value of its own (a plain X10 report past column 162).
+    if (--mouseLeft_ == 0) {
+      reset();
+      dispatch(byte);
+      return;
+    }
+  }
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    mouseUtf8Lead_ = true;
+    return;
+  }
+  if (--mouseLeft_ == 0) reset();
 }
 
 }  // namespace con

@@ -32,8 +32,8 @@ struct HeldTerminal {
   volatile sig_atomic_t held = 0;     // a backend owns the terminal (even while stopped)
   volatile sig_atomic_t resized = 0;  // SIGWINCH came: size and picture to be redone
   volatile sig_atomic_t continued = 0;  // SIGCONT came: the picture is to be redone
-  // SIGTERM or SIGHUP came while the program has an ending hook: it ends at its next
-  // wait, after the hook.
+  // A signal asking the program to end (isAskedToEnd) came while the program has an
+  // ending hook: it ends at its next wait, after the hook.
   volatile sig_atomic_t endingSignal = 0;
   volatile sig_atomic_t endingSince = 0;  // when, in tenths of a second (monotonic)
   int inFd = 0;
@@ -99,13 +99,43 @@ sig_atomic_t tenthsNow() {
                                    0x7FFFFFFF);
 }
 
+// The signals by which a user, a shell, a service manager or the system asks the program
+// to end (as against a crash): the program's last words are written first.
+bool isAskedToEnd(int sig) {
+  switch (sig) {
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGTERM:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGPWR:
+    case SIGXCPU:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Async-signal-safe: the handling the signal had before ours, so that raising it again
+// ends the program as it would have without us.
+void restorePreviousHandling(int sig) {
+  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
+    if (kEndingSignals[i] == sig) sigaction(sig, &previousEnding[i], nullptr);
+  for (size_t i = 0; i < kOtherCount; ++i)
+    if (kOtherEndingSignals[i] == sig) sigaction(sig, &previousOther[i], nullptr);
+}
+
 // An ending signal repeated within this time belongs to the same ending (a closed
 // terminal sends SIGHUP more than once; a service manager sends SIGHUP after SIGTERM);
 // one that comes later finds the program stuck and ends it at once.
 constexpr sig_atomic_t kSameEndingTenths = 20;
 
 void onEndingSignal(int sig) {
-  if (sig == SIGTERM || sig == SIGHUP) {
+  if (isAskedToEnd(sig)) {
     if (!g.endingSignal && endingHookSet()) {
       g.endingSince = tenthsNow();
       g.endingSignal = sig;  // the wait it interrupts, or the next one, ends the program
@@ -115,10 +145,7 @@ void onEndingSignal(int sig) {
   }
   int savedErrno = errno;
   restoreTerminal();
-  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
-    if (kEndingSignals[i] == sig) sigaction(sig, &previousEnding[i], nullptr);
-  for (size_t i = 0; i < kOtherCount; ++i)
-    if (kOtherEndingSignals[i] == sig) sigaction(sig, &previousOther[i], nullptr);
+  restorePreviousHandling(sig);
   // Delivered when this handler returns (the signal is blocked until then); a fault
   // that returns here faults again and meets the previous handler as well.
   raise(sig);
@@ -216,8 +243,7 @@ void endIfSignalled() {
   if (sig == 0) return;
   runEndingHook();
   restoreTerminal();
-  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
-    if (kEndingSignals[i] == sig) sigaction(sig, &previousEnding[i], nullptr);
+  restorePreviousHandling(sig);
   raise(sig);
   _exit(128 + sig);  // a previous handler that let the program go on
 }
@@ -420,7 +446,8 @@ bool TerminalBackend::start() {
 
   started_ = true;
   decoder_ = KeyDecoder(escDelayFromEnvironment(std::getenv("ESCDELAY")));
-  decoder_.setInputCharset(makeInputCharset(codeset));
+  decoder_.setInputCharset(makeInputCharset(
+      codeset, eightBitAltFromEnvironment(std::getenv("GLIMMER_8BIT_ALT"))));
   renderer_ = FrameRenderer(*caps, glyphs);
   tooSmallShown_ = false;
   viewFirstRow_ = 1;

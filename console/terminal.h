@@ -19,8 +19,10 @@
 // leaves the view where it was). A terminal smaller than 80 x 24 shows a one-line
 // notice until it is large enough; keys typed while the notice is shown are discarded,
 // so nothing is done that the user cannot see.
-// While the program has an ending hook (setEndingHook), SIGTERM, SIGHUP and a terminal
-// that has gone away run it at the next wait before the program ends.
+// While the program has an ending hook (setEndingHook), every signal that asks it to end
+// (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+// SIGPWR, SIGXCPU) and a terminal that has gone away run the hook at the next wait before
+// the program ends; a crash signal does not.
 //
 // Programs do not use the class directly: their main() hands the program to
 // runOnTerminal().

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -104,8 +105,10 @@ class File {
   // The destination value as mapped ("|lp -s -o raw", "/dev/usb/lp0", "pdf:x.pdf"); the
   // native path for a plain file.
   std::string destination() const;
-  // The port takes a PDF (its value is "pdf:PATH" or "pdf|COMMAND").
+  // The port takes a PDF (its value is "pdf:PATH" or "pdf|COMMAND"), or pictures of
+  // pages ("png:PATH"; pdf() is true for it as well, as the caller renders both).
   bool pdf() const;
+  bool png() const;
   // Why the first failure happened, as a user reads it: the last line a command wrote on
   // its standard error, else how it ended ("exited with status 3"), else the system's
   // reason (strerror). Empty when nothing failed.
@@ -305,7 +308,8 @@ Version version();
 // sets SIGPIPE to be ignored, so a write into a command that has ended fails (EPIPE).
 
 // The value "pdf:PATH" writes a PDF file at PATH, "pdf|COMMAND" pipes a PDF into the
-// command (the caller renders it: File::pdf()).
+// command (the caller renders it: File::pdf()). "png:PATH" asks for one PNG picture per
+// page, PATH-1.png, PATH-2.png ... (PageFiles below); its File opens nothing itself.
 //
 // Writes to a port never block: while the destination takes nothing, the port waits in
 // poll() through the PortWaiter it was given, which may also watch the keyboard and give
@@ -315,11 +319,18 @@ Version version();
 
 std::string printerDestination(int port);  // 1..3
 bool printerIsCommand(int port);           // "|command" or "pdf|command"
+// The destination a printer set-up gives a port, used when its GLIMMER_LPTn is not set
+// (an empty value: the default again).
+void setConfiguredDestination(int port, std::string_view value);
+// A variable that every printer command started from now on finds in its environment
+// (an empty value takes it away again), such as the page size of the run it prints.
+void setCommandVariable(std::string_view name, std::string_view value);
 
 // A destination value taken apart.
 struct Destination {
   bool command = false;  // target is a shell command, else a path
-  bool pdf = false;      // the stream is a PDF
+  bool pdf = false;      // the stream is a PDF (or PNG pictures of its pages)
+  bool png = false;      // PNG pictures of the pages at the path
   std::string target;    // the path or the command
 };
 Destination parseDestination(std::string_view value);
@@ -334,6 +345,39 @@ class PortWaiter {
   virtual bool wait(pollfd* fds, int count, int timeoutMs, bool continuing) = 0;
   // The wait is over (the port went on or gave up).
   virtual void waitEnded() {}
+};
+
+// The PNG pictures of a print's pages: PATH-1.png, PATH-2.png ... (a ".png" that ends
+// PATH is taken off first). Each page is written to a temporary file beside its
+// destination and all are put in place only by commit(), once the whole print is there;
+// until then (and when the print stops or fails) the files of an earlier print stay as
+// they were. Writes meet the write faults of the destination's name.
+class PageFiles {
+ public:
+  explicit PageFiles(std::string path);
+  ~PageFiles() { discard(); }
+  PageFiles(const PageFiles&) = delete;
+  PageFiles& operator=(const PageFiles&) = delete;
+
+  // Starts the next page's file; false on failure (lastError()).
+  bool beginPage();
+  size_t write(const void* data, size_t count);  // to the page begun, every byte or less
+  bool endPage();  // makes the page durable and closes it; false on failure
+  // Puts every page in place, then removes the pictures an earlier, longer print left
+  // after the last page. False when anything failed (what was in place before stays).
+  bool commit();
+  void discard();                        // removes the temporary files
+  int pages() const { return pages_; }   // pages begun
+  std::string pagePath(int page) const;  // the destination of page 1, 2, ...
+  int lastError() const { return error_; }
+
+ private:
+  std::string stem_;                      // PATH without its ".png"
+  std::vector<std::string> temporaries_;  // one per page begun, until committed
+  int pages_ = 0;
+  int fd_ = -1;            // the page being written
+  long long written_ = 0;  // bytes of that page (for the write faults)
+  int error_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -356,6 +400,11 @@ bool exists(std::string_view dosPath);         // any kind of entry
 bool sameFile(const std::string& nativeA, const std::string& nativeB);
 // A native directory entered by its own name (no DOS path rules: a '\' is a character).
 bool changeNativeDirectory(const std::string& native);
+// The names of the regular files (links followed) in a native directory, sorted; empty
+// when there is none or it cannot be read.
+std::vector<std::string> filesIn(const std::string& nativeDirectory);
+// Makes a native directory with the missing ones above it; true when it is there.
+bool makeNativeDirectories(const std::string& native);
 
 // ---------------------------------------------------------------------------------------
 // The program's own installation

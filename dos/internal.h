@@ -15,6 +15,7 @@ namespace dos {
 struct File::Port {
   std::string value;      // the destination as mapped
   bool pdf = false;       // the port takes a PDF
+  bool png = false;       // ... or pictures of its pages, which open files of their own
   bool command = false;   // the destination is a command
   int pid = -1;           // the command's process (and process group), -1 for a path
   int pidFd = -1;         // readable once the command has ended; -1 without pidfd

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 #include "dos/internal.h"
@@ -45,6 +46,26 @@ const char* defaultDestination(int port) {
     default:
       return "";
   }
+}
+
+// What a printer set-up gives the ports, and the variables printer commands get.
+std::string configuredDestinations[3];
+std::vector<std::string> commandVariables;  // "NAME=value"
+
+// The program's environment with the command variables in place of any of their names.
+std::vector<char*> commandEnvironment() {
+  std::vector<char*> list;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);  // "NAME="
+    const bool replaced = std::any_of(
+        commandVariables.begin(), commandVariables.end(),
+        [&](const std::string& v) { return !name.empty() && v.rfind(name, 0) == 0; });
+    if (!replaced) list.push_back(*e);
+  }
+  for (std::string& v : commandVariables) list.push_back(v.data());
+  list.push_back(nullptr);
+  return list;
 }
 
 bool isBlank(std::string_view text) {
@@ -120,9 +141,10 @@ int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
                                             POSIX_SPAWN_SETPGROUP);
 
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  const std::vector<char*> environment = commandEnvironment();
   pid_t child = -1;
   int spawned = posix_spawn(&child, "/bin/sh", &actions, &attributes,
-                            const_cast<char* const*>(argv), environ);
+                            const_cast<char* const*>(argv), environment.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(input[0]);
@@ -339,12 +361,29 @@ std::string printerDestination(int port) {
   if (port < 1 || port > 3) return std::string();
   std::string variable = "GLIMMER_LPT" + std::to_string(port);
   const char* value = getenv(variable.c_str());
-  if (value == nullptr || *value == '\0') return defaultDestination(port);
-  return value;
+  if (value != nullptr && *value != '\0') return value;
+  const std::string& configured = configuredDestinations[port - 1];
+  return configured.empty() ? defaultDestination(port) : configured;
+}
+
+void setConfiguredDestination(int port, std::string_view value) {
+  if (port >= 1 && port <= 3) configuredDestinations[port - 1] = std::string(value);
+}
+
+void setCommandVariable(std::string_view name, std::string_view value) {
+  const std::string prefix = std::string(name) + "=";
+  std::erase_if(commandVariables,
+                [&](const std::string& v) { return v.rfind(prefix, 0) == 0; });
+  if (!value.empty()) commandVariables.push_back(prefix + std::string(value));
 }
 
 Destination parseDestination(std::string_view value) {
   Destination d;
+  if (value.rfind("png:", 0) == 0) {
+    d.pdf = d.png = true;
+    d.target = std::string(value.substr(4));
+    return d;
+  }
   if (value.rfind("pdf:", 0) == 0 || value.rfind("pdf|", 0) == 0) {
     d.pdf = true;
     value.remove_prefix(3);
@@ -387,6 +426,8 @@ File File::openDestination(std::string_view value) {
     file.fail(EINVAL);
     return file;
   }
+  file.port_->png = d.png;
+  if (d.png) return file;  // the pages' pictures are files of their own
   detail::ignoreBrokenPipes();
   int error = 0;
   Port& port = *file.port_;
@@ -407,6 +448,8 @@ File File::openDestination(std::string_view value) {
 std::string File::destination() const { return port_ ? port_->value : name_; }
 
 bool File::pdf() const { return port_ != nullptr && port_->pdf; }
+
+bool File::png() const { return port_ != nullptr && port_->png; }
 
 void File::setWaiter(PortWaiter* waiter) {
   if (port_ != nullptr) port_->waiter = waiter;

@@ -10,6 +10,7 @@
 
 #include "csv/csv.h"
 #include "dos/dos.h"
+#include "glimmer/stock_mode.h"
 #include "labels/labels.h"
 #include "screen/screen.h"
 #include "version.h"
@@ -98,7 +99,8 @@ std::string unreadableOption(const std::vector<std::string>& args, const CLI::Ap
       if (equals != std::string::npos) return name + " takes no value";
       continue;
     }
-    if (equals == std::string::npos ? i + 1 == args.size() : equals + 1 == arg.size()) {
+    if (option->get_items_expected_min() > 0 &&
+        (equals == std::string::npos ? i + 1 == args.size() : equals + 1 == arg.size())) {
       const std::string value = option->get_type_name();
       return name + " needs " + (value.empty() || value == "TEXT" ? "a value" : value) +
              " after it";
@@ -134,6 +136,7 @@ std::string helpText() {
          "       glimmer --import FILE.csv [--replace] [--template N] [row options]\n"
          "       glimmer --merge FILE.csv --template N [row options] [print options]\n"
          "       glimmer --print FIRST-LAST [print options]\n"
+         "       glimmer --list-stock [WORDS]\n"
          "       glimmer --help | --version\n"
          "\n"
          "Glimmerquist keeps up to 200 labels in GLIMMER.DAT in the current directory\n"
@@ -193,10 +196,26 @@ std::string helpText() {
          "  --margin M          blanks ahead of every line, 0-99 (default 0)\n"
          "  --to DEST           LPT1, LPT2, LPT3 or OUT.TXT (default: the printer\n"
          "                      choice), - for standard output, or what a GLIMMER_LPTn\n"
-         "                      may hold: a path, '|command', 'pdf:FILE' or\n"
-         "                      'pdf|command'\n"
+         "                      may hold: a path, '|command', 'pdf:FILE', 'pdf|command'\n"
+         "                      or 'png:FILE' (FILE-1.png, FILE-2.png ... at 150 dpi, a\n"
+         "                      page each)\n"
          "  --dry-run           the printed lines to standard output in the terminal's\n"
          "                      characters instead; nothing is printed or written\n"
+         "\n"
+         "Label stock, for a PDF or PNG destination (glabels-data's products):\n"
+         "  --stock \"BRAND PART\" prints onto a product, such as \"Avery 5160\" (any\n"
+         "                      case; aliases too): its cells filled row by row from\n"
+         "                      the start cell, a page per sheet, a roll's page the\n"
+         "                      size of its label; the text of every label scaled down\n"
+         "                      alike to fit the cells; --across and --margin do not\n"
+         "                      apply. Without it: the stock of the port in\n"
+         "                      printers.toml, if any\n"
+         "  --start-at N        the first cell of the first sheet (default: the port's\n"
+         "                      next_cell, else 1)\n"
+         "  --offset X,Y        everything moved X mm right and Y mm down\n"
+         "  --outline           every cell's outline drawn, for a test sheet\n"
+         "  --list-stock [WORDS] the products whose brand, part or description hold\n"
+         "                      the words: brand, part, paper, grid, label size\n"
          "\n"
          "--import and --merge end with a line that says what was done; --quiet leaves\n"
          "it out. Numbers are read as the print panel reads them ('$' for\n"
@@ -206,8 +225,16 @@ std::string helpText() {
          "\n"
          "Printer ports: GLIMMER_LPT1, GLIMMER_LPT2, GLIMMER_LPT3 name a device, a "
          "file,\n"
-         "'|command', 'pdf:FILE' or 'pdf|command' (LPT1 prints through 'lp -s -o raw'\n"
-         "when not set).\n";
+         "'|command', 'pdf:FILE', 'pdf|command' or 'png:FILE' (LPT1 prints through\n"
+         "'lp -s -o raw' when not set). Else ~/.config/glimmerquist/printers.toml\n"
+         "gives each [LPTn] its destination, stock, offset = [X, Y] and next_cell; a\n"
+         "printer command finds the paper in $GLIMMER_MEDIA (lp -o media=$GLIMMER_MEDIA\n"
+         "-o print-scaling=none keeps a sheet's geometry).\n"
+         "GLIMMER_8BIT_ALT=1: the terminal sends Alt-letter as the letter with its\n"
+         "eighth bit set (a locale that is not UTF-8).\n"
+         "Emergency copies of unsaved labels (GLIMMER.SAV, GLIMMER.S01, ...) are\n"
+         "offered when the full screen starts; each mode says on standard error when\n"
+         "some wait.\n";
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
@@ -241,10 +268,12 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
   CLI::Option* keepOpt = app.add_flag("--keep-blank-lines", line.keepBlankLines);
   CLI::Option* dryRunOpt = app.add_flag("--dry-run", line.dryRun);
   CLI::Option* quietOpt = app.add_flag("--quiet", line.quiet);
+  StockOptionTexts stockTexts;
+  addStockOptions(app, line.stock, stockTexts);
   CLI::Option* wordsOpt = app.add_option("words", line.words);
   // An option given twice is refused below, in our words, not by the parser.
   for (CLI::Option* option : app.get_options()) {
-    if (option != wordsOpt && option->get_items_expected_max() > 0)
+    if (option != wordsOpt && option->get_items_expected_max() == 1)
       option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
   if (const std::string why = unreadableOption(args, app); !why.empty()) {
@@ -261,7 +290,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     return false;
   }
   for (const CLI::Option* option : app.get_options()) {
-    if (option != wordsOpt && option->get_items_expected_max() > 0 &&
+    if (option != wordsOpt && option->get_items_expected_max() == 1 &&
         option->count() > 1) {
       error = usageError(option->get_name() + " is given more than once");
       return false;
@@ -273,17 +302,19 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     return true;
   }
   int modes = 0;
-  for (auto [option, mode] : {std::pair{exportOpt, CommandLine::Export},
-                              std::pair{importOpt, CommandLine::Import},
-                              std::pair{mergeOpt, CommandLine::Merge},
-                              std::pair{printOpt, CommandLine::Print}}) {
+  for (auto [option, mode] :
+       {std::pair{exportOpt, CommandLine::Export},
+        std::pair{importOpt, CommandLine::Import},
+        std::pair{mergeOpt, CommandLine::Merge}, std::pair{printOpt, CommandLine::Print},
+        std::pair{stockTexts.list, CommandLine::ListStock}}) {
     if (option->count() > 0) {
       line.mode = mode;
       ++modes;
     }
   }
   if (modes > 1) {
-    error = usageError("--export, --import, --merge and --print go one at a time");
+    error = usageError(
+        "--export, --import, --merge, --print and --list-stock go one at a time");
     return false;
   }
   if (line.mode != CommandLine::FullScreen && !line.words.empty()) {
@@ -315,6 +346,10 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
       {quietOpt,
        {M::Export, M::Import, M::Merge, M::Print},
        "--export, --import, --merge or --print"},
+      {stockTexts.product, {M::Print, M::Merge}, "--print or --merge"},
+      {stockTexts.startAt, {M::Print, M::Merge}, "--print or --merge"},
+      {stockTexts.offset, {M::Print, M::Merge}, "--print or --merge"},
+      {stockTexts.outline, {M::Print, M::Merge}, "--print or --merge"},
   };
   for (const Belongs& b : belongs) {
     if (b.option->count() > 0 &&
@@ -324,6 +359,11 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     }
   }
   if (line.mode == CommandLine::FullScreen) return true;
+  if (std::string problem; !readStockOptions(stockTexts, line.stock, problem)) {
+    error = usageError(problem);
+    return false;
+  }
+  if (line.mode == CommandLine::ListStock) return true;
   if (line.mode == CommandLine::Merge && templateOpt->count() == 0) {
     error =
         usageError("--merge needs --template N, the label the rows are printed through");

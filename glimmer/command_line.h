@@ -10,9 +10,29 @@
 
 namespace glimmer {
 
+// Label stock on the command line: --stock, --start-at, --offset, --outline, and the
+// words of --list-stock.
+struct StockOptions {
+  std::string product;       // "Brand Part"; empty: the port's stock, if any
+  int startAt = 0;           // the first cell; 0: not given
+  bool offsetGiven = false;  // --offset X,Y (mm)
+  double offsetX = 0, offsetY = 0;
+  bool outline = false;
+  std::string words;  // ListStock: what the products must hold
+};
+
 // What the command line asks for.
 struct CommandLine {
-  enum Mode { FullScreen, Help, Version, Export, Import, Merge, Print } mode = FullScreen;
+  enum Mode {
+    FullScreen,
+    Help,
+    Version,
+    Export,
+    Import,
+    Merge,
+    Print,
+    ListStock
+  } mode = FullScreen;
   std::vector<std::string> words;  // FullScreen: the display words, as given (UTF-8)
 
   std::string file;       // Export, Import, Merge: the CSV ("-": standard in or out)
@@ -31,6 +51,8 @@ struct CommandLine {
   bool keepBlankLines = false;  // Import, Merge: templates are filled without tidying
   bool dryRun = false;  // Print, Merge: the lines to standard output, nothing printed
   bool quiet = false;   // no summary line
+  // Print, Merge onto label stock (glimmer/stock_mode.h); ListStock: the words.
+  StockOptions stock;
 };
 
 // The outcome of a mode: its exit status (0 done, 1 an error in the data or a printer

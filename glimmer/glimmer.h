@@ -24,10 +24,11 @@ void commandLoop();
 void quitBox();
 
 // Fills the table from GLIMMER.DAT with the loading dots under the title, or asks the
-// missing-datafile question. False when the user chose to end the program there. An
-// emergency copy newer than the datafile is offered first (load it, keep it, remove it).
+// missing-datafile question. False when the user chose to end the program there. The
+// emergency copies that hold labels the datafile does not are offered first, the newest
+// first (load one, keep it, remove it).
 bool loadLabels();
-// The ending hook of the command loop: GLIMMER.SAV when there are unsaved labels.
+// The ending hook of the command loop: an emergency copy when there are unsaved labels.
 void writeEmergencyCopy();
 // Writes GQT.996 and GLIMMER.DAT (forF8: "Saving " over the Quit box first). Empty when
 // everything was written.

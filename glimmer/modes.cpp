@@ -12,6 +12,7 @@
 #include "dos/dos.h"
 #include "glimmer/command_line.h"
 #include "glimmer/command_output.h"
+#include "glimmer/stock_mode.h"
 #include "labels/labels.h"
 #include "printrun/printrun.h"
 
@@ -37,17 +38,36 @@ void noteSkipped(const std::vector<std::string>& skipped, const std::string& fil
     result.err += "glimmer: " + file + ": " + why + "; skipped\n";
 }
 
-// Loading without the screen: it only notes a datafile larger than the table.
+// Loading without the screen: it only notes a datafile larger than the table or with a
+// ragged end.
 class QuietLoad : public labels::LoadProgress {
  public:
   void recordsNotLoaded(int recordsInFile) override { inFile = recordsInFile; }
-  int inFile = 0;  // records in a datafile larger than the table, else 0
+  void raggedEnd(long long bytes) override { ragged = bytes; }
+  int inFile = 0;        // records in a datafile larger than the table, else 0
+  long long ragged = 0;  // bytes after the last whole record
 };
 
-// The labels of GLIMMER.DAT. False (and why) when it is unreadable, or missing and a
-// missing one will not do.
-bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
-               bool missingIsEmpty, ModeResult& result) {
+// The emergency copies that wait for the full screen to be loaded or removed: a line
+// for standard error, or nothing.
+std::string waitingCopies() {
+  const std::vector<labels::EmergencyCopyInfo> copies = labels::findEmergencyCopies();
+  if (copies.empty()) return {};
+  if (copies.size() == 1)
+    return "glimmer: the emergency copy " + labels::shownName(copies[0].name) +
+           " holds labels that are not in GLIMMER.DAT; start glimmer here to load or "
+           "remove it\n";
+  std::string names;
+  for (size_t i = 0; i < copies.size() && i < 3; ++i)
+    names += (i > 0 ? ", " : "") + labels::shownName(copies[i].name);
+  if (copies.size() > 3) names += ", ...";
+  return "glimmer: " + std::to_string(copies.size()) + " emergency copies (" + names +
+         ") hold labels that are not in GLIMMER.DAT; start glimmer here to load or "
+         "remove them\n";
+}
+
+bool loadTableOnly(labels::LabelTable& table, labels::DatafileState& datafile,
+                   bool missingIsEmpty, ModeResult& result) {
   QuietLoad quiet;
   const labels::LoadResult load = labels::loadLabels(table, datafile, quiet);
   if (load.outcome == labels::LoadResult::Unreadable) {
@@ -64,7 +84,22 @@ bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
   if (quiet.inFile > 0)
     result.err += "glimmer: GLIMMER.DAT holds " + std::to_string(quiet.inFile) +
                   " labels; only the first 200 are used\n";
+  if (quiet.ragged > 0)
+    result.err += "glimmer: GLIMMER.DAT ends in " + std::to_string(quiet.ragged) +
+                  (quiet.ragged == 1 ? " byte that is not a whole label; it is"
+                                     : " bytes that are not a whole label; they are") +
+                  " not used\n";
   return true;
+}
+
+// The labels of GLIMMER.DAT. False (and why) when it is unreadable, or missing and a
+// missing one will not do. Emergency copies waiting are told either way.
+bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
+               bool missingIsEmpty, ModeResult& result) {
+  const std::string waiting = waitingCopies();
+  const bool loaded = loadTableOnly(table, datafile, missingIsEmpty, result);
+  result.err += waiting;
+  return loaded;
 }
 
 // A CSV to read: a file, or "-" for standard input.
@@ -242,6 +277,9 @@ ModeResult importMode(const CommandLine& line) {
           "; " + count(static_cast<long long>(skipped.size()), "row") + " skipped";
     result.out += "\n";
   }
+  if (datafile.backupKept && !datafile.backup.empty())
+    result.err += "glimmer: the whole of the old GLIMMER.DAT is kept as " +
+                  labels::shownName(datafile.backup) + "\n";
   if (blankRows > 0)
     result.err += "glimmer: " + std::to_string(blankRows) +
                   (blankRows == 1 ? " row gives" : " rows give") +
@@ -291,6 +329,21 @@ void printTo(printrun::PrintStream& stream, int widest, const std::string& name,
   result.err += "glimmer: " + failed + "\n";
 }
 
+// The run onto label stock: its pages through the stream, and the next cell saved.
+void printOntoStock(printrun::PrintStream& stream, StockRun& onto,
+                    const std::string& name, printrun::LabelSource& source, bool quiet,
+                    ModeResult& result) {
+  QuietRun run;
+  printrun::SheetSink sheets(stream, *onto.product, onto.fit, onto.options);
+  printrun::printLabels(source, printrun::sheetLayout(), sheets, run);
+  if (run.error) {
+    result.status = 1;
+    result.err += "glimmer: " + printerFailure(name, sheets, stream) + "\n";
+    return;
+  }
+  finishStockRun(onto, sheets, quiet, result);
+}
+
 ModeResult printMode(const CommandLine& line) {
   ModeResult result;
   auto table = std::make_unique<labels::LabelTable>();
@@ -314,9 +367,19 @@ ModeResult printMode(const CommandLine& line) {
                      ")");
     return result;
   }
+  StockRun onto;
+  if (!chooseStock(line, onto, result)) return result;
+  if (onto.product &&
+      !fitStock(onto, printrun::fitRequest(*onto.product, *table, request), result))
+    return result;
   const PrintTarget target = printTarget(line.destination);
   printrun::PrintStream stream;
   openTarget(target, stream);
+  if (onto.product) {
+    printrun::TableSource source(*table, request);
+    printOntoStock(stream, onto, target.name, source, line.quiet, result);
+    return result;
+  }
   const int widest = stream.pdf() ? printrun::widestRow(*table, request) : 0;
   printTo(stream, widest, target.name, result, print);
   return result;
@@ -383,6 +446,13 @@ ModeResult mergeMode(const CommandLine& line) {
   labels::LabelRecord templateRecord;
   if (!templateLabel(*table, line.templateLabel, templateRecord, result)) return result;
   const std::string csvName = nameOf(line.file);
+  StockRun onto;
+  if (!chooseStock(line, onto, result)) return result;
+  if (onto.product &&
+      !fitStock(onto,
+                printrun::fitLabelSize(*onto.product, templateRecord, line.templateLabel),
+                result))
+    return result;
 
   const PrintTarget target = printTarget(line.destination);
   dos::StagedFile staged;
@@ -461,11 +531,15 @@ ModeResult mergeMode(const CommandLine& line) {
     } else {
       openTarget(target, stream);
     }
-    const int widest =
-        stream.pdf() ? printrun::widestRowOfSize(templateRecord, layout,
-                                                 rows < 0 ? -1 : rows * line.quantity)
-                     : 0;
-    printTo(stream, widest, name, result, print);
+    if (onto.product) {
+      printOntoStock(stream, onto, name, source, line.quiet, result);
+    } else {
+      const int widest =
+          stream.pdf() ? printrun::widestRowOfSize(templateRecord, layout,
+                                                   rows < 0 ? -1 : rows * line.quantity)
+                       : 0;
+      printTo(stream, widest, name, result, print);
+    }
   }
   if (onePass) skipped = source.skipped();
   noteSkipped(skipped, csvName, result);
@@ -483,7 +557,8 @@ ModeResult mergeMode(const CommandLine& line) {
     return failure(name + " cannot be written (" + std::strerror(staged.lastError()) +
                    "); nothing was printed");
 
-  if (!line.quiet) {
+  // A run onto label stock has said what it printed, sheets and all.
+  if (!line.quiet && !onto.product) {
     const long long printedRows = source.rowsPrinted();
     std::string summary = "glimmer: " + count(printedRows * line.quantity, "label") +
                           (line.dryRun ? " shown" : " printed") + " from " +
@@ -509,6 +584,8 @@ ModeResult runMode(const CommandLine& line) {
       return mergeMode(line);
     case CommandLine::Print:
       return printMode(line);
+    case CommandLine::ListStock:
+      return listStockMode(line);
     default:
       return {2, {}, "glimmer: nothing to do\n"};
   }

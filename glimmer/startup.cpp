@@ -115,7 +115,8 @@ NewDatafile startNewDatafile(const std::string& unreadableReason,
 }
 
 // Loading shows "Loading Labels " and a dot per label under the title; a datafile with
-// more labels than the table is told of before the main screen.
+// more labels than the table, or with a ragged end, is told of before the main screen,
+// with the backup the first save keeps of it.
 class LoadingDots : public labels::LoadProgress {
  public:
   void loadingStarts() override {
@@ -124,12 +125,22 @@ class LoadingDots : public labels::LoadProgress {
     con::pause(500);
   }
   void recordLoaded() override { con::write("."); }
-  void recordsNotLoaded(int recordsInFile) override {
+  void recordsNotLoaded(int recordsInFile) override { recordsInFile_ = recordsInFile; }
+  void raggedEnd(long long bytes) override { raggedBytes_ = bytes; }
+  void backupPlanned(const std::string& bareName) override {
     con::writeLine();
     con::writeLine();
-    con::writeLine("GLIMMER.DAT holds " + std::to_string(recordsInFile) +
-                   " labels; only the first 200 were loaded.");
-    con::writeLine("The first save keeps the whole file as GLIMMER.BAK.");
+    if (recordsInFile_ > 0)
+      con::writeLine("GLIMMER.DAT holds " + std::to_string(recordsInFile_) +
+                     " labels; only the first 200 were loaded.");
+    if (raggedBytes_ > 0)
+      con::writeLine("GLIMMER.DAT ends in " + std::to_string(raggedBytes_) +
+                     (raggedBytes_ == 1
+                          ? " byte that is not a whole label; it was"
+                          : " bytes that are not a whole label; they were") +
+                     " not loaded.");
+    con::writeLine("The first save keeps the whole file as " +
+                   labels::shownName(bareName) + ".");
     con::write("Press any key to go on.");
     int key = 0;
     screen::readWholeKey(key);
@@ -138,6 +149,10 @@ class LoadingDots : public labels::LoadProgress {
     con::pause(500);
     con::clearWindow();
   }
+
+ private:
+  int recordsInFile_ = 0;
+  long long raggedBytes_ = 0;
 };
 
 // Lines of text on the title screen from row 6, then a key to go on.
@@ -163,64 +178,94 @@ std::string labelCount(long long n) {
   return std::to_string(n) + (n == 1 ? " label" : " labels");
 }
 
-enum class CopyChoice { Load, Keep, Remove };
+enum class CopyChoice { Load, Keep, KeepAll, Remove };
 
-// The emergency copy left by a run that was ended from outside: load it instead of the
-// datafile, keep both as they are, or remove the copy.
-CopyChoice askAboutEmergencyCopy(const labels::EmergencyCopyInfo& copy) {
+// An emergency copy left by a run that was ended from outside (number of count, the
+// newest first): load it instead of the datafile, keep both as they are, or remove the
+// copy. Keeping or removing one of several goes on to the next; Esc keeps them all.
+CopyChoice askAboutEmergencyCopy(const labels::EmergencyCopyInfo& copy, size_t number,
+                                 size_t count) {
+  const std::string name = labels::shownName(copy.name);
+  const bool last = number == count;
   con::clearWindow();
   con::setForeground(7);
   con::gotoXY(1, 1);
-  con::writeLine("GLIMMER.SAV holds labels that were not saved when Glimmerquist was");
+  con::writeLine(name + " holds labels that were not saved when Glimmerquist was");
   con::writeLine("ended from outside (a signal or a closed terminal): " +
                  labelCount(copy.labelsInCopy) + ".");
   if (copy.labelsInDatafile < 0)
     con::writeLine("There is no GLIMMER.DAT.");
-  else
-    con::writeLine("GLIMMER.SAV is newer than GLIMMER.DAT (" +
+  else if (copy.newerThanDatafile)
+    con::writeLine(name + " is newer than GLIMMER.DAT (" +
                    labelCount(copy.labelsInDatafile) + ").");
+  else
+    con::writeLine("GLIMMER.DAT (" + labelCount(copy.labelsInDatafile) +
+                   ") is newer, but does not hold the same labels.");
   con::writeLine();
-  con::writeLine("  L  Load the labels of GLIMMER.SAV (GLIMMER.DAT is replaced only");
-  con::writeLine("     when you save them, and GLIMMER.SAV is removed then)");
-  con::writeLine("  K  Keep GLIMMER.DAT and load it; GLIMMER.SAV stays for later");
-  con::writeLine("  R  Remove GLIMMER.SAV and load GLIMMER.DAT");
+  con::writeLine("  L  Load the labels of " + name + " (GLIMMER.DAT is replaced only");
+  con::writeLine("     when you save them, and " + name + " is removed then)");
+  if (last) {
+    con::writeLine("  K  Keep GLIMMER.DAT and load it; " + name + " stays for later");
+    con::writeLine("  R  Remove " + name + " and load GLIMMER.DAT");
+  } else {
+    con::writeLine("  K  Keep " + name + " for later and see the next copy");
+    con::writeLine("  R  Remove " + name + " and see the next copy");
+  }
   con::writeLine();
   con::write("Which one?  (L/K/R) ");
+  if (count > 1) {
+    con::gotoXY(1, 12);
+    con::write("Copy " + std::to_string(number) + " of " + std::to_string(count) +
+               ", the newest first.  Esc keeps them all and loads GLIMMER.DAT.");
+    con::gotoXY(21, 10);
+  }
   for (;;) {
     int key = 0;
     if (!screen::readWholeKey(key)) continue;  // an extended key is no answer
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
     if (key == 'L') return CopyChoice::Load;
-    if (key == 'K' || key == con::key::Esc) return CopyChoice::Keep;
+    if (key == 'K') return CopyChoice::Keep;
+    if (key == con::key::Esc) return CopyChoice::KeepAll;
     if (key == 'R') return CopyChoice::Remove;
   }
+}
+
+// The emergency copies, the newest first, until the user loads one (true) or has been
+// asked about each. Copies kept are offered again at the next start.
+bool offerEmergencyCopies(labels::LoadProgress& dots) {
+  const std::vector<labels::EmergencyCopyInfo> copies = labels::findEmergencyCopies();
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const std::string name = labels::shownName(copies[i].name);
+    const CopyChoice choice = askAboutEmergencyCopy(copies[i], i + 1, copies.size());
+    showTitle();
+    if (choice == CopyChoice::Load) {
+      const labels::LoadResult fromCopy = labels::loadEmergencyCopy(
+          state().table, state().datafile, dots, copies[i].name);
+      if (fromCopy.outcome == labels::LoadResult::Loaded) return true;
+      tellOnTitle(
+          {name + " cannot be read (" +
+               (fromCopy.reason.empty() ? std::string("it is gone") : fromCopy.reason) +
+               ");",
+           "GLIMMER.DAT is loaded instead."},
+          "Press any key to go on.");
+      return false;
+    }
+    if (choice == CopyChoice::KeepAll) return false;
+    if (choice == CopyChoice::Remove) {
+      std::string reason;
+      if (!labels::removeEmergencyCopy(&reason, copies[i].name))
+        tellOnTitle({name + " could not be removed (" + reason + ")."},
+                    "Press any key to go on.");
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
 bool loadLabels() {
   LoadingDots dots;
-  const labels::EmergencyCopyInfo copy = labels::findEmergencyCopy();
-  if (copy.offered) {
-    const CopyChoice choice = askAboutEmergencyCopy(copy);
-    showTitle();
-    if (choice == CopyChoice::Load) {
-      const labels::LoadResult fromCopy =
-          labels::loadEmergencyCopy(state().table, state().datafile, dots);
-      if (fromCopy.outcome == labels::LoadResult::Loaded) return true;
-      tellOnTitle(
-          {"GLIMMER.SAV cannot be read (" +
-               (fromCopy.reason.empty() ? std::string("it is gone") : fromCopy.reason) +
-               ");",
-           "GLIMMER.DAT is loaded instead."},
-          "Press any key to go on.");
-    } else if (choice == CopyChoice::Remove) {
-      std::string reason;
-      if (!labels::removeEmergencyCopy(&reason))
-        tellOnTitle({"GLIMMER.SAV could not be removed (" + reason + ")."},
-                    "Press any key to go on.");
-    }
-  }
+  if (offerEmergencyCopies(dots)) return true;
   const labels::LoadResult result =
       labels::loadLabels(state().table, state().datafile, dots);
   if (result.outcome == labels::LoadResult::Loaded) return true;
@@ -295,6 +340,11 @@ int glimmerMain(const std::vector<std::string>& words) {
     dos::removeStaleTemporaries();  // left by saves whose process was killed
     state().settings = labels::loadSettings(&settingsLeftAlone);
   }
+  // The printers' set-up: its destinations become the ports'; a file that cannot be
+  // read is told when a port is printed to.
+  if (base::Status read = state().printers.load(); !read)
+    state().printersProblem = read.reason();
+  stock::useDestinations(state().printers);
   screen::chooseDisplay(words);
   con::ResetWindows();
   con::setBreakChecking(false);

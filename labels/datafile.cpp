@@ -7,14 +7,14 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "labels/internal.h"
 #include "labels/labels.h"
 
 namespace labels {
 
-namespace {
+using detail::kDatafile;
 
-constexpr std::string_view kDatafile = "glimmer.dat";
-constexpr std::string_view kBackupFile = "glimmer.bak";
+namespace {
 
 // ---------------------------------------------------------------------------------------
 // Record layout
@@ -83,20 +83,17 @@ uint64_t hashOf(std::string_view bytes) {
 }
 
 // Adds what is left of the file to the hash (the file's error, if any, stays in it).
-void hashRest(dos::File& f, Fnv1a& hash) {
+// False when, with what was read before (*readSoFar), it comes to more than a datafile
+// can be: the rest is then not read at all.
+bool hashRest(dos::File& f, Fnv1a& hash, long long readSoFar = 0) {
   char buf[65536];
   size_t n;
-  while ((n = f.read(buf, sizeof buf)) > 0) hash.add(buf, n);
-}
-
-bool readWholeFile(std::string_view bareName, std::string& bytes) {
-  dos::File f = dos::File::openRead(bareName);
-  if (!f.isOpen()) return false;
-  bytes.clear();
-  char buf[65536];
-  size_t n;
-  while ((n = f.read(buf, sizeof buf)) > 0) bytes.append(buf, n);
-  return f.close();
+  while ((n = f.read(buf, sizeof buf)) > 0) {
+    readSoFar += static_cast<long long>(n);
+    if (readSoFar > kLargestDatafile) return false;
+    hash.add(buf, n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -161,9 +158,11 @@ LabelRecord decodeRecord(const uint8_t* b) {
 namespace {
 
 // Fills the table from a file in the datafile's format. The state is made afresh; the
-// on-disk fields describe this file.
+// on-disk fields describe this file. For GLIMMER.DAT itself, a ragged end is told and
+// the backup that keeps it planned.
 LoadResult loadRecords(std::string_view fileName, LabelTable& table,
                        DatafileState& datafile, LoadProgress& progress) {
+  const bool isDatafile = fileName == kDatafile;
   table.todayStamp = makeTodayStamp();
   datafile = DatafileState{};
   datafile.savedHash = hashOf({});  // a missing file: the empty table the caller starts
@@ -181,6 +180,12 @@ LoadResult loadRecords(std::string_view fileName, LabelTable& table,
     return {LoadResult::Missing, {}};
   }
 
+  // Far more than the table holds is no datafile: refused before a byte is read (a 2 GB
+  // file would take that much time and, to keep its backup, that much disk).
+  if (f.size() > kLargestDatafile) {
+    datafile.unreadable = true;
+    return {LoadResult::Unreadable, kTooLargeReason};
+  }
   for (int slot = 1; slot <= kSlots; ++slot) table.setInUse(slot, false);
   const long long inFile = f.wholeRecords(kRecordSize);
   const int wanted = static_cast<int>(std::min<long long>(inFile, kSlots));
@@ -194,8 +199,14 @@ LoadResult loadRecords(std::string_view fileName, LabelTable& table,
     progress.recordLoaded();
   }
   // The rest (records beyond the table, a ragged end) is not loaded, but it is part of
-  // what a save would replace.
-  if (f.lastError() == 0) hashRest(f, hash);
+  // what a save would replace. A file that grew past a datafile's size meanwhile is
+  // refused as one that was that large from the start.
+  if (f.lastError() == 0 &&
+      !hashRest(f, hash, static_cast<long long>(read) * kRecordSize)) {
+    progress.loadingEnds();
+    datafile.unreadable = true;
+    return {LoadResult::Unreadable, kTooLargeReason};
+  }
   if (f.lastError() != 0) {
     // A disk error part-way: what was read is not all the file holds.
     const int error = f.lastError();
@@ -206,6 +217,13 @@ LoadResult loadRecords(std::string_view fileName, LabelTable& table,
   if (inFile > kSlots) {
     datafile.recordsNotLoaded = static_cast<int>(inFile - kSlots);
     progress.recordsNotLoaded(static_cast<int>(inFile));
+  }
+  const long long size = f.size();
+  if (isDatafile && size > 0) datafile.raggedBytes = size % kRecordSize;
+  if (datafile.raggedBytes > 0) progress.raggedEnd(datafile.raggedBytes);
+  if (isDatafile && (datafile.recordsNotLoaded > 0 || datafile.raggedBytes > 0)) {
+    datafile.backup = detail::nextBackupName();
+    progress.backupPlanned(datafile.backup);
   }
   progress.loadingEnds();
   for (int slot = read + 1; slot <= kSlots; ++slot) table.initSlot(slot);
@@ -219,16 +237,17 @@ LoadResult loadRecords(std::string_view fileName, LabelTable& table,
 
 // What GLIMMER.DAT holds now: whether it is there, and the hash of its bytes. False
 // when it is there but cannot be read.
-bool datafileOnDisk(bool& there, uint64_t& hash, long long* records = nullptr) {
+// A file larger than a datafile can be is not read: its hash is 0, which no datafile
+// this run loaded or saved has.
+bool datafileOnDisk(bool& there, uint64_t& hash, long long* size = nullptr) {
   there = false;
   hash = 0;
   dos::File f = dos::File::openRead(kDatafile);
   if (!f.isOpen()) return f.lastError() == ENOENT || !dos::exists(kDatafile);
   there = true;
-  if (records != nullptr) *records = f.wholeRecords(kRecordSize);
+  if (size != nullptr) *size = f.size();
   Fnv1a h;
-  hashRest(f, h);
-  hash = h.value;
+  if (f.size() <= kLargestDatafile && hashRest(f, h)) hash = h.value;
   return f.close();
 }
 
@@ -240,21 +259,27 @@ LoadResult loadLabels(LabelTable& table, DatafileState& datafile,
 }
 
 LoadResult loadEmergencyCopy(LabelTable& table, DatafileState& datafile,
-                             LoadProgress& progress) {
-  LoadResult result = loadRecords(kEmergencyCopyName, table, datafile, progress);
+                             LoadProgress& progress, std::string_view copyName) {
+  LoadResult result = loadRecords(copyName, table, datafile, progress);
   if (result.outcome != LoadResult::Loaded) {
     // The copy is no datafile: whatever GLIMMER.DAT is stays for the caller to load.
     datafile = DatafileState{};
     return result;
   }
   datafile.recordsNotLoaded = 0;
+  datafile.raggedBytes = 0;
   datafile.fromEmergencyCopy = true;
-  // A save replaces GLIMMER.DAT: it is judged as it is now.
-  long long records = 0;
-  if (!datafileOnDisk(datafile.onDisk, datafile.onDiskHash, &records)) {
+  datafile.emergencyCopy = std::string(copyName);
+  // A save replaces GLIMMER.DAT: it is judged as it is now. One far too large to be a
+  // datafile is not replaced at all.
+  long long size = 0;
+  if (!datafileOnDisk(datafile.onDisk, datafile.onDiskHash, &size) ||
+      size > kLargestDatafile) {
     datafile.unreadable = true;
-  } else if (records > kSlots) {
-    datafile.recordsNotLoaded = static_cast<int>(records - kSlots);
+  } else if (datafile.onDisk && size > 0) {
+    if (size / kRecordSize > kSlots)
+      datafile.recordsNotLoaded = static_cast<int>(size / kRecordSize - kSlots);
+    datafile.raggedBytes = size % kRecordSize;
   }
   return result;
 }
@@ -310,18 +335,20 @@ std::vector<SaveFailure> saveDatafile(LabelTable& table, DatafileState& datafile
     datafile.unreadable = false;  // gone meanwhile: nothing left to lose
   }
 
-  // A datafile that had more records than the table keeps them in the backup before it
-  // is first replaced; without the backup the datafile is left alone.
-  if (datafile.recordsNotLoaded > 0 && !datafile.backupKept) {
-    std::string original;
-    if (readWholeFile(kDatafile, original)) {
-      if (!dos::replaceFile(kBackupFile, original, &reason)) {
-        failures.push_back({"GLIMMER.BAK", reason});
+  // A datafile that had more records than the table, or bytes after its last whole
+  // record, keeps them in the backup before it is first replaced; without the backup
+  // the datafile is left alone.
+  if ((datafile.recordsNotLoaded > 0 || datafile.raggedBytes > 0) &&
+      !datafile.backupKept) {
+    if (dos::exists(kDatafile)) {
+      const std::string kept = detail::keepBackup(&reason);
+      if (kept.empty()) {
+        failures.push_back(
+            {shownName(datafile.backup.empty() ? backupName(0) : datafile.backup),
+             reason});
         return failures;
       }
-    } else if (dos::exists(kDatafile)) {
-      failures.push_back({"GLIMMER.BAK", "the datafile could not be read"});
-      return failures;
+      datafile.backup = kept;
     }
     datafile.backupKept = true;
   }
@@ -339,10 +366,10 @@ std::vector<SaveFailure> saveDatafile(LabelTable& table, DatafileState& datafile
   datafile.onDiskHash = hashOf(data);
   datafile.savedHash = datafile.onDiskHash;
   if (datafile.fromEmergencyCopy) {
-    // Its labels are in the datafile now. A copy that cannot be removed is offered
-    // again only while it is newer than the datafile, which it no longer is.
-    removeEmergencyCopy(nullptr);
+    // Its labels are in the datafile now, as the user chose to keep them.
+    removeEmergencyCopy(nullptr, datafile.emergencyCopy);
     datafile.fromEmergencyCopy = false;
+    datafile.emergencyCopy.clear();
   }
   return failures;
 }
@@ -353,34 +380,6 @@ std::vector<SaveFailure> saveDatafile(LabelTable& table, DatafileState& datafile
 
 dos::DirectoryLock::Outcome lockDatafile(dos::DirectoryLock& lock) {
   return lock.take(dos::directoryHolding(kDatafile));
-}
-
-bool saveEmergencyCopy(const LabelTable& table, const DatafileState& datafile) {
-  if (!unsavedChanges(table, datafile)) return true;
-  // Staged: whole or not at all, and a link of that name is replaced itself, never the
-  // file it leads to (which is not ours to write).
-  const std::string data = datafileBytes(table);
-  dos::StagedFile copy;
-  if (!copy.open(dos::resolveName(kEmergencyCopyName))) return false;
-  copy.write(data.data(), data.size());
-  return copy.commit();
-}
-
-EmergencyCopyInfo findEmergencyCopy() {
-  EmergencyCopyInfo info;
-  const dos::EntryInfo copy = dos::lookAt(kEmergencyCopyName);
-  if (!copy.regular) return info;
-  const dos::EntryInfo dat = dos::lookAt(kDatafile);
-  info.labelsInCopy = copy.size / kRecordSize;
-  if (dat.regular) info.labelsInDatafile = dat.size / kRecordSize;
-  // A datafile that is there but is no regular file is not loaded either way; the
-  // copy is offered as for a missing one.
-  info.offered = !dat.regular || copy.modifiedNs > dat.modifiedNs;
-  return info;
-}
-
-bool removeEmergencyCopy(std::string* reason) {
-  return dos::removeFile(kEmergencyCopyName, reason);
 }
 
 }  // namespace labels

@@ -157,10 +157,13 @@ bool saveSettings(const ProgramSettings& s, std::string* reason);
 
 // What the last load found out about GLIMMER.DAT, for the saves of the same run.
 struct DatafileState {
-  // Records beyond the 200th (the user is told at start-up; the first save keeps the
-  // original datafile as glimmer.bak before replacing it).
+  // Records beyond the 200th, and bytes after the last whole record: the user is told at
+  // start-up, and the first save keeps the whole original datafile in a backup before
+  // replacing it.
   int recordsNotLoaded = 0;
-  bool backupKept = false;  // glimmer.bak was written in this run
+  long long raggedBytes = 0;
+  bool backupKept = false;  // the backup was written (or was there already) in this run
+  std::string backup;  // its bare name: the one planned at loading, then the one kept
   // The datafile was there but could not be opened or read to its end (not merely
   // missing): a save must not put the table in its place.
   bool unreadable = false;
@@ -171,9 +174,10 @@ struct DatafileState {
   // The hash of what a save would have written right after the last load or save: the
   // labels are unsaved while a save would now write something else.
   uint64_t savedHash = 0;
-  // The labels came from the emergency copy GLIMMER.SAV: they are unsaved until a save
-  // puts them in GLIMMER.DAT, which then removes the copy.
+  // The labels came from an emergency copy (its bare name in emergencyCopy): they are
+  // unsaved until a save puts them in GLIMMER.DAT, which then removes the copy.
   bool fromEmergencyCopy = false;
+  std::string emergencyCopy;
 };
 
 // Told how loading goes, so the program can show it.
@@ -184,6 +188,11 @@ class LoadProgress {
   virtual void recordLoaded() {}
   // The file holds more records than the table; only the first 200 are loaded.
   virtual void recordsNotLoaded(int /*recordsInFile*/) {}
+  // The file ends in this many bytes that make no whole record; they are not loaded.
+  virtual void raggedEnd(long long /*bytes*/) {}
+  // After either of the two: the first save keeps the whole file under this bare name
+  // before it replaces the datafile.
+  virtual void backupPlanned(const std::string& /*bareName*/) {}
   virtual void loadingEnds() {}
 };
 
@@ -192,10 +201,16 @@ struct LoadResult {
   std::string reason;  // for Unreadable: why it could not be opened (strerror text)
 };
 
+// No datafile is larger (200 records take 60,600 bytes): a larger file is refused as no
+// datafile, before anything of it is read, with this reason.
+inline constexpr long long kLargestDatafile = 1 << 20;
+inline constexpr char kTooLargeReason[] = "not a datafile: far too large";
+
 // Fills the table from GLIMMER.DAT (today's stamp made first). When it is missing or
 // unreadable, the table is left for the caller, who may start it empty (startEmpty). A
 // file that fails to read part-way (a disk error, not merely a short file) counts as
-// unreadable: the labels read so far are not all there is.
+// unreadable: the labels read so far are not all there is; so does a file larger than
+// kLargestDatafile.
 LoadResult loadLabels(LabelTable& table, DatafileState& datafile, LoadProgress& progress);
 
 // The bytes a save writes to GLIMMER.DAT for this table: the records of the labels in
@@ -223,22 +238,57 @@ dos::DirectoryLock::Outcome lockDatafile(dos::DirectoryLock& lock);
 // ended from outside with unsaved labels. Never written over GLIMMER.DAT.
 inline constexpr std::string_view kEmergencyCopyName = "glimmer.sav";
 
-// Writes the emergency copy (atomically) when there are unsaved labels. True when
+// ---------------------------------------------------------------------------------------
+// The store's own files
+// ---------------------------------------------------------------------------------------
+
+// Emergency copies are GLIMMER.SAV, then GLIMMER.S01 to GLIMMER.S99; backups of a
+// datafile GLIMMER.BAK, then GLIMMER.B01 to GLIMMER.B99 (bare names in lower case; n
+// from 0).
+inline constexpr int kEmergencyCopies = 100;
+inline constexpr int kBackups = 100;
+std::string emergencyCopyName(int n);
+std::string backupName(int n);
+// A bare name as the user knows it ("GLIMMER.S01").
+std::string shownName(std::string_view bareName);
+
+// The bare names (lower case) of every file the store keeps in the datafile's folder,
+// whether it is there now or not: GLIMMER.DAT, GQT.996, every emergency copy and every
+// backup. An output the user names must never be written onto one of them (a DOS name
+// stands for an existing file of that name in any letter case).
+std::vector<std::string> storeFileNames();
+
+// An emergency copy holds work that is nowhere else while its bytes are not those of
+// GLIMMER.DAT. Such a copy is never written over: copies stand side by side.
+
+// Writes an emergency copy (atomically) when there are unsaved labels: nothing when a
+// copy holds exactly these labels already, else under the first copy name that is free,
+// is a link (never the program's own), or holds no more than GLIMMER.DAT. True when
 // nothing needed writing or the copy was written.
 bool saveEmergencyCopy(const LabelTable& table, const DatafileState& datafile);
 
 // What start-up finds of an emergency copy.
 struct EmergencyCopyInfo {
-  bool offered = false;  // it is there and newer than GLIMMER.DAT (or that is missing)
+  bool offered = false;  // it is there and holds work that GLIMMER.DAT does not
+  std::string name;      // its bare name ("glimmer.sav")
   long long labelsInCopy = 0;
   long long labelsInDatafile = -1;  // -1: GLIMMER.DAT is missing
+  bool newerThanDatafile = true;    // (or GLIMMER.DAT is missing)
+  int64_t modifiedNs = 0;
 };
+// The copies that hold work GLIMMER.DAT does not, the newest first. A copy is a regular
+// file, not a link, no larger than a datafile may be.
+std::vector<EmergencyCopyInfo> findEmergencyCopies();
+// The newest of them (offered false when there is none).
 EmergencyCopyInfo findEmergencyCopy();
-// Fills the table from GLIMMER.SAV as loadLabels does from GLIMMER.DAT; GLIMMER.DAT is
-// left as it is and is what a save replaces (asking first if it changes meanwhile).
+// Fills the table from an emergency copy as loadLabels does from GLIMMER.DAT;
+// GLIMMER.DAT is left as it is and is what a save replaces (asking first if it changes
+// meanwhile).
 LoadResult loadEmergencyCopy(LabelTable& table, DatafileState& datafile,
-                             LoadProgress& progress);
-bool removeEmergencyCopy(std::string* reason);
+                             LoadProgress& progress,
+                             std::string_view copyName = kEmergencyCopyName);
+bool removeEmergencyCopy(std::string* reason,
+                         std::string_view copyName = kEmergencyCopyName);
 
 // A file a save could not write, and why. The old file stays as it was.
 struct SaveFailure {
@@ -253,7 +303,8 @@ std::vector<SaveFailure> saveLabels(LabelTable& table, const ProgramSettings& se
                                     const std::function<void()>& beforeDatafile = {});
 // Writes GLIMMER.DAT alone, as saveLabels does after the settings file (the labels in
 // use in slot order, replaced atomically, the backup of a datafile larger than the
-// table kept first); beforeDatafile as for saveLabels. Empty when it was written.
+// table or with a ragged end kept first, in datafile.backup); beforeDatafile as for
+// saveLabels. Empty when it was written.
 std::vector<SaveFailure> saveDatafile(LabelTable& table, DatafileState& datafile,
                                       const std::function<void()>& beforeDatafile = {});
 

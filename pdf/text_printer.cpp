@@ -8,17 +8,28 @@ namespace pdf {
 
 TextPrinter::TextPrinter(ByteSink sink, const PaperSize& paper, double margin)
     : document_(std::move(sink)) {
-  geometry_ = PageGeometry{paper.width, paper.height, margin, margin};
-  // A hair of tolerance: 66 lines of 1/6 inch fill 11 inches exactly.
-  linesPerPage_ = std::max(
-      1, static_cast<int>(std::floor((paper.height - 2 * margin) / kLineHeight + 1e-6)));
-  columns_ = std::max(
-      1, static_cast<int>(std::floor((paper.width - margin) / kColumnWidth + 1e-6)));
+  setUp(paper, margin);
+}
+
+TextPrinter::TextPrinter(PictureSink pictures, const PaperSize& paper, double margin)
+    : document_(std::move(pictures), kPictureDotsPerInch) {
+  setUp(paper, margin);
+}
+
+// The form of 80 columns and 66 lines inside the margins, scaled down when the paper is
+// too small for it.
+void TextPrinter::setUp(const PaperSize& paper, double margin) {
+  page_ = Page{paper.width, paper.height, {}, {}};
+  const double across = (paper.width - 2 * margin) / (kFormColumns * kColumnWidth);
+  const double down = (paper.height - 2 * margin) / (kFormLines * kLineHeight);
+  block_.x = block_.y = margin;
+  block_.scale = std::clamp(std::min(across, down), 0.05, 1.0);
 }
 
 void TextPrinter::endPage() {
-  document_.page(geometry_, texts_);
-  texts_.clear();
+  page_.blocks.assign(1, block_);
+  document_.page(page_);
+  block_.texts.clear();
   line_ = 0;
   pageStarted_ = false;
   hasGlyph_ = false;
@@ -29,6 +40,7 @@ void TextPrinter::newLine() {
 }
 
 void TextPrinter::feed(std::string_view bytes) {
+  std::vector<GridText>& texts = block_.texts;
   for (char c : bytes) {
     switch (c) {
       case '\r':
@@ -48,14 +60,14 @@ void TextPrinter::feed(std::string_view bytes) {
         break;
       default: {
         pageStarted_ = true;
-        // What falls beyond the sheet's right edge is lost, as on a narrow carriage.
+        // What falls beyond the form's right edge is lost, as on a narrow carriage.
         if (column_ < columns_ && c != ' ') {
-          if (texts_.empty() || texts_.back().line != line_ ||
-              texts_.back().column + static_cast<int>(texts_.back().text.size()) !=
+          if (texts.empty() || texts.back().line != line_ ||
+              texts.back().column + static_cast<int>(texts.back().text.size()) !=
                   column_) {
-            texts_.push_back(GridText{line_, column_, std::string()});
+            texts.push_back(GridText{line_, column_, std::string()});
           }
-          texts_.back().text += c;
+          texts.back().text += c;
           hasGlyph_ = true;
         }
         ++column_;

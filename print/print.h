@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "dos/dos.h"
 #include "printrun/printrun.h"
+#include "stock/stock.h"
 
 namespace print {
 
@@ -26,8 +28,31 @@ bool validatePrintFields();
 // becomes 1).
 void openPrintStream(printrun::PrintStream& stream);
 // The F10 run: the labels the print request selects, to the current printer choice,
-// with the progress box; stops on Esc or a printer error (then abortPrint is set).
+// with the progress box; stops on Esc or a printer error (then abortPrint is set). Onto
+// the port's label stock when printers.toml gives it one (printOntoStock).
 void printSelectedLabels();
+
+// ---------------------------------------------------------------------------------------
+// Label stock (print/stock_print.cpp)
+// ---------------------------------------------------------------------------------------
+
+// The label-product database, read when it is first needed.
+const base::Result<stock::Database>& stockDatabase();
+
+// The label stock of the current printer choice, and how a run goes onto it.
+struct ChosenStock {
+  const stock::Product* product = nullptr;  // none: text lines, or a page per row
+  printrun::SheetOptions options;           // the port's offset and next starting cell
+  int port = 0;                             // 1-3: the port whose stock it is
+};
+// What the printer set-up gives the current choice (OUT.TXT and a port without stock:
+// no product). Failure: printers.toml could not be read, its product is unknown or not
+// printable, or the port's destination does not take pages.
+base::Result<ChosenStock> chosenStock();
+// F10 onto a product, from the options' starting cell, with the progress box; labels too
+// big for the product are refused in the printer-error box. After a complete run the
+// cell where the next run starts is saved in printers.toml.
+void printOntoStock(const ChosenStock& chosen);
 
 // The progress box of a run and its looks at the keyboard: Esc stops the run, any other
 // key is dropped. A printer error shows the printer-error box with what the sink says

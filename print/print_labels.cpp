@@ -160,6 +160,16 @@ void openPrintStream(printrun::PrintStream& stream) {
 // A port whose value asks for a PDF gets one, its pages as wide as the run's widest
 // row; any other gets the text stream.
 void printSelectedLabels() {
+  const base::Result<ChosenStock> chosen = chosenStock();
+  if (!chosen) {
+    screen::state().abortPrint = true;
+    printerErrorBox("printers.toml", chosen.reason());
+    return;
+  }
+  if (chosen->product != nullptr) {
+    printOntoStock(*chosen);
+    return;
+  }
   ProgressBox progress;
   printrun::PrintStream stream;
   stream.setWaiter(&progress);

@@ -1,6 +1,7 @@
 // The printer-error box: what went wrong with the printer, and the way to the printer
 // choice menu.
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "print/print.h"
@@ -17,6 +18,10 @@ std::string errorDeviceText(int choice) {
   if (choice < 1 || choice > 3) choice = 1;
   return std::string(screen::printerChoiceText(choice)) + ".";
 }
+
+// The interior row the DOS text leaves empty between its two paragraphs (once the box
+// has scrolled up by its last line end).
+constexpr int kRowBetweenParagraphs = 11;
 
 // An added row: indented as the box's own lines are when it fits, cut at the row's end
 // when it does not.
@@ -70,15 +75,22 @@ void printerErrorBox(std::string_view destination, std::string_view reason) {
   }
 
   // What a Linux user reads: the destination as mapped on the empty row under the
-  // heading, the reason on the empty last row.
+  // heading, the reason, whole, on the empty last row; a reason that needs two rows
+  // begins on the empty row between the paragraphs.
   const int width = r.right - r.left + 1;
   if (!destination.empty()) {
     con::gotoXY(1, 2);
     con::writeGlyphs(addedRow(destination, width));
   }
   if (!reason.empty()) {
-    con::gotoXY(1, r.bottom - r.top + 1);
-    con::writeGlyphs(addedRow(reason, width));
+    const int lastRow = r.bottom - r.top + 1;
+    const int reasonRows[] = {kRowBetweenParagraphs, lastRow};
+    const std::vector<std::string> rows =
+        con::fitReason({}, con::utf8ToCp437(reason), width, 2, 2);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      con::gotoXY(1, rows.size() == 1 ? lastRow : reasonRows[i]);
+      con::writeGlyphs(rows[i]);
+    }
   }
 
   int code;

@@ -3,17 +3,14 @@
 #include <vector>
 
 #include "pdf/pdf.h"
+#include "printrun/page_output.h"
 #include "printrun/printrun.h"
 
 namespace printrun {
 
 struct PdfSink::Document {
-  explicit Document(PrintStream& out)
-      : pdf([&out](const unsigned char* data, size_t count) {
-          out.writeText(std::string_view(reinterpret_cast<const char*>(data), count));
-          return !out.failed();
-        }) {}
-  pdf::GridDocument pdf;
+  explicit Document(PrintStream& out) : pages(out) {}
+  PageOutput pages;
   std::vector<pdf::GridText> texts;  // the lines of the current row
 };
 
@@ -25,8 +22,8 @@ PdfSink::PdfSink(PrintStream& out, int pageColumns)
 PdfSink::~PdfSink() = default;
 
 void PdfSink::takeState() {
-  failed_ = out_.failed() || document_->pdf.failed();
-  cancelled_ = out_.cancelled();
+  failed_ = document_->pages.failed();
+  cancelled_ = document_->pages.cancelled();
 }
 
 void PdfSink::beginRow(const RowGeometry& row) {
@@ -43,7 +40,7 @@ void PdfSink::line(std::string_view text) {
 void PdfSink::endRow() {
   pdf::PageGeometry page{pageColumns_ * pdf::kColumnWidth, rowLines_ * pdf::kLineHeight,
                          0, 0};
-  document_->pdf.page(page, document_->texts);
+  document_->pages.page(page, document_->texts);
   document_->texts.clear();
   takeState();
 }
@@ -53,18 +50,14 @@ void PdfSink::handOver() {
   takeState();
 }
 
+void PdfSink::runStopped() { document_->pages.stopped(); }
+
 bool PdfSink::end() {
-  const bool made = document_->pdf.finish();
+  const bool ended = document_->pages.end();
   takeState();
-  const bool closed = out_.close();
-  takeState();
-  return made && closed;
+  return ended;
 }
 
-std::string PdfSink::failureReason() const {
-  std::string reason = out_.failureReason();
-  if (reason.empty() && document_->pdf.failed()) return "the PDF could not be made";
-  return reason;
-}
+std::string PdfSink::failureReason() const { return document_->pages.failureReason(); }
 
 }  // namespace printrun

@@ -115,6 +115,7 @@ class PrintRun {
   // The layout as the run reads it.
   int labelsAcross_ = 1;
   int leftMargin_ = 0;
+  bool everyCode_ = false;  // codes that print as blanks on paper go out as they are
 
   std::unique_ptr<SourceLabel[]> pending_;
   int pendingRoom_ = 0;
@@ -294,11 +295,15 @@ inline std::string_view PrintRun::printedLine(int m, char* space) const {
   const char* row = rowText_[m - 1];
   const int length = rowEnd_[m - 1];  // trailing blanks removed
   const int margin = leftMargin_;
-  if (margin == 0 && !rowUnprintable_[m - 1])
-    return std::string_view(row, static_cast<size_t>(length));
+  const bool asTheyAre = !rowUnprintable_[static_cast<size_t>(m - 1)] || everyCode_;
+  if (margin == 0 && asTheyAre) return std::string_view(row, static_cast<size_t>(length));
   if (margin > 0) std::memset(space, ' ', static_cast<size_t>(margin));
   char* out = space + margin;
-  for (int i = 0; i < length; ++i) out[i] = printable.map[static_cast<uint8_t>(row[i])];
+  if (asTheyAre) {
+    std::memcpy(out, row, static_cast<size_t>(length));
+  } else {
+    for (int i = 0; i < length; ++i) out[i] = printable.map[static_cast<uint8_t>(row[i])];
+  }
   return std::string_view(space, static_cast<size_t>(margin + length));
 }
 
@@ -464,6 +469,7 @@ void PrintRun::composeLabel() {
 RunResult PrintRun::run() {
   labelsAcross_ = layout_.labelsAcross;
   leftMargin_ = std::clamp<int>(layout_.leftMargin, 0, kMaxMargin);
+  everyCode_ = layout_.everyCode;
   // Room for a batch beside the labels a row looks ahead at.
   pendingRoom_ = kBatch + std::max(labelsAcross_, 2);
   pending_.reset(new SourceLabel[static_cast<size_t>(pendingRoom_)]);
@@ -481,6 +487,7 @@ RunResult PrintRun::run() {
   }
 
   observer_.finishing();
+  if (stopped_) sink_.runStopped();
   const bool ended = sink_.end();
   // Output that could not be finished at the end (the last block of the disk file, a
   // printer command that failed) is a printer error like any other.

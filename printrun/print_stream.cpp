@@ -162,13 +162,18 @@ void PrintStream::start(dos::File file) {
   cancelled_ = false;
   file_ = std::move(file);
   file_.setWaiter(waiter_);
-  // A failed open is not reported here: the first line written finds the error.
-  if (!file_.isOpen()) recordError(file_.lastError());
+  // A failed open is not reported here: the first line written finds the error. The
+  // pictures of "png:PATH" are files of their own, so its port opens nothing.
+  if (!file_.isOpen() && !file_.png()) recordError(file_.lastError());
   // A port that is a file on a disk is written as the disk file is: it never keeps the
   // run waiting, and small writes would only slow it.
   buffered_ = file_.isOpen() && (!file_.isDevice() || file_.isRegularFile());
   capacity_ = kBufferBytes;
   buffer_.reset(new char[capacity_]);
+}
+
+std::string PrintStream::pngPath() const {
+  return png() ? dos::parseDestination(file_.destination()).target : std::string();
 }
 
 void PrintStream::writeText(std::string_view text) {
@@ -241,7 +246,7 @@ void PrintStream::finishBlocks() {
 bool PrintStream::close() {
   writeOut(true);  // nothing when an error is kept
   finishBlocks();
-  bool ok = error_ == 0 && file_.isOpen();
+  bool ok = error_ == 0 && (file_.isOpen() || file_.png());
   if (file_.isOpen() && !file_.close()) ok = false;
   if (file_.cancelled()) cancelled_ = true;  // given up while the command was finishing
   buffer_.reset();

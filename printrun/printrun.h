@@ -14,9 +14,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/result.h"
 #include "dos/dos.h"
 #include "labels/labels.h"
+#include "stock/stock.h"
 
 namespace printrun {
 
@@ -72,6 +75,9 @@ class RowSink {
   // goes to its destination now, so that a failure shows after the line that caused it
   // and a stopped run has put out every line before the stop.
   virtual void handOver() {}
+  // The run stopped before its end (Esc, a printer error), just before end(): an output
+  // that replaces files only once it is complete leaves them as they were.
+  virtual void runStopped() {}
   // The run is over: whatever is held goes out. False when anything failed.
   virtual bool end() = 0;
   // A write has failed; the sink keeps why. The run stops after that line.
@@ -163,6 +169,9 @@ class TableSource : public LabelSource {
 struct RowLayout {
   int labelsAcross = 1;  // 0 and 1 both mean one
   int leftMargin = 0;    // 0..99; more is taken as 99
+  // Codes below 32 and above 175 go to the sink as they are, not as blanks: for pages
+  // where every code has its glyph (labels onto a product).
+  bool everyCode = false;
 };
 
 // Prints the labels of the source, row by row, to the sink.
@@ -212,8 +221,12 @@ class PrintStream : public RowSink {
   void open(int printerChoice);
   // How a port waits while its destination takes nothing (given before open; not owned).
   void setWaiter(dos::PortWaiter* waiter) { waiter_ = waiter; }
-  // The port opened takes a PDF (its value is "pdf:PATH" or "pdf|COMMAND").
+  // The port opened takes a PDF (its value is "pdf:PATH" or "pdf|COMMAND"), or PNG
+  // pictures of the pages (png(): "png:PATH", the pictures at pngPath(); pdf() is true
+  // for it too, as both are pages the caller makes).
   bool pdf() const { return file_.pdf(); }
+  bool png() const { return file_.png(); }
+  std::string pngPath() const;
   // Any value a GLIMMER_LPTn may hold, opened as a port's is
   // (dos::File::openDestination): a path, '|' and a command, "pdf:PATH" or "pdf|COMMAND";
   // written as open() writes its port.
@@ -267,7 +280,9 @@ class PrintStream : public RowSink {
 // the run's widest row (columns / 10 inch) and as high as the row's lines from top to
 // top (lines / 6 inch; its text lines when the labels' top-to-top is less). Each page
 // holds exactly the lines the same run sends to a text port. The PDF's bytes go through
-// a print stream opened on a port whose value asks for a PDF.
+// a print stream opened on a port whose value asks for a PDF; for "png:PATH" each page
+// is a picture instead, and the pictures replace earlier ones only once the run has
+// completed.
 class PdfSink : public RowSink {
  public:
   PdfSink(PrintStream& out, int pageColumns);
@@ -277,6 +292,7 @@ class PdfSink : public RowSink {
   void line(std::string_view text) override;
   void endRow() override;
   void handOver() override;
+  void runStopped() override;
   bool end() override;
   std::string destination() const override { return out_.destination(); }
   std::string failureReason() const override;
@@ -290,6 +306,89 @@ class PdfSink : public RowSink {
   int pageColumns_ = 1;
   int rowLines_ = 1;   // printer lines of the current row's page
   int lineIndex_ = 0;  // the next line of the current row
+};
+
+// ---------------------------------------------------------------------------------------
+// Printing onto a product: sheets and rolls of labels
+// ---------------------------------------------------------------------------------------
+// The labels of a run, in the order they are printed, fill a product's cells row by row
+// from a starting cell, a new page for every sheet. Each label's text starts at its
+// cell's top-left corner inside the markup margin, on the 10 x 6 grid scaled down as one
+// (never up) so that the run's widest and tallest label fit inside the cell less its
+// margins; nothing is drawn outside a cell. A roll gives pages of its label's size, its
+// text turned a quarter when it fits better so. Labels Across and Left Margin do not
+// apply: the run is printed one label a row, every code drawn as its glyph.
+
+// The type of the grid at its full size (10 characters and 6 lines per inch), and the
+// smallest a run is printed in.
+constexpr double kFullSizeTypePoints = 12;
+constexpr double kSmallestTypePoints = 6;
+
+// How the text of the run's labels is fitted into a product's cells.
+struct SheetFit {
+  double scale = 1;     // of the grid, at most 1
+  bool turned = false;  // a quarter turn clockwise (a roll's tall label)
+  double typePoints() const { return kFullSizeTypePoints * scale; }
+  bool readable() const { return typePoints() >= kSmallestTypePoints - 1e-9; }
+};
+// The fit of labels of at most this many columns and lines.
+SheetFit fitOnProduct(const stock::Product& product, int columns, int lines);
+// The fit for the labels a request prints (the widest and the tallest of them); failure
+// names the labels that are too big for the product.
+base::Result<SheetFit> fitRequest(const stock::Product& product,
+                                  const labels::LabelTable& table,
+                                  const PrintRequest& request);
+// The fit for a run of labels all of the size of one label (a template), named so in a
+// failure ("label 5").
+base::Result<SheetFit> fitLabelSize(const stock::Product& product,
+                                    const labels::LabelRecord& label, int slot);
+
+// The layout a run onto a product is printed with.
+inline RowLayout sheetLayout() { return RowLayout{1, 0, true}; }
+
+// Where a run's labels go on the product and how the sheets look.
+struct SheetOptions {
+  int startCell = 1;                    // of the first sheet, 1..cells
+  double offsetXmm = 0, offsetYmm = 0;  // everything moved right and down
+  bool outline = false;                 // every cell's outline drawn on every page
+};
+
+// The paper size a print command is told of in $GLIMMER_MEDIA ("na_letter_8.5x11in",
+// "iso_a4_210x297mm", "Custom.28x89mm"), for lp's "-o media=".
+std::string mediaName(const stock::Product& product);
+
+// Receives a run printed with sheetLayout() and makes its pages, through a print stream
+// opened on a port that takes a PDF (or PNG pictures), as the PDF sink does.
+class SheetSink : public RowSink {
+ public:
+  SheetSink(PrintStream& out, const stock::Product& product, const SheetFit& fit,
+            const SheetOptions& options);
+  ~SheetSink() override;
+
+  void beginRow(const RowGeometry& row) override;
+  void line(std::string_view text) override;
+  void lines(const std::string_view* texts, int count, int emptyLines) override;
+  void endRow() override;
+  void handOver() override;
+  void runStopped() override;
+  bool end() override;
+  std::string destination() const override { return out_.destination(); }
+  std::string failureReason() const override;
+
+  long long labelsPlaced() const { return placed_; }
+  // The cells of the labels placed so far: the sheets used and the next run's start.
+  stock::RunCells cells() const;
+
+ private:
+  void takeState();
+  void endSheet();
+
+  PrintStream& out_;
+  struct Sheets;
+  std::unique_ptr<Sheets> sheets_;
+  long long placed_ = 0;  // labels placed in cells
+  int rowLines_ = 0;      // text lines of the label being received
+  int lineIndex_ = 0;
 };
 
 }  // namespace printrun

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "labels/labels.h"
 #include "printrun/printrun.h"
+#include "stock/stock.h"
 
 namespace screen {
 
@@ -83,6 +84,10 @@ struct GlimmerState {
   // The counter panel's texts while it is open.
   std::string counterStartText = std::string(9, ' ');
   std::string counterIntervalText = std::string(3, ' ');
+  // printers.toml (each port's destination, label stock, offset and next starting
+  // cell) as read at start-up and changed since, and why it could not be read.
+  stock::PrinterSetup printers;
+  std::string printersProblem;
 };
 
 // The running program's state.

@@ -25,12 +25,17 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 # address books) with the font.
 run_packages=(cmake g++ ninja-build pkg-config libncurses-dev libcairo2-dev
   libfontconfig-dev fonts-dejavu-core libpaper-dev libcli11-dev libutf8proc-dev)
+# Label stock: pugixml and toml++ (the product database, printers.toml), and the
+# database itself, glabels-data.
+run_packages+=(libpugixml-dev libtomlplusplus-dev glabels-data)
 # The tests on top: GoogleTest, tmux and python3 (tests of the real programs), clang for
 # the fuzzers (its libFuzzer runtime is found below), poppler-utils (PDF checks), procps
 # (pgrep, for printer commands left running), CUPS for the printing tests, man-db
 # (man -l), dpkg-dev and file (cpack -G DEB), clang-format (the format check).
 test_packages=(libgtest-dev tmux python3 clang poppler-utils procps cups cups-client
   cups-bsd man-db dpkg-dev file clang-format)
+# A real CUPS driver queue for printing onto label stock (tools/cups-capture).
+test_packages+=(printer-driver-cups-pdf)
 
 # ---------------------------------------------------------------------------------------
 # apt-get

@@ -13,9 +13,10 @@ ViewerState& state();
 // True when document line n (1-based) is an order-form marker line.
 bool isOrderFormMarker(int n);
 
-// A one-line notice in place of the key line (code page 437 or UTF-8 text, cut to the
-// screen's width), until clearNotice() or the next key the key loop reads.
-void showNotice(const std::string& text);
+// A notice in place of the key line (UTF-8 text), until clearNotice() or the next key
+// the key loop reads: text and then reason, whole, on the key line and, when they need
+// it, on the frame's top line below it too (see con::fitReason).
+void showNotice(const std::string& text, const std::string& reason = {});
 void clearNotice();
 
 // ---- the printer (printing.cpp) ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "dos/dos.h"
@@ -35,13 +36,15 @@ constexpr int kAreaLeft = 2, kAreaTop = 3, kAreaRight = 79, kAreaBottom = 24;
 constexpr int kTextColour = 14;  // yellow on black while the viewer runs
 constexpr int kPageStep = 21;    // pages overlap by one line
 
-bool noticeShown = false;  // a notice stands in place of the key line
+bool noticeShown = false;   // a notice stands in place of the key line
+bool noticeOnRule = false;  // and on the frame's top line below it
 
 const char* const kManualName = "pagevue.doc";
 const char* const kOrderFormName = "buysheet.doc";
 
 void resetState() {
   noticeShown = false;
+  noticeOnRule = false;
   ViewerState& s = state();
   s = ViewerState{};
   s.documentLines.assign(kMaxLines + 1, std::string());
@@ -142,16 +145,25 @@ void drawKeyLine() {
   con::writeGlyphs(keyLine);
 }
 
-void drawViewerScreen() {
-  const ViewerState& s = state();
-  con::selectWholeScreen();
+void setFrameColours() {
   con::setBackground(0);
-  con::setForeground(s.displayKind == 2 ? 5 : 7);
-  const std::string rule(78, static_cast<char>(196));
+  con::setForeground(state().displayKind == 2 ? 5 : 7);
+}
+
+// The frame's top line, row 2.
+void drawTopRule() {
+  setFrameColours();
   con::gotoXY(1, 2);
   con::writeChar(218);
-  con::writeGlyphs(rule);
+  con::writeGlyphs(std::string(78, static_cast<char>(196)));
   con::writeChar(191);
+}
+
+void drawViewerScreen() {
+  con::selectWholeScreen();
+  drawTopRule();
+  setFrameColours();
+  const std::string rule(78, static_cast<char>(196));
   for (int row = 3; row <= 24; ++row) {
     con::gotoXY(1, row);
     con::writeChar(179);
@@ -252,17 +264,23 @@ void runKeyLoop() {
 
 }  // namespace
 
-void showNotice(const std::string& text) {
+void showNotice(const std::string& text, const std::string& reason) {
   const ViewerState& s = state();
+  constexpr int kWidth = con::kColumns - 1;
+  const std::vector<std::string> rows =
+      con::fitReason(con::utf8ToCp437(text), con::utf8ToCp437(reason), kWidth, 2);
   con::selectWholeScreen();
-  con::gotoXY(1, 1);
+  if (noticeOnRule && rows.size() < 2) drawTopRule();  // a longer notice stood there
   // Colour display: white on red; monochrome: black on light grey.
   con::setForeground(s.displayKind == 2 ? 15 : 0);
   con::setBackground(s.displayKind == 2 ? 4 : 7);
-  std::string line = con::utf8ToCp437(text).substr(0, con::kColumns - 1);
-  con::writeGlyphs(line + std::string(con::kColumns - 1 - line.size(), ' '));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    con::gotoXY(1, static_cast<int>(i) + 1);
+    con::writeGlyphs(rows[i] + std::string(kWidth - rows[i].size(), ' '));
+  }
   selectTextArea();
   noticeShown = true;
+  noticeOnRule = rows.size() > 1;
 }
 
 void clearNotice() {
@@ -270,6 +288,8 @@ void clearNotice() {
   noticeShown = false;
   con::selectWholeScreen();
   drawKeyLine();
+  if (noticeOnRule) drawTopRule();
+  noticeOnRule = false;
   selectTextArea();
 }
 

@@ -3,6 +3,8 @@
 // asks for a PDF gets the same stream as pages of the system's paper size. A printer that
 // takes nothing is waited for with the keyboard watched; a failure is told on the key
 // line.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "console/console.h"
 #include "dos/dos.h"
 #include "pdf/pdf.h"
+#include "stock/stock.h"
 #include "viewer/internal.h"
 
 namespace viewer::detail {
@@ -63,7 +66,9 @@ struct Printer {
   bool jobPerPrint = false;  // LPT1 is a command or a PDF: each print is a job of its own
   bool failed = false;       // a write of the current print failed; the rest is lost
   std::string held;          // bytes not yet written
-  std::unique_ptr<pdf::TextPrinter> pdf;  // the current print's PDF, for a PDF port
+  std::unique_ptr<pdf::TextPrinter> pdf;     // the current print's PDF, for a PDF port
+  std::unique_ptr<dos::PageFiles> pictures;  // its pictures, for "png:PATH"
+  std::string setupProblem;                  // why printers.toml could not be read
   PrinterWait wait;
 };
 
@@ -100,10 +105,27 @@ void beginPrint() {
   Printer& p = printer();
   p.failed = false;
   p.held.clear();
+  p.pictures.reset();
+  if (!p.setupProblem.empty()) {
+    p.failed = true;  // the printer is not known: nothing is printed
+    return;
+  }
   if (p.jobPerPrint || !p.port.isOpen()) openPort();
-  if (!p.port.isOpen()) p.failed = true;
+  if (!p.port.isOpen() && !p.port.png()) p.failed = true;
   p.pdf.reset();
-  if (p.port.pdf()) {
+  if (p.port.png()) {
+    // Pictures of the pages, put in place when the whole print is there.
+    p.pictures = std::make_unique<dos::PageFiles>(
+        dos::parseDestination(p.port.destination()).target);
+    dos::PageFiles& files = *p.pictures;
+    pdf::PictureSink sink;
+    sink.beginPage = [&files] { return files.beginPage(); };
+    sink.bytes = [&files](const unsigned char* data, size_t count) {
+      return files.write(data, count) == count;
+    };
+    sink.endPage = [&files] { return files.endPage(); };
+    p.pdf = std::make_unique<pdf::TextPrinter>(sink, pdf::systemPaperSize());
+  } else if (p.port.pdf()) {
     p.pdf = std::make_unique<pdf::TextPrinter>(
         [](const unsigned char* data, size_t count) {
           hold(std::string_view(reinterpret_cast<const char*>(data), count));
@@ -127,15 +149,31 @@ void send(std::string_view bytes) {
 void reportFailure() {
   const dos::File& port = printer().port;
   std::string reason = port.reason();
+  if (!printer().setupProblem.empty()) reason = printer().setupProblem;
+  if (const dos::PageFiles* pictures = printer().pictures.get();
+      pictures != nullptr && pictures->lastError() != 0) {
+    const std::string page = pictures->pagePath(std::max(pictures->pages(), 1));
+    reason = page.substr(page.find_last_of('/') + 1) + ": " +
+             std::strerror(pictures->lastError());
+  }
   if (reason.empty()) reason = "the output could not be written";
-  showNotice("Printer error on " + port.destination() + ": " + reason);
+  showNotice("Printer error on " + port.destination() + ": ", reason);
 }
 
 void endPrint() {
   Printer& p = printer();
   if (p.pdf) {
-    p.pdf->finish();
+    const bool made = p.pdf->finish();
     p.pdf.reset();
+    if (p.pictures) {
+      // A print that stopped or failed leaves the pictures of an earlier one as they
+      // were.
+      const bool whole = made && !state().printAborted && !p.failed;
+      if (!whole || !p.pictures->commit()) {
+        p.pictures->discard();
+        p.failed = p.failed || !made || p.pictures->lastError() != 0;
+      }
+    }
   }
   writeHeld();
   bool closeFailed = p.jobPerPrint && p.port.isOpen() && !p.port.close();
@@ -205,6 +243,12 @@ void openPrinterAtStart() {
   p.failed = false;
   p.held.clear();
   p.pdf.reset();
+  p.pictures.reset();
+  // LPT1's destination may come from the printers' set-up (GLIMMER_LPT1 still wins).
+  stock::PrinterSetup setup;
+  const base::Status read = setup.load();
+  p.setupProblem = read ? std::string() : read.reason();
+  stock::useDestinations(setup);
   const dos::Destination lpt1 = dos::parseDestination(dos::printerDestination(1));
   p.jobPerPrint = lpt1.command || lpt1.pdf;
   if (!p.jobPerPrint) openPort();

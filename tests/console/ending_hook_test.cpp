@@ -1,18 +1,21 @@
-// The ending hook on the terminal backend: SIGTERM, SIGHUP and a terminal that goes
-// away run the program's last words outside the signal handler, then end the program as
-// the signal would, with the terminal given back; a signal repeated later (the program
-// is stuck) ends it at once.
+// The ending hook on the terminal backend: every signal that asks the program to end
+// (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, PWR, XCPU) and a terminal that
+// goes away run the program's last words outside the signal handler, then end the
+// program as the signal would, with the terminal given back; a signal repeated later
+// (the program is stuck) ends it at once; a crash never runs them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,23 +75,30 @@ void writeLastWords() {
 
 enum class Wait { Key, Pause, Poll };
 
-TEST_F(EndingHookTest, SigtermAndSighupRunTheHookAtTheNextWaitThenEndAsTheSignalWould) {
+TEST_F(EndingHookTest, EverySignalAskingToEndRunsTheHookAtTheNextWaitThenEndsAsItWould) {
   struct Case {
     int signal;
     Wait wait;
-  } cases[] = {{SIGTERM, Wait::Key},
-               {SIGHUP, Wait::Key},
-               {SIGTERM, Wait::Pause},
-               {SIGTERM, Wait::Poll},
-               {SIGHUP, Wait::Pause}};
+    bool hookRuns;  // false: a crash, which ends the program in the handler
+  } cases[] = {{SIGTERM, Wait::Key, true},   {SIGHUP, Wait::Key, true},
+               {SIGTERM, Wait::Pause, true}, {SIGTERM, Wait::Poll, true},
+               {SIGHUP, Wait::Pause, true},  {SIGINT, Wait::Key, true},
+               {SIGQUIT, Wait::Pause, true}, {SIGUSR1, Wait::Key, true},
+               {SIGUSR2, Wait::Poll, true},  {SIGALRM, Wait::Key, true},
+               {SIGVTALRM, Wait::Key, true}, {SIGPROF, Wait::Pause, true},
+               {SIGPWR, Wait::Key, true},    {SIGXCPU, Wait::Key, true},
+               {SIGABRT, Wait::Key, false},  {SIGSEGV, Wait::Key, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << "signal " << c.signal << " wait " << static_cast<int>(c.wait));
+                 << "signal " << c.signal << " (" << strsignal(c.signal) << ") wait "
+                 << static_cast<int>(c.wait));
     std::filesystem::remove(words);
     wordsPath = words;
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      const rlimit noCore{0, 0};  // SIGQUIT, SIGXCPU and the crashes leave no core
+      setrlimit(RLIMIT_CORE, &noCore);
       TerminalBackend term(pty.slave, pty.slave);
       if (!term.start()) _exit(99);
       con::setEndingHook(writeLastWords);
@@ -111,9 +121,22 @@ TEST_F(EndingHookTest, SigtermAndSighupRunTheHookAtTheNextWaitThenEndAsTheSignal
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-    EXPECT_EQ(lastWords(), "written while the terminal was held");
+    if (c.hookRuns) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    } else {
+      // Under AddressSanitizer its own handler reports the crash and exits.
+      EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+                                          WEXITSTATUS(status) < 96))
+          << status;
+    }
     const std::string sent = pty.readUntil("\x1b[?1049l");
+    EXPECT_NE(sent.find("\x1b[?1049l"), std::string::npos) << "terminal given back";
+    if (!c.hookRuns) {
+      EXPECT_EQ(lastWords(), "");
+      EXPECT_EQ(sent.find("still"), std::string::npos) << "ended in the handler";
+      continue;
+    }
+    EXPECT_EQ(lastWords(), "written while the terminal was held");
     const size_t still = sent.find("still");
     ASSERT_NE(still, std::string::npos) << "drawing went on after the signal";
     EXPECT_NE(sent.find("\x1b[?1049l", still), std::string::npos)

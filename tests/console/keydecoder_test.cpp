@@ -409,30 +409,49 @@ TEST(KeyDecoder, EscDelayFromTheEnvironment) {
   EXPECT_EQ(show(drain(slow)), show({P(27)}));
 }
 
+// All bytes arrive together in a terminal of this character set, 8-bit meta on or off.
+std::vector<DosKey> decodeIn(const char* codeset, std::string_view bytes,
+                             bool eightBitAlt = false) {
+  KeyDecoder d;
+  d.setInputCharset(con::makeInputCharset(codeset, eightBitAlt));
+  for (char b : bytes) d.add(static_cast<uint8_t>(b), 1000);
+  d.timeout(5000);
+  return drain(d);
+}
+
 TEST(KeyDecoder, SingleByteCharacterSets) {
-  // In a locale that is not UTF-8, a byte 80h-FFh is the set's character, or an Alt key
-  // sent with the eighth bit set where the set has no character there (or the character
-  // is not in code page 437).
+  // In a locale that is not UTF-8, a byte 80h-FFh that is no part of a UTF-8 character
+  // is the set's character, or, with 8-bit meta on, an Alt key sent with the eighth bit
+  // set where the set has no character there (or the character is not in code page
+  // 437); with it off (the default), nothing.
   struct {
     const char* codeset;
+    bool meta;
     std::string bytes;
     std::vector<DosKey> keys;
   } cases[] = {
-      {"ANSI_X3.4-1968", "\xE5", {X(scan::AltE)}},
-      {"ANSI_X3.4-1968", "\xF8\xE3", {X(scan::AltX), X(scan::AltC)}},
-      {"ANSI_X3.4-1968", "\xB1\xA0", {X(0x78)}},  // Alt-1; 8-bit blank is nothing
-      {"ISO-8859-1", "\xE9\xD1\xE5", {P(0x82), P(0xA5), P(0x86)}},  // é Ñ å
-      {"ISO-8859-1", "\xC1\xC0", {X(0x1E)}},  // Á, À: not in code page 437; Alt-A, -@
-      {"ISO-8859-1", "\x1b\xE9x", {P('x')}},  // Alt with a non-ASCII letter: nothing
-      {"ISO-8859-1", "\x1b[A\xFC", {X(scan::Up), P(0x81)}},
-      {"UTF-8", "\xc3\xa9\xE5", {P(0x82)}},  // UTF-8 as ever; a broken byte is nothing
+      {"ANSI_X3.4-1968", true, "\xE5", {X(scan::AltE)}},
+      {"ANSI_X3.4-1968", true, "\xF8\xE3", {X(scan::AltX), X(scan::AltC)}},
+      {"ANSI_X3.4-1968", true, "\xB1\xA0", {X(0x78)}},  // Alt-1; 8-bit blank is nothing
+      {"ISO-8859-1", true, "\xE9\xD1\xE5", {P(0x82), P(0xA5), P(0x86)}},  // é Ñ å
+      {"ISO-8859-1", true, "\xC1\xC0", {X(0x1E)}},  // Á, À: not in code page 437
+      {"ISO-8859-1", true, "\x1b\xE9x", {P('x')}},  // Alt with a non-ASCII letter
+      {"ISO-8859-1", true, "\x1b[A\xFC", {X(scan::Up), P(0x81)}},
+      {"UTF-8",
+       true,
+       "\xc3\xa9\xE5",
+       {P(0x82)}},  // UTF-8 as ever; a broken byte is nothing
+      // 8-bit meta off, as it is unless GLIMMER_8BIT_ALT turns it on.
+      {"ANSI_X3.4-1968", false, "\xE5", {}},
+      {"ANSI_X3.4-1968", false, "\xF8\xE3x", {P('x')}},
+      {"ISO-8859-1", false, "\xE9\xD1\xE5", {P(0x82), P(0xA5), P(0x86)}},  // é Ñ å
+      {"ISO-8859-1", false, "\xC1\xC0", {}},
+      {"ISO-8859-1", false, "\xC4\xD6\xDC\xDF", {P(0x8E), P(0x99), P(0x9A), P(0xE1)}},
+      {"ISO-8859-1", false, "\xA3\xBD", {P(0x9C), P(0xAB)}},  // £ ½: no lead bytes
   };
   for (const auto& c : cases) {
-    KeyDecoder d;
-    d.setInputCharset(con::makeInputCharset(c.codeset));
-    for (unsigned char b : c.bytes) d.add(b, 1000);
-    d.timeout(5000);
-    EXPECT_EQ(show(drain(d)), show(c.keys)) << c.codeset << ": " << escaped(c.bytes);
+    EXPECT_EQ(show(decodeIn(c.codeset, c.bytes, c.meta)), show(c.keys))
+        << c.codeset << (c.meta ? " meta" : "") << ": " << escaped(c.bytes);
   }
   // A multi-byte set other than UTF-8: its bytes are not taken apart into Alt keys.
   con::InputCharset eucjp = con::makeInputCharset("EUC-JP");
@@ -454,6 +473,251 @@ TEST(KeyDecoder, EveryDeliveredScanCodeIsKnown) {
       }
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys are only keys: UTF-8 in every locale, 8-bit meta, strings, C1, mouse reports
+// ---------------------------------------------------------------------------------------
+
+// A terminal that sends UTF-8 while the locale says C, POSIX or Latin-1 (ssh, a
+// container): its letters are letters. ł and š (C5h ...) once erased the label as
+// Alt-E; é and ü (C3h ...) centred it as Alt-C.
+TEST(KeyDecoder, Utf8IsACharacterInEveryLocale) {
+  struct {
+    const char* codeset;
+    bool meta;
+    std::string bytes;
+    std::vector<DosKey> keys;
+  } cases[] = {
+      {"ANSI_X3.4-1968", false, "\xc3\xa9", {P(0x82)}},         // é
+      {"ANSI_X3.4-1968", true, "\xc3\xa9", {P(0x82)}},          // é, not Alt-C
+      {"ANSI_X3.4-1968", true, "\xc3\xbc", {P(0x81)}},          // ü, not Alt-C
+      {"ANSI_X3.4-1968", true, "\xc5\x82x", {P('x')}},          // ł: no glyph, not Alt-E
+      {"ANSI_X3.4-1968", true, "\xc5\xa1x", {P('x')}},          // š: no glyph, not Alt-E
+      {"ANSI_X3.4-1968", true, "\xe2\x94\x80", {P(0xC4)}},      // ─
+      {"ANSI_X3.4-1968", true, "\xf0\x9f\x98\x80z", {P('z')}},  // an emoji: nothing
+      {"ISO-8859-1", false, "\xc3\xa9", {P(0x82)}},
+      {"ISO-8859-1", true, "caf\xc3\xa9", {P('c'), P('a'), P('f'), P(0x82)}},
+      {"ISO-8859-1", false, "\xc3\xb1\xe9", {P(0xA4), P(0x82)}},  // UTF-8 ñ, Latin-1 é
+      // Latin-1 bytes that only look like the start of UTF-8: the set's characters.
+      {"ISO-8859-1", false, "\xc4", {P(0x8E)}},  // Ä alone
+      {"ISO-8859-1",
+       false,
+       "\xc4"
+       "a",
+       {P(0x8E), P('a')}},                                          // Ä a
+      {"ISO-8859-1", false, "\xe9\xe9", {P(0x82), P(0x82)}},        // é é
+      {"ISO-8859-1", false, "\xe4\x1b[A", {P(0x84), X(scan::Up)}},  // ä, then Up
+      {"ISO-8859-1", false, "\xe0\x83\xa9", {P(0x85)}},  // à, C1 83h, © (an overlong)
+      // A Latin-1 pair that is UTF-8 is read as UTF-8 (Ä © is U+0129, not in the code
+      // page).
+      {"ISO-8859-1", false, "\xc4\xa9", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(show(decodeIn(c.codeset, c.bytes, c.meta)), show(c.keys))
+        << c.codeset << (c.meta ? " meta" : "") << ": " << escaped(c.bytes);
+  }
+  // In a single-byte set a lead byte waits only the Esc delay for the rest: a Latin-1
+  // letter typed alone comes through, and one typed later stands for itself.
+  KeyDecoder d;
+  d.setInputCharset(con::makeInputCharset("ISO-8859-1"));
+  d.add(0xC4, 1000);
+  ASSERT_TRUE(d.deadline());
+  EXPECT_EQ(*d.deadline(), 1050u);
+  d.timeout(1049);
+  EXPECT_FALSE(d.hasKey());
+  d.add(0xA9, 1060);  // © after the delay: not the rest of a character
+  EXPECT_EQ(show(drain(d)), show({P(0x8E)}));
+  KeyDecoder utf8;
+  utf8.add(0xC3, 1000);
+  EXPECT_FALSE(utf8.deadline()) << "a UTF-8 terminal sends a character whole";
+}
+
+TEST(KeyDecoder, EightBitMetaIsOffUnlessTheSettingTurnsItOn) {
+  struct {
+    const char* value;
+    bool on;
+  } cases[] = {{nullptr, false}, {"", false}, {"0", false},  {"no", false},
+               {"off", false},   {"1", true}, {"yes", true}, {"ON", true},
+               {"True", true},   {"2", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(con::eightBitAltFromEnvironment(c.value), c.on)
+        << (c.value ? c.value : "(unset)");
+  EXPECT_EQ(show(decodeIn("ANSI_X3.4-1968", "\xE5\xE3")), show({}));
+  EXPECT_EQ(show(decodeIn("ANSI_X3.4-1968", "\xE5\xE3", true)),
+            show({X(scan::AltE), X(scan::AltC)}));
+  EXPECT_FALSE(con::makeInputCharset("ISO-8859-1").eightBitAlt);
+  EXPECT_FALSE(con::makeInputCharset("UTF-8", true).eightBitAlt) << "UTF-8 has no meta";
+}
+
+// Replies a terminal sends unasked or late (colours, capabilities, status), and the
+// strings of other programs: dropped whole, the key after them delivered.
+TEST(KeyDecoder, StringsAreReadAndDropped) {
+  const std::string st = "\x1b\\";
+  runTable({
+      {"OSC colour reply, BEL",
+       "\x1b]11;rgb:ffff/ffff/ffff\x07"
+       "a",
+       {P('a')}},
+      {"OSC, ESC \\", "\x1b]10;rgb:0000/0000/0000" + st + "b", {P('b')}},
+      {"OSC, 8-bit ST",
+       "\x1b]0;title\x9c"
+       "c",
+       {P('c')}},
+      {"OSC, ST as UTF-8",
+       "\x1b]0;t\xc2\x9c"
+       "d",
+       {P('d')}},
+      {"OSC with UTF-8 text (\xc5\x9c ends in 9Ch)",
+       "\x1b]2;\xc5\x9c x\x07"
+       "e",
+       {P('e')}},
+      {"OSC with Enter, Tab and key bytes in it", "\x1b]2;a\rb\t[A OP\x7f\x07", {}},
+      {"DCS status reply", "\x1bP1$r0m" + st + "f", {P('f')}},
+      {"DCS capability reply", "\x1bP1+r544e=787465726d" + st + "g", {P('g')}},
+      {"APC (kitty graphics reply)", "\x1b_Gi=1;OK" + st + "h", {P('h')}},
+      {"PM", "\x1b^private message" + st + "i", {P('i')}},
+      {"SOS", "\x1bXstart of string" + st + "j", {P('j')}},
+      {"8-bit OSC",
+       "\x9d"
+       "0;title\x07"
+       "k",
+       {P('k')}},
+      {"8-bit DCS",
+       "\x90"
+       "1$r0m\x9c"
+       "l",
+       {P('l')}},
+      {"8-bit SOS, PM, APC",
+       "\x98s\x9c\x9ep\x9c\x9f"
+       "a\x9cm",
+       {P('m')}},
+      {"OSC as UTF-8 C1",
+       "\xc2\x9d"
+       "0;t\xc2\x9c"
+       "n",
+       {P('n')}},
+      {"ended by CAN", "\x1b]0;x\x18o", {P('o')}},
+      {"ended by SUB", "\x1bPq\x1ap", {P('p')}},
+      {"a long one", "\x1b]2;" + std::string(10000, 'x') + "\x07q", {P('q')}},
+      {"two in a row", "\x1b]11;?\x07\x1bP0$r" + st + "r", {P('r')}},
+      {"cut off by a key", "\x1b]11;rgb:ff\x1b[A", {X(scan::Up)}},
+      {"cut off by a key of its own ESC", "\x1bPabc\x1bOP", {X(scan::F1)}},
+      {"cut off at the end", "\x1b]11;rgb:ff", {}},
+      {"ESC P alone is Alt-P", "\x1bP", {X(0x19)}},
+      {"ESC X alone is Alt-X", "\x1bX", {X(scan::AltX)}},
+      {"Alt-P, then Up at once", "\x1bP\x1b[A", {X(0x19), X(scan::Up)}},
+      {"ESC ] alone is nothing", "\x1b]", {}},
+  });
+  // Latin-1: the same strings, and 9Ch inside a Latin-1 text still ends it.
+  EXPECT_EQ(show(decodeIn("ISO-8859-1", "\x1b]0;caf\xe9\x07z")), show({P('z')}));
+  EXPECT_EQ(show(decodeIn("ISO-8859-1",
+                          "\x9d"
+                          "0;t\x9cz")),
+            show({P('z')}));
+}
+
+TEST(KeyDecoder, StringsSplitAcrossReadsOrCutOff) {
+  struct Split {
+    std::string first, second;
+    uint64_t gap;
+    std::vector<DosKey> keys;
+  } cases[] = {
+      {"\x1b]11;rgb:ff", "ff/0/0\x07x", 300, {P('x')}},  // held within kStringDelayMs
+      {"\x1b]", "0;t\x07", 30, {}},
+      {"\x1b", "]0;t\x07", 30, {}},
+      {"\x1bP", "1$r\x1b\\", 30, {}},               // within the Esc delay: DCS
+      {"\x1b]0;x\x1b", "\\z", 30, {P('z')}},        // ST split between its bytes
+      {"\x1b]0;t\xc2", "\x9cz", 30, {P('z')}},      // ST as UTF-8, split
+      {"\x1b]0;\xc5", "\x9c.\x07z", 30, {P('z')}},  // a UTF-8 letter split
+      {"\x1bP", "q", 50, {X(0x19), P('q')}},        // past it: Alt-P, then q
+      {"\x1b]0;cut", "a", 500, {P('a')}},           // cut off: the next key is one
+      {"\x1b[M ", "!!a", 30, {P('a')}},             // a mouse report split
+  };
+  for (const Split& s : cases) {
+    KeyDecoder d;
+    for (char c : s.first) d.add(static_cast<uint8_t>(c), 1000);
+    if (d.deadline()) d.timeout(std::min(*d.deadline() - 1, 1000 + s.gap));
+    EXPECT_FALSE(d.hasKey()) << escaped(s.first) << " alone";
+    for (char c : s.second) d.add(static_cast<uint8_t>(c), 1000 + s.gap);
+    d.timeout(5000);
+    EXPECT_EQ(show(drain(d)), show(s.keys))
+        << '"' << escaped(s.first) << "\" then \"" << escaped(s.second) << "\" after "
+        << s.gap << " ms";
+  }
+  KeyDecoder d;
+  for (char c : std::string("\x1b]0;t")) d.add(static_cast<uint8_t>(c), 1000);
+  ASSERT_TRUE(d.deadline());
+  EXPECT_EQ(*d.deadline(), 1000u + con::kStringDelayMs);
+}
+
+// 8-bit C1 controls (raw, and as UTF-8) are controls, never typed text: CSI and SS3 begin
+// the sequences their 7-bit forms do, the rest alone are nothing.
+TEST(KeyDecoder, C1ControlsAreReadAndDropped) {
+  for (int b = 0x80; b <= 0x9F; ++b) {
+    KeyDecoder d;
+    d.add(static_cast<uint8_t>(b), 1000);
+    d.timeout(1000 + con::kStringDelayMs);
+    d.add('a', 1000 + con::kStringDelayMs);
+    EXPECT_EQ(show(drain(d)), show({P('a')}))
+        << escaped(std::string(1, static_cast<char>(b))) << " then a key after the delay";
+  }
+  runTable({
+      {"8-bit CSI Up",
+       "\x9b"
+       "A",
+       {X(scan::Up)}},
+      {"8-bit CSI Del",
+       "\x9b"
+       "3~",
+       {X(scan::Del)}},
+      {"8-bit SS3 F1", "\x8fP", {X(scan::F1)}},
+      {"8-bit CSI reply", "\x9b?1;2cx", {P('x')}},
+      {"8-bit bracketed paste marks",
+       "\x9b"
+       "200~y\x9b"
+       "201~",
+       {P('y')}},
+      {"NEL as UTF-8", "\xc2\x85z", {P('z')}},
+      {"CSI as UTF-8",
+       "\xc2\x9b"
+       "B",
+       {X(scan::Down)}},
+  });
+  EXPECT_EQ(show(decodeIn("ISO-8859-1",
+                          "\x9b"
+                          "A\x85"
+                          "b")),
+            show({X(scan::Up), P('b')}));
+}
+
+// The program asks for no mouse, but a program before it may have left a mode on.
+TEST(KeyDecoder, MouseReportsOfEveryFormAreDropped) {
+  runTable({
+      {"X10 press", "\x1b[M !!a", {P('a')}},
+      {"X10 release", "\x1b[M#5(b", {P('b')}},
+      {"X10 past column 95 (raw bytes)",
+       "\x1b[M \xa0\x90"
+       "c",
+       {P('c')}},
+      {"X10 past column 162: a lead byte alone", "\x1b[M \xc8!d", {P('d')}},
+      {"X10, the last value a lead byte alone",
+       "\x1b[M !\xd0"
+       "e",
+       {P('e')}},
+      {"UTF-8 form (1005)", "\x1b[M \xc4\x80!f", {P('f')}},
+      {"UTF-8 form, both values", "\x1b[M@\xc4\x80\xc8\x80g", {P('g')}},
+      {"SGR press (1006)", "\x1b[<0;10;5Mh", {P('h')}},
+      {"SGR release", "\x1b[<0;10;5mi", {P('i')}},
+      {"SGR wheel", "\x1b[<64;200;100Mj", {P('j')}},
+      {"urxvt (1015)", "\x1b[32;10;5Mk", {P('k')}},
+      {"8-bit CSI X10", "\x9bM !!l", {P('l')}},
+      {"many in a row",
+       "\x1b[M !!\x1b[M#!!\x1b[<0;1;1M\x1b[<0;1;1m\x1b[35;2;2Mm",
+       {P('m')}},
+      {"cut off", "\x1b[M ", {}},
+  });
+  EXPECT_EQ(show(decodeIn("ISO-8859-1", "\x1b[M \xe9\xe9n")), show({P('n')}));
 }
 
 }  // namespace

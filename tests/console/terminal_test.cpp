@@ -63,6 +63,7 @@ class TerminalTest : public ::testing::Test {
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);  // the character set is the locale's
     unsetenv("ESCDELAY");
+    unsetenv("GLIMMER_8BIT_ALT");
   }
   Pty pty;
   termios original{};
@@ -283,7 +284,15 @@ TEST_F(TerminalTest, NonUtf8LocaleSendsNoUtf8) {
   for (unsigned char c : sent) ASSERT_LT(c, 0x80) << "a byte of UTF-8 was sent";
   // Box lines through the line-drawing set; a blank needs no switch back.
   EXPECT_NE(sent.find("Cafe \x1b(0lqk a"), std::string::npos) << "line drawing";
-  pty.type("\xE5");  // Alt-E from a terminal that sets the eighth bit
+  // Alt-E from a terminal that sets the eighth bit: nothing, as 8-bit meta is off
+  // unless GLIMMER_8BIT_ALT turns it on; a UTF-8 letter is a letter in any locale.
+  pty.type("\xE5x\xC3\xA9");
+  EXPECT_EQ(term.takeKey(), (DosKey{'x', false}));
+  EXPECT_EQ(term.takeKey(), (DosKey{0x82, false}));
+  term.stop();
+  setenv("GLIMMER_8BIT_ALT", "1", 1);
+  ASSERT_TRUE(term.start());
+  pty.type("\xE5");
   EXPECT_EQ(term.takeKey(), (DosKey{0x12, true}));
   term.stop();
 }

@@ -175,9 +175,11 @@ TEST(CommandLineTest, HelpListsTheModesAndTheDisplayWords) {
   const ModeResult help = glimmer::runCommandLine({"--help"}, line);
   EXPECT_EQ(help.status, 0);
   for (const char* word :
-       {"MONO", "CGA, VGA", "any other", "--export", "--import", "--replace",
-        "--template", "--cut", "--merge", "--print", "--quantity", "--across", "--margin",
-        "--to", "--version", "GLIMMER_LPT1", "Exit status"})
+       {"MONO",         "CGA, VGA",     "any other", "--export",      "--import",
+        "--replace",    "--template",   "--cut",     "--merge",       "--print",
+        "--quantity",   "--across",     "--margin",  "--to",          "--version",
+        "GLIMMER_LPT1", "Exit status",  "--stock",   "--start-at",    "--offset",
+        "--outline",    "--list-stock", "png:FILE",  "printers.toml", "GLIMMER_MEDIA"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   for (size_t at = 0, next; at < help.out.size(); at = next + 1) {
     next = help.out.find('\n', at);

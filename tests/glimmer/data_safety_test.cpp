@@ -1,7 +1,8 @@
 // What keeps the user's labels: one program at a time on a folder, a question before a
-// datafile changed by another program is replaced, the emergency copy when the program
-// is ended from outside and its offer at the next start, a datafile that fails to read
-// part-way, and a settings file that is not the program's own.
+// datafile changed by another program is replaced, the emergency copies when the program
+// is ended from outside and their offer at the next start (and the command-line modes
+// telling of them), a datafile that fails to read part-way or is far too large, and a
+// settings file that is not the program's own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "console/console.h"
 #include "dos/dos.h"
+#include "glimmer/command_line.h"
 #include "glimmer/glimmer.h"
 #include "labels/labels.h"
 #include "screen/screen.h"
@@ -314,12 +316,26 @@ TEST_F(DataSafetyTest, ALoadedCopyIsSavedOverTheDatafileOnlyByTheUsersSave) {
   EXPECT_TRUE(contains(screens[0], "2 Labels")) << "the main screen at once";
 }
 
-TEST_F(DataSafetyTest, ACopyOlderThanTheDatafileIsNotOffered) {
+// A copy kept with K and a save of the datafile after it: the copy still holds labels
+// that are nowhere else, so it is offered again, older though it is. A copy that holds
+// just what the datafile holds is not offered, however old.
+TEST_F(DataSafetyTest, ACopyOlderThanTheDatafileIsOfferedWhileItHoldsOtherLabels) {
   writeDatafile({makeLabel("older copy")}, "glimmer.sav");
   writeDatafile({makeLabel("saved")});
   const auto now = std::filesystem::last_write_time(path("glimmer.dat"));
   std::filesystem::last_write_time(path("glimmer.sav"), now - std::chrono::hours(2));
   keepScreens();
+  keys.press('k');
+  EXPECT_FALSE(run().ended);
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_TRUE(contains(
+      screens[0], "GLIMMER.DAT (1 label) is newer, but does not hold the same labels."))
+      << screens[0];
+  EXPECT_TRUE(contains(screens[1], "1 Label ")) << screens[1];
+  EXPECT_EQ(trimmed(screen::table()[1].labelName), "saved");
+
+  writeDatafile({makeLabel("older copy")});
+  screens.clear();
   EXPECT_FALSE(run().ended);
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_TRUE(contains(screens[0], "1 Label ")) << screens[0];
@@ -336,6 +352,100 @@ TEST_F(DataSafetyTest, ACopyWithoutADatafileIsOfferedAndLoaded) {
   EXPECT_EQ(trimmed(screen::table()[1].labelName), "only copy");
   EXPECT_FALSE(fileExists("glimmer.dat")) << "nothing written until a save";
 }
+
+// A hang-up, K at the next start, more typing, a second hang-up: the second copy stands
+// beside the first; K and a save of the datafile leave both offered at the next start.
+TEST_F(DataSafetyTest, ASecondEndingKeepsTheFirstCopyAndBothAreOfferedAfterASave) {
+  writeDatafile({makeLabel("saved")});
+  keys.type("First ");
+  keys.hangUp();
+  EXPECT_FALSE(run().ended);
+  const std::string first = readFile("glimmer.sav");
+  ASSERT_EQ(readDatafile("glimmer.sav").size(), 1u);
+
+  keys.press('K');
+  keys.type("Second ");
+  keys.hangUp();
+  EXPECT_FALSE(run().ended);
+  EXPECT_EQ(readFile("glimmer.sav"), first) << "the first copy is not written over";
+  const auto second = readDatafile("glimmer.s01");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(trimmed(second[0].labelName), "Second");
+
+  // Both kept, then the datafile saved: neither copy's labels are in it.
+  keys.press('K');
+  keys.press('K');
+  keys.type("Third ");
+  keys.pressExtended(con::scan::F8);
+  ASSERT_TRUE(run().ended);
+  EXPECT_EQ(trimmed(readDatafile()[0].labelName), "Third");
+
+  keepScreens();
+  EXPECT_FALSE(run().ended);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_TRUE(contains(screens[0], "GLIMMER.S01 holds labels that were not saved"))
+      << "the newest first: " << screens[0];
+  EXPECT_TRUE(contains(screens[0], "Copy 1 of 2, the newest first.")) << screens[0];
+  EXPECT_EQ(readFile("glimmer.sav"), first);
+}
+
+// Two copies (GLIMMER.S01 the newer) and the answers to the questions about them.
+struct TwoCopiesCase {
+  const char* what;
+  std::string keys;
+  const char* asked;   // the copies asked about, in order
+  const char* loaded;  // the first label of the table afterwards
+  bool savStays, s01Stays;
+};
+
+class TwoCopiesTest : public DataSafetyTest,
+                      public ::testing::WithParamInterface<TwoCopiesCase> {};
+
+TEST_P(TwoCopiesTest, AreOfferedNewestFirstUntilOneIsLoaded) {
+  const TwoCopiesCase& c = GetParam();
+  using std::chrono::hours;
+  writeDatafile({makeLabel("saved")});
+  writeDatafile({makeLabel("older copy")}, "glimmer.sav");
+  writeDatafile({makeLabel("newer copy")}, "glimmer.s01");
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time(path("glimmer.dat"), now - hours(3));
+  std::filesystem::last_write_time(path("glimmer.sav"), now - hours(2));
+  std::filesystem::last_write_time(path("glimmer.s01"), now - hours(1));
+  for (char k : c.keys) keys.press(static_cast<uint8_t>(k));
+  keepScreens();
+  EXPECT_FALSE(run().ended);
+  std::string asked;
+  for (const std::string& screen : screens) {
+    if (contains(screen, "Which one?  (L/K/R)"))
+      asked += screen.substr(0, 11) + (contains(screen, "Copy 2 of 2") ? "(2) " : "(1) ");
+  }
+  EXPECT_EQ(asked, c.asked);
+  EXPECT_EQ(trimmed(screen::table()[1].labelName), c.loaded);
+  EXPECT_EQ(fileExists("glimmer.sav"), c.savStays);
+  EXPECT_EQ(fileExists("glimmer.s01"), c.s01Stays);
+  if (!screens.empty() && contains(screens[0], "Which one?")) {
+    EXPECT_TRUE(
+        contains(screens[0], "  K  Keep GLIMMER.S01 for later and see the next copy"))
+        << screens[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TwoCopiesTest,
+    ::testing::Values(
+        TwoCopiesCase{"KeepBoth", "KK", "GLIMMER.S01(1) GLIMMER.SAV(2) ", "saved", true,
+                      true},
+        TwoCopiesCase{"LoadTheNewer", "L", "GLIMMER.S01(1) ", "newer copy", true, true},
+        TwoCopiesCase{"KeepThenLoadTheOlder", "kl", "GLIMMER.S01(1) GLIMMER.SAV(2) ",
+                      "older copy", true, true},
+        TwoCopiesCase{"RemoveThenKeep", "RK", "GLIMMER.S01(1) GLIMMER.SAV(2) ", "saved",
+                      true, false},
+        TwoCopiesCase{"RemoveBoth", "rr", "GLIMMER.S01(1) GLIMMER.SAV(2) ", "saved",
+                      false, false},
+        TwoCopiesCase{"EscKeepsAll", "\x1b", "GLIMMER.S01(1) ", "saved", true, true}),
+    [](const ::testing::TestParamInfo<TwoCopiesCase>& param) {
+      return std::string(param.param.what);
+    });
 
 // ---------------------------------------------------------------------------------------
 // A datafile that fails to read part-way
@@ -398,6 +508,164 @@ TEST_F(DataSafetyTest, ASettingsFileThatIsNotOursIsToldOnTheTitleAndLeftAlone) {
   EXPECT_EQ(readFile("letter.txt"), document);
   EXPECT_TRUE(std::filesystem::is_symlink(path("gqt.996")));
   EXPECT_EQ(readDatafile().size(), 1u) << "the labels are saved as ever";
+}
+
+// ---------------------------------------------------------------------------------------
+// The command-line modes
+// ---------------------------------------------------------------------------------------
+
+glimmer::ModeResult runModes(const std::vector<std::string>& args) {
+  glimmer::CommandLine line;
+  return glimmer::runCommandLine(args, line);
+}
+
+// Every mode says on standard error when emergency copies wait in the folder, also when
+// it fails; an import leaves them waiting (their labels are still nowhere else).
+TEST_F(DataSafetyTest, TheCommandLineModesSayWhenEmergencyCopiesWait) {
+  const std::string one =
+      "glimmer: the emergency copy GLIMMER.SAV holds labels that are not in GLIMMER.DAT; "
+      "start glimmer here to load or remove it\n";
+  const std::string two =
+      "glimmer: 2 emergency copies (GLIMMER.S01, GLIMMER.SAV) hold labels that are not "
+      "in GLIMMER.DAT; start glimmer here to load or remove them\n";
+  writeFile("in.csv", "name\nImported\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> copies;  // their labels, glimmer.sav first; "saved": the
+                                      // datafile's own
+    bool datafile;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"no copy", {}, true, {"--export", "-"}, 0, ""},
+      {"one copy", {"unsaved"}, true, {"--export", "-"}, 0, one},
+      {"two copies",
+       {"older", "newer"},
+       true,
+       {"--print", "1", "--to", "out.txt"},
+       0,
+       two},
+      {"a copy of just the datafile", {"saved"}, true, {"--export", "-"}, 0, ""},
+      {"no datafile",
+       {"unsaved"},
+       false,
+       {"--export", "-"},
+       1,
+       "glimmer: there is no GLIMMER.DAT in this directory\n" + one},
+      {"an import", {"unsaved"}, true, {"--import", "in.csv"}, 0, one},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"glimmer.dat", "glimmer.sav", "glimmer.s01"})
+      std::filesystem::remove(path(name));
+    if (c.datafile) writeDatafile({makeLabel("saved")});
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (size_t i = 0; i < c.copies.size(); ++i) {
+      const std::string name = labels::emergencyCopyName(static_cast<int>(i));
+      writeDatafile({makeLabel(c.copies[i])}, name);
+      std::filesystem::last_write_time(path(name), now - std::chrono::hours(5 - i));
+    }
+    testing::internal::CaptureStdout();
+    const glimmer::ModeResult result = runModes(c.args);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_TRUE(labels::findEmergencyCopy().offered) << "still offered after the import";
+  EXPECT_EQ(readDatafile().size(), 2u);
+}
+
+// A datafile far larger than any is refused by every mode before it is read, and an
+// import writes nothing; a ragged one is used, and an import keeps it whole first.
+TEST_F(DataSafetyTest, TheCommandLineModesRefuseAHugeDatafileAndKeepARaggedOne) {
+  writeFile("in.csv", "name\nImported\n");
+  const std::string ragged = datafileBytes({makeLabel("one")}) + std::string(10, 'x');
+  struct Case {
+    const char* what;
+    std::string before;  // the datafile; "huge": a sparse file of 2 GB
+    std::string backupBefore;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    const char* keptAs;  // the backup of the old datafile afterwards, or nullptr
+  } cases[] = {
+      {"huge, export",
+       "huge",
+       "",
+       {"--export", "-"},
+       1,
+       "glimmer: GLIMMER.DAT cannot be read (not a datafile: far too large)\n",
+       nullptr},
+      {"huge, import",
+       "huge",
+       "",
+       {"--import", "in.csv"},
+       1,
+       "glimmer: GLIMMER.DAT cannot be read (not a datafile: far too large)\n",
+       nullptr},
+      {"huge, print",
+       "huge",
+       "",
+       {"--print", "1", "--to", "out.txt"},
+       1,
+       "glimmer: GLIMMER.DAT cannot be read (not a datafile: far too large)\n",
+       nullptr},
+      {"ragged, export",
+       ragged,
+       "",
+       {"--export", "-"},
+       0,
+       "glimmer: GLIMMER.DAT ends in 10 bytes that are not a whole label; they are not "
+       "used\n",
+       nullptr},
+      {"ragged, import",
+       ragged,
+       "",
+       {"--import", "in.csv"},
+       0,
+       "glimmer: GLIMMER.DAT ends in 10 bytes that are not a whole label; they are not "
+       "used\nglimmer: the whole of the old GLIMMER.DAT is kept as GLIMMER.BAK\n",
+       "glimmer.bak"},
+      {"ragged, import beside an other backup",
+       ragged,
+       "another file",
+       {"--import", "in.csv"},
+       0,
+       "glimmer: GLIMMER.DAT ends in 10 bytes that are not a whole label; they are not "
+       "used\nglimmer: the whole of the old GLIMMER.DAT is kept as GLIMMER.B01\n",
+       "glimmer.b01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"glimmer.dat", "glimmer.bak", "glimmer.b01", "out.txt"})
+      std::filesystem::remove(path(name));
+    if (c.before == "huge") {
+      writeFile("glimmer.dat", "");
+      std::filesystem::resize_file(path("glimmer.dat"), 2ULL << 30);
+      dos::testing::failReads("glimmer.dat", 0);  // nothing of it may be read
+    } else {
+      writeFile("glimmer.dat", c.before);
+    }
+    if (!c.backupBefore.empty()) writeFile("glimmer.bak", c.backupBefore);
+    testing::internal::CaptureStdout();
+    const glimmer::ModeResult result = runModes(c.args);
+    testing::internal::GetCapturedStdout();
+    dos::testing::clearFaults();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    if (c.before == "huge") {
+      EXPECT_EQ(std::filesystem::file_size(path("glimmer.dat")), 2ULL << 30);
+      EXPECT_FALSE(fileExists("glimmer.bak"));
+    }
+    if (c.keptAs != nullptr) {
+      EXPECT_EQ(readFile(c.keptAs), c.before);
+      EXPECT_EQ(readDatafile().size(), 2u) << "the whole label and the imported one";
+    }
+    if (!c.backupBefore.empty()) {
+      EXPECT_EQ(readFile("glimmer.bak"), c.backupBefore);
+    }
+  }
 }
 
 }  // namespace

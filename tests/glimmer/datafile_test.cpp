@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "dos/dos.h"
 #include "glimmer/glimmer.h"
 #include "labels/hand_made_record.h"
 #include "labels/labels.h"
@@ -82,10 +83,13 @@ TEST_F(DatafileTest, FindsTheDatafileInAnyLetterCase) {
 TEST_F(DatafileTest, ARaggedFileLoadsItsWholeRecordsAndLosesTheRestAtTheNextSave) {
   writeFile("glimmer.dat",
             datafileBytes({makeLabel("one"), makeLabel("two")}) + std::string(100, 'x'));
+  const std::string original = readFile("glimmer.dat");
+  keys.press(' ');  // the ragged end is told of, and waits for a key
   ASSERT_TRUE(load());
   EXPECT_EQ(table.labelsInUse, 2);
   EXPECT_TRUE(glimmer::saveLabels(false).empty());
   EXPECT_EQ(readFile("glimmer.dat").size(), 606u);
+  EXPECT_EQ(readFile("glimmer.bak"), original) << "the whole file, ragged end and all";
 }
 
 TEST_F(DatafileTest, BlankRecordsLoadIntoTheirSlotsButAreNotInUse) {
@@ -281,6 +285,100 @@ TEST_F(DatafileTest, AnUnreadableDatafileIsReportedAndNeverReplaced) {
   std::filesystem::remove(path("glimmer.dat"));  // gone: nothing left to lose
   EXPECT_TRUE(glimmer::saveLabels(false).empty());
   EXPECT_EQ(readFile("glimmer.dat").size(), 303u);
+}
+
+// Far more than the table holds is no datafile: refused before anything of it is read
+// (the reads here fail at once, which would be the reason given otherwise), and never
+// saved over. At the limit itself it still loads.
+TEST_F(DatafileTest, AFileFarLargerThanADatafileIsRefusedUnreadAndNeverReplaced) {
+  struct Case {
+    long long size;
+    bool refused;
+  } cases[] = {{labels::kLargestDatafile + 1, true},
+               {2LL << 30, true},  // sparse: no disk taken
+               {labels::kLargestDatafile, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    screen::resetState();
+    std::filesystem::remove(path("glimmer.bak"));
+    writeFile("glimmer.dat", "");
+    std::filesystem::resize_file(path("glimmer.dat"), static_cast<uintmax_t>(c.size));
+    if (c.refused) dos::testing::failReads("glimmer.dat", 0);
+    std::string question;
+    keys.beforeTakeKey = [&] { question = keys.toString(); };
+    keys.press(c.refused ? 'y' : ' ');
+    ASSERT_TRUE(load());
+    dos::testing::clearFaults();
+    if (!c.refused) {
+      EXPECT_NE(question.find("GLIMMER.DAT holds 3460 labels"), std::string::npos)
+          << question;
+      continue;
+    }
+    EXPECT_EQ(question.substr(0, 80),
+              "Error, the datafile GLIMMER.DAT cannot be read (not a datafile: far too "
+              "large). ")
+        << question;
+    useSlot(1, "typed");
+    const auto failures = glimmer::saveLabels(false);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].file, "GLIMMER.DAT");
+    EXPECT_EQ(std::filesystem::file_size(path("glimmer.dat")),
+              static_cast<uintmax_t>(c.size));
+    EXPECT_FALSE(fileExists("glimmer.bak"));
+  }
+}
+
+// A datafile that is not all whole labels is kept whole before the first save replaces
+// it: under GLIMMER.BAK, or the next free name when an earlier backup holds something
+// else; the user is told the name when it loads.
+TEST_F(DatafileTest, ARaggedDatafileIsKeptWholeUnderABackupNameThatIsFree) {
+  const std::string ragged = datafileBytes({makeLabel("one")}) + "\x1a";
+  const std::string other = "an earlier backup";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> before;  // name, bytes
+    const char* keptAs;
+    const char* told;
+  } cases[] = {
+      {"no backup yet", {}, "glimmer.bak", "GLIMMER.BAK"},
+      {"an earlier, other backup",
+       {{"glimmer.bak", other}},
+       "glimmer.b01",
+       "GLIMMER.B01"},
+      {"two of them",
+       {{"glimmer.bak", other}, {"glimmer.b01", other}},
+       "glimmer.b02",
+       "GLIMMER.B02"},
+      {"the same file kept before", {{"glimmer.bak", "="}}, "glimmer.bak", "GLIMMER.BAK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen::resetState();
+    for (const char* name : {"glimmer.bak", "glimmer.b01", "glimmer.b02"})
+      std::filesystem::remove(path(name));
+    writeFile("glimmer.dat", ragged);
+    for (const auto& [name, bytes] : c.before)
+      writeFile(name, bytes == "=" ? ragged : bytes);
+    std::string message;
+    keys.beforeTakeKey = [&] { message = keys.toString(); };
+    keys.press(' ');
+    ASSERT_TRUE(load());
+    EXPECT_NE(message.find("GLIMMER.DAT ends in 1 byte that is not a whole label; it was "
+                           "not loaded."),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find(std::string("The first save keeps the whole file as ") +
+                           c.told + "."),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(glimmer::saveLabels(false).empty());
+    EXPECT_EQ(readFile(c.keptAs), ragged);
+    for (const auto& [name, bytes] : c.before)
+      if (bytes != "=") {
+        EXPECT_EQ(readFile(name), other) << name << " untouched";
+      }
+    EXPECT_EQ(readFile("glimmer.dat").size(), 303u) << "whole labels only";
+  }
 }
 
 // ---------------------------------------------------------------------------------------

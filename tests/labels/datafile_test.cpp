@@ -389,7 +389,7 @@ TEST_F(StoreTest, ADatafileChangedOnDiskIsNoticed) {
   EXPECT_TRUE(labels::changedOnDisk(datafile));
 }
 
-TEST_F(StoreTest, TheEmergencyCopyIsWrittenOnlyForUnsavedLabelsAndOfferedWhenNewer) {
+TEST_F(StoreTest, TheEmergencyCopyIsWrittenOnlyForUnsavedLabelsAndOfferedWhileItDiffers) {
   writeDatafile({makeLabel("one")});
   const std::string original = readFile("glimmer.dat");
   labels::loadLabels(table, datafile, progress);
@@ -414,20 +414,29 @@ TEST_F(StoreTest, TheEmergencyCopyIsWrittenOnlyForUnsavedLabelsAndOfferedWhenNew
   EXPECT_EQ(readFile("glimmer.sav"), labels::datafileBytes(table));
   std::filesystem::remove(path("letter.txt"));
 
-  // Offered while newer than the datafile, or when there is no datafile.
+  // Offered while it holds what the datafile does not, newer or older than it (a save
+  // after the copy was kept does not make it any less the only place of its labels),
+  // and when there is no datafile.
   using std::chrono::hours;
   const auto now = std::filesystem::last_write_time(path("glimmer.sav"));
   std::filesystem::last_write_time(path("glimmer.dat"), now - hours(1));
   labels::EmergencyCopyInfo info = labels::findEmergencyCopy();
   EXPECT_TRUE(info.offered);
+  EXPECT_EQ(info.name, "glimmer.sav");
   EXPECT_EQ(info.labelsInCopy, 2);
   EXPECT_EQ(info.labelsInDatafile, 1);
+  EXPECT_TRUE(info.newerThanDatafile);
   std::filesystem::last_write_time(path("glimmer.dat"), now + hours(1));
-  EXPECT_FALSE(labels::findEmergencyCopy().offered);
+  info = labels::findEmergencyCopy();
+  EXPECT_TRUE(info.offered);
+  EXPECT_FALSE(info.newerThanDatafile);
   std::filesystem::rename(path("glimmer.dat"), path("kept.dat"));
   info = labels::findEmergencyCopy();
   EXPECT_TRUE(info.offered);
   EXPECT_EQ(info.labelsInDatafile, -1);
+  std::filesystem::copy_file(path("glimmer.sav"), path("glimmer.dat"));
+  EXPECT_FALSE(labels::findEmergencyCopy().offered) << "all of it is in the datafile";
+  std::filesystem::remove(path("glimmer.dat"));
   std::filesystem::rename(path("kept.dat"), path("glimmer.dat"));
 
   // Loaded, the copy's labels are unsaved until a save, which removes the copy.

@@ -14,18 +14,21 @@ LAYERS = {
     "console": {"base"},
     "dos": {"base"},
     "labels": {"base", "dos"},
+    # The label-product database, the cells of a run, the printer set-up file.
+    "stock": {"base", "dos"},
     # PDF output: the console's code page 437 glyph table only.
     "pdf": {"base", "console"},
-    "printrun": {"base", "labels", "dos", "pdf"},
-    "screen": {"base", "printrun", "labels", "console", "dos"},
-    "editor": {"base", "screen", "printrun", "labels", "console", "dos"},
-    "index": {"base", "screen", "printrun", "labels", "console", "dos"},
-    "print": {"base", "screen", "printrun", "labels", "console", "dos"},
+    "printrun": {"base", "labels", "dos", "pdf", "stock"},
+    "screen": {"base", "printrun", "stock", "labels", "console", "dos"},
+    "editor": {"base", "screen", "printrun", "stock", "labels", "console", "dos"},
+    "index": {"base", "screen", "printrun", "stock", "labels", "console", "dos"},
+    "print": {"base", "screen", "printrun", "stock", "labels", "console", "dos"},
     # Labels in and out as CSV: the console's code page tables only.
-    "csv": {"base", "printrun", "labels", "console", "dos"},
-    "glimmer": {"base", "editor", "index", "print", "screen", "csv", "printrun", "labels", "console",
-                "dos"},
-    "viewer": {"base", "console", "dos", "pdf"},
+    "csv": {"base", "printrun", "stock", "labels", "console", "dos"},
+    "glimmer": {"base", "editor", "index", "print", "screen", "csv", "printrun", "stock", "labels",
+                "console", "dos"},
+    # The printer set-up file gives LPT1 its destination.
+    "viewer": {"base", "console", "dos", "pdf", "stock"},
     "install": {"base", "console", "dos"},
     "tools": {"base", "console", "dos"},
 }

@@ -5,9 +5,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -255,6 +257,109 @@ TEST_F(PdfSinkTest, PdfThroughTheDefaultQueue) {
     if (job.empty()) usleep(100000);
   }
   EXPECT_FALSE(job.empty()) << "no captured job holds the PDF";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace printtest;
+
+// The width and height a PNG says it has.
+std::pair<unsigned, unsigned> pngSize(const std::string& png) {
+  auto big = [&](size_t at) {
+    return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+           (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+           (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+           static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+  };
+  if (png.size() < 24 || png.substr(1, 3) != "PNG") return {0, 0};
+  return {big(16), big(20)};
+}
+
+class PicturesTest : public PrintTest {
+ protected:
+  void SetUp() override {
+    PrintTest::SetUp();
+    setenv("GLIMMER_LPT1", ("png:" + path("rows").string()).c_str(), 1);
+    screen::state().settings.printerChoice = 1;
+  }
+  void TearDown() override {
+    unsetenv("GLIMMER_LPT1");
+    PrintTest::TearDown();
+  }
+};
+
+// png:PATH: a picture of every page at 150 dpi, the pages of the PDF.
+TEST_F(PicturesTest, APictureOfEveryPage) {
+  setLabel(1, {"One"}, 20, 2, 3);
+  setLabel(2, {"Two"}, 30, 1, 1);
+  printRange(1, 2);
+  EXPECT_FALSE(screen::state().abortPrint);
+  // A page per row, as wide as the widest row (30 columns, 3 inches) and as high as
+  // the row (3 lines: half an inch; then 1 line).
+  EXPECT_EQ(pngSize(readFile("rows-1.png")), (std::pair<unsigned, unsigned>{450, 75}));
+  EXPECT_EQ(pngSize(readFile("rows-2.png")), (std::pair<unsigned, unsigned>{450, 25}));
+  EXPECT_FALSE(fileExists("rows-3.png"));
+  EXPECT_FALSE(fileExists("rows"));
+}
+
+// A run that stops or fails leaves the pictures of an earlier run as they were.
+TEST_F(PicturesTest, ARunThatStopsOrFailsLeavesTheEarlierPictures) {
+  writeFile("rows-1.png", "earlier 1");
+  writeFile("rows-2.png", "earlier 2");
+  for (int slot = 1; slot <= 3; ++slot) setLabel(slot, {"Label " + std::to_string(slot)});
+  keys.pressAfterPolls({kEsc, false}, 3);  // Esc before the third line
+  printRange(1, 3);
+  EXPECT_TRUE(screen::state().abortPrint);
+  EXPECT_EQ(readFile("rows-1.png"), "earlier 1");
+  EXPECT_EQ(readFile("rows-2.png"), "earlier 2");
+
+  // A picture that cannot be written: the printer-error box names it.
+  dos::testing::failWrites("rows-2.png", 10, 28);
+  pressForTheNextWait('x');
+  std::string box;
+  keys.beforeTakeKey = [&] {
+    if (box.empty()) box = keys.toString();
+  };
+  printRange(1, 3);
+  EXPECT_TRUE(screen::state().abortPrint);
+  EXPECT_NE(box.find("Printer Error"), std::string::npos) << box;
+  EXPECT_NE(box.find("rows-2.png: No space left"), std::string::npos) << box;
+  EXPECT_EQ(readFile("rows-1.png"), "earlier 1");
+  EXPECT_EQ(readFile("rows-2.png"), "earlier 2");
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos)
+        << "a temporary left: " << e.path();
+
+  // Nothing to print: nothing is replaced either.
+  dos::testing::clearFaults();
+  printRange(5, 9);
+  EXPECT_EQ(readFile("rows-1.png"), "earlier 1");
+  // A complete run replaces them.
+  printRange(1, 1);
+  EXPECT_EQ(pngSize(readFile("rows-1.png")).first, 35u * 15);
+  EXPECT_FALSE(fileExists("rows-2.png")) << "the longer earlier run's second picture";
+}
+
+// On a label's page, the accents of capitals on the first line and the descenders of
+// the last stay inside the page: each glyph fills at most its cell of the grid.
+TEST_F(PdfSinkTest, GlyphsStayInsideALabelPage) {
+  setLabel(1, {"\x90\x8F\x80\xA5 \x90\xA5", "middle", "gjy ypq"}, 20, 3, 3);
+  setenv("GLIMMER_LPT1", "pdf:labels.pdf", 1);
+  screen::state().settings.printerChoice = 1;
+  printRange(1, 1);
+  const std::string boxes = commandOutput("pdftotext -bbox labels.pdf -");
+  std::regex word(
+      R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">)re");
+  int words = 0;
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word);
+       it != std::sregex_iterator(); ++it, ++words) {
+    EXPECT_GE(std::stod((*it)[2]), -0.01) << (*it)[0];
+    EXPECT_LE(std::stod((*it)[4]), 36 + 0.01) << (*it)[0];
+    EXPECT_LE(std::stod((*it)[3]), 20 * 7.2 + 0.01) << (*it)[0];
+  }
+  EXPECT_EQ(words, 5);
 }
 
 }  // namespace

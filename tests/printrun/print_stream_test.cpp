@@ -311,15 +311,64 @@ TEST_F(PrinterWaitTest, TheErrorBoxSaysWhereTheOutputWentAndWhy) {
   screen::state().settings.printerChoice = 1;
   setLabel(1, {"x"});
   pressForTheNextWait('x');
-  std::string row2, row20;
+  std::string row2, row11, row20;
   keys.beforeTakeKey = [&] {
     row2 = keys.text(19, 5, 38);
+    row11 = keys.text(19, 14, 38);
     row20 = keys.text(19, 23, 38);
   };
   printRange(1, 1);
   EXPECT_EQ(row2, "|cat >/dev/null; echo 'lp: Error - The");
-  EXPECT_EQ(row20, "lp: Error - The printer or class does ") << "cut at the row's end";
+  EXPECT_EQ(row20, "  The printer or class does not exist.")
+      << "whole, without lp's own prefix, which is what makes it fit the row";
+  EXPECT_EQ(row11, std::string(38, ' '));
   EXPECT_TRUE(screen::state().abortPrint);
+}
+
+// Reasons of every length in the box: one row when it will do (lp's prefix dropped if
+// that is what it takes), else over the two rows the DOS text leaves empty; the DOS
+// text stays as it is.
+TEST_F(PrinterWaitTest, TheErrorBoxShowsTheWholeReasonOverTheRowsItHas) {
+  struct Case {
+    const char* reason;
+    const char* row11;
+    const char* row20;
+  } cases[] = {
+      {"lp: Error - No default destination.", "",
+       "  lp: Error - No default destination."},
+      {"lp: Error - The printer or class does not exist.", "",
+       "  The printer or class does not exist."},
+      {"lp: Error - unable to access \"/tmp/labels.ps\" - No such file or directory",
+       "  unable to access \"/tmp/labels.ps\" -", "  No such file or directory"},
+      {"sh: 1: lpx: not found", "", "  sh: 1: lpx: not found"},
+      {"lpr: Error - the printer at the front desk has been stopped by the administrator "
+       "and takes no jobs",
+       "the printer at the front desk has been", "stopped by the administrator and ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    setenv("GLIMMER_LPT1",
+           ("|cat >/dev/null; echo '" + std::string(c.reason) + "' >&2; exit 1").c_str(),
+           1);
+    screen::state().settings.printerChoice = 1;
+    setLabel(1, {"x"});
+    pressForTheNextWait('x');
+    std::vector<std::string> box;
+    keys.beforeTakeKey = [&] {
+      box.clear();
+      for (int row = 4; row <= 23; ++row) box.push_back(keys.text(19, row, 38));
+    };
+    printRange(1, 1);
+    ASSERT_EQ(box.size(), 20u);
+    EXPECT_EQ(box[10], pad38(c.row11));
+    EXPECT_EQ(box[19], pad38(c.row20));
+    for (int i = 0; i < 19; ++i) {
+      if (i == 1 || i == 10) continue;
+      const std::string dos =
+          kBoxRows[i] ? kBoxRows[i] : "  is connected to parallel port #1.";
+      EXPECT_EQ(box[static_cast<size_t>(i)], pad38(dos)) << "interior row " << i + 1;
+    }
+  }
 }
 
 // A command that never reads: the pipe fills, the run waits for it with the keyboard

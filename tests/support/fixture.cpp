@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -27,6 +28,10 @@ void HeadlessTest::SetUp() {
   ASSERT_NE(made, nullptr);
   dir_ = made;
   std::filesystem::current_path(dir_);
+  // The user's own printer set-up is never read nor written by a test.
+  if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfigHome_ = old;
+  hadConfigHome_ = std::getenv("XDG_CONFIG_HOME") != nullptr;
+  setenv("XDG_CONFIG_HOME", (dir_ / ".config").c_str(), 1);
   con::useBackend(&keys);
   con::setTextMode(3);
   dos::testing::setToday({2026, 12, 23});
@@ -38,6 +43,14 @@ void HeadlessTest::TearDown() {
   dos::testing::clearFaults();
   dos::testing::clearToday();
   con::useBackend(nullptr);
+  if (hadConfigHome_) {
+    setenv("XDG_CONFIG_HOME", oldConfigHome_.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  dos::setConfiguredDestination(1, "");
+  dos::setConfiguredDestination(2, "");
+  dos::setConfiguredDestination(3, "");
   std::filesystem::current_path(oldDir_);
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);

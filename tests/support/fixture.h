@@ -33,6 +33,8 @@ class HeadlessTest : public ::testing::Test {
 
  private:
   std::filesystem::path oldDir_;
+  std::string oldConfigHome_;
+  bool hadConfigHome_ = false;
 };
 
 }  // namespace testsupport

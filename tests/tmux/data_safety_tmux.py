@@ -2,9 +2,11 @@
 """The real glimmer keeps the user's labels when it is ended from outside: SIGTERM
 writes the emergency copy glimmer.sav and ends as SIGTERM ends a program, the terminal
 given back; the next start offers the copy and L loads it, F8 saves it into the
-datafile and removes the copy; a closed terminal (SIGHUP) writes the copy as well. A
-second glimmer on the same folder is told which process holds it and ends changing
-nothing. A datafile another program wrote meanwhile is replaced only after a question."""
+datafile and removes the copy; a closed terminal (SIGHUP) writes the copy as well, and
+so do SIGINT, SIGUSR1 and SIGPWR, each beside the copies before it (K or Esc at the
+start keeps them). A second glimmer on the same folder is told which process holds it
+and ends changing nothing. A datafile another program wrote meanwhile is replaced only
+after a question."""
 
 import os
 import signal
@@ -100,7 +102,36 @@ def main():
         tmuxlib.check(tmuxlib.wait_until(lambda: not os.path.exists("/proc/%d" % pid)),
                       "glimmer ended after the hang-up")
         tmuxlib.check(tmuxlib.read_file(datafile) == saved, "the datafile is untouched")
-        os.remove(copy)
+
+        # More endings, each with other unsaved labels: every copy stands beside the ones
+        # before it, and the newest is offered first.
+        copies = [(copy, hung)]
+        for number, (sig, typed) in enumerate([(signal.SIGINT, "Int"),
+                                               (signal.SIGUSR1, "Usr"),
+                                               (signal.SIGPWR, "Pwr")], start=1):
+            start(tmux, work, glimmer)
+            newest = os.path.basename(copies[-1][0]).upper()
+            tmux.wait_for(lambda s: newest + " holds labels that were not saved" in row(s, 1)
+                          and "Which one?  (L/K/R)" in s, "the offer of " + newest)
+            tmux.keys("Escape")
+            tmux.wait_for(lambda s: "2 Labels" in row(s, 1), "the main screen")
+            pid = glimmer_pid(work)
+            tmux.type(typed)
+            tmux.wait_for(lambda s: row(s, 2)[5:8] == typed, "the typed name")
+            os.kill(pid, sig)
+            status = tmux.exit_status("glimmer after signal %d" % sig)
+            tmuxlib.check(status == 128 + sig, "exit status %d after %d" % (status, sig))
+            tmuxlib.check(not tmux.alternate(), "the terminal is given back")
+            path = os.path.join(work, "glimmer.s%02d" % number)
+            data = tmuxlib.read_file(path)
+            tmuxlib.check(name_of(data, 0).startswith(typed), "%s: %r" % (path, data[:60]))
+            for earlier, bytes_before in copies:
+                tmuxlib.check(tmuxlib.read_file(earlier) == bytes_before,
+                              "%s is not written over" % earlier)
+            copies.append((path, data))
+        tmuxlib.check(tmuxlib.read_file(datafile) == saved, "the datafile is untouched")
+        for path, _ in copies:
+            os.remove(path)
 
         # Two on one folder: the second is told who holds it and changes nothing.
         with tmuxlib.Tmux(work, "glimmer-safety-second") as second:

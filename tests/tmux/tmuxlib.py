@@ -163,6 +163,8 @@ class Tmux:
         programs follow the locale's character set: the pane's is UTF-8 (tmux's own)
         unless `env` names another with LC_ALL or LANG."""
         env = dict(env or {})
+        # The user's own printer set-up is never read nor written by a test.
+        env.setdefault("XDG_CONFIG_HOME", os.path.join(self.workdir, ".config"))
         if "LC_ALL" not in env:
             env["LC_ALL"] = env.get("LANG", "C.UTF-8")
         args = ["new-session", "-d", "-s", "t", "-x", str(self.columns), "-y", str(self.rows),

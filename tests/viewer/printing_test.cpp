@@ -2,10 +2,13 @@
 // during a print, one job per print on a command printer, and failing printers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <regex>
 
 #include "viewer/viewer.h"
 #include "viewer_fixture.h"
@@ -373,28 +376,125 @@ TEST_F(ViewerTest, APrinterErrorIsToldOnTheKeyLineUntilTheNextKey) {
   writeManual(numberedLines(30));
   pressExtendedLater(F5);
   pressExtendedLater(con::scan::Down);
-  std::vector<std::string> rows;
+  std::vector<std::string> rows, rules;
   int fg = -1, bg = -1;
   keys.beforeTakeKey = [&] {
     rows.push_back(keys.rowText(1));
+    rules.push_back(keys.rowText(2));
     if (rows.size() == 2) {
-      fg = keys.fgAt(1, 1);
-      bg = keys.bgAt(1, 1);
+      fg = keys.fgAt(1, 2);
+      bg = keys.bgAt(1, 2);
     }
   };
   EXPECT_FALSE(run());
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].substr(0, 5), "Keys:");
-  const std::string notice =
-      "Printer error on |echo 'lp: Error - no default destination available.' >&2; exit "
-      "1: lp: Error - no default destination available.";
-  EXPECT_EQ(rows[1], notice.substr(0, 79) + " ");
+  // The whole reason, over the key line and the frame's top line under it.
+  auto pad = [](const std::string& text) {
+    return text + std::string(79 - text.size(), ' ');
+  };
+  EXPECT_EQ(rows[1],
+            pad("Printer error on |echo 'lp: Error - no default destination available.' "
+                "\x3e&2;") +
+                " ");
+  EXPECT_EQ(rules[1],
+            pad("exit 1: lp: Error - no default destination available.") + "\u2510");
   EXPECT_EQ(fg, 15);
   EXPECT_EQ(bg, 4);
   EXPECT_EQ(rows[2], rows[0]) << "the next key brings the key line back";
+  EXPECT_EQ(rules[2], rules[0]) << "and the frame's line";
   EXPECT_EQ(state().topLine, 2) << "and is carried out";
 }
 
+// The notice fits the reason into the two rows it has, without lp's own prefix when
+// that is what makes it fit; a later, shorter notice leaves the frame's line whole.
+TEST_F(ViewerTest, APrinterNoticeShowsTheWholeReasonOverTheRowsItHas) {
+  struct Case {
+    std::string reason;
+    std::string row1, row2;  // row2 empty: the frame's line as it was
+  } cases[] = {
+      {"lp: Error - The printer or class does not exist.",
+       "Printer error on |echo $R>&2;exit 1: The printer or class does not exist.", ""},
+      {"no such queue", "Printer error on |echo $R>&2;exit 1: no such queue", ""},
+      {"lp: Error - unable to access \"/home/ada/labels/out.ps\" - No such file or "
+       "directory",
+       "Printer error on |echo $R>&2;exit 1: lp: Error - unable to access",
+       "\"/home/ada/labels/out.ps\" - No such file or directory"},
+      {"lp: Error - The printer or class does not exist; ask the person who looks after "
+       "the printers of this office to set it up again before you print any more labels",
+       "Printer error on |echo $R>&2;exit 1: The printer or class does not exist; ask",
+       "the person who looks after the printers of this office to set it up again ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    setenv("R", c.reason.c_str(), 1);
+    setenv("GLIMMER_LPT1", "|echo $R>&2;exit 1", 1);
+    writeManual(numberedLines(30));
+    pressExtendedLater(F5);
+    pressExtendedLater(con::scan::Down);
+    std::vector<std::string> rows1, rows2;
+    keys.beforeTakeKey = [&] {
+      rows1.push_back(keys.rowText(1));
+      rows2.push_back(keys.rowText(2));
+    };
+    EXPECT_FALSE(run());
+    ASSERT_EQ(rows1.size(), 3u);
+    const std::string row1 = rows1[1].substr(0, 79);
+    EXPECT_EQ(row1.substr(0, row1.find_last_not_of(' ') + 1), c.row1);
+    if (c.row2.empty()) {
+      EXPECT_EQ(rows2[1], rows2[0]);
+    } else {
+      EXPECT_EQ(rows2[1].substr(0, c.row2.size()), c.row2);
+    }
+    EXPECT_EQ(rows2[2], rows2[0]);
+  }
+  unsetenv("R");
+}
+
+// The words of a page of a PDF put back on the grid of its text block: the block's
+// top-left corner and the size of a column and a line on the page. Each word must start
+// on a column and stand within a line.
+struct Word {
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+std::vector<std::vector<Word>> wordsByPage(const std::string& pdf) {
+  const std::string boxes = commandOutput("pdftotext -bbox '" + pdf + "' -");
+  std::vector<std::vector<Word>> pages;
+  std::regex item(
+      R"re(<page |<word xMin="([\d.]+)" yMin="([-\d.]+)" xMax="([\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), item);
+       it != std::sregex_iterator(); ++it) {
+    if ((*it)[1].length() == 0) {
+      pages.emplace_back();
+      continue;
+    }
+    pages.back().push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                            std::stod((*it)[4]), (*it)[5]});
+  }
+  return pages;
+}
+std::string onTheGrid(const std::vector<Word>& words, double left, double top,
+                      double column, double line) {
+  std::vector<std::string> lines;
+  for (const Word& w : words) {
+    const double x = (w.xMin - left) / column;
+    EXPECT_NEAR(x, std::round(x), 0.02) << w.text << " starts between columns";
+    const size_t l = static_cast<size_t>(((w.yMin + w.yMax) / 2 - top) / line);
+    if (lines.size() <= l) lines.resize(l + 1);
+    std::string& at = lines[l];
+    const size_t c = static_cast<size_t>(std::round(x));
+    if (at.size() < c) at.resize(c, ' ');
+    at.replace(c, std::min(w.text.size(), at.size() - c), w.text);
+  }
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// PAGEVUE's form of 66 lines of 80 columns (a line of 77 characters and the three
+// blanks put in front) fits inside the half-inch margins of any paper: scaled down as one
+// when the paper is smaller than 9 by 12 inches, never up.
 TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
   if (std::system("command -v pdftotext pdfinfo >/dev/null") != 0)
     GTEST_SKIP() << "poppler-utils not installed";
@@ -402,7 +502,8 @@ TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
     const char* papersize;  // nullptr: none set anywhere
     double width, height;
   };
-  for (Case c : {Case{"letter", 612, 792}, Case{nullptr, 595, 842}}) {
+  for (Case c : {Case{"letter", 612, 792}, Case{nullptr, 595, 842},
+                 Case{"a5", 419.528, 595.276}}) {
     SCOPED_TRACE(c.papersize ? c.papersize : "none");
     if (c.papersize) {
       setenv("PAPERSIZE", c.papersize, 1);
@@ -411,7 +512,10 @@ TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
       setenv("PAPERCONF", path("no-papersize").c_str(), 1);
     }
     setenv("GLIMMER_LPT1", "pdf:print.pdf", 1);
-    writeManual(numberedLines(60));
+    // Lines as long as a document line may be: 77 characters, the last one a mark.
+    std::vector<std::string> lines = numberedLines(60);
+    for (std::string& line : lines) line += std::string(76 - line.size(), '.') + "|";
+    writeManual(lines);
     pressExtendedLater(F10);
     EXPECT_FALSE(run());
     unsetenv("PAPERSIZE");
@@ -419,25 +523,64 @@ TEST_F(ViewerTest, APdfPrinterGetsPagesOfThePaperSizeANewOneAtEveryFormFeed) {
     const std::string pdf = path("print.pdf").string();
     const std::string info = commandOutput("pdfinfo -f 1 -l 9 '" + pdf + "'");
     EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
-    char size[64];
-    std::snprintf(size, sizeof size, "size:  %g x %g pts", c.width, c.height);
-    EXPECT_NE(info.find(std::string("Page    1 ") + size), std::string::npos) << info;
-    EXPECT_NE(info.find(std::string("Page    2 ") + size), std::string::npos) << info;
-    // The stream of F10 on two pages, each after the half-inch margin (5 columns).
-    const std::string text =
-        commandOutput("pdftotext -layout -fixed 7.2 '" + pdf + "' -");
-    const std::string margin(5, ' ');
-    std::string page1 = margin + "  Page 1\n\n\n";
-    for (int n = 1; n <= 56; ++n) page1 += margin + "   Line " + std::to_string(n) + "\n";
-    std::string page2 = margin + "  Page 2\n\n";
+    std::regex sized(R"(Page +(\d+) size: +([\d.]+) x ([\d.]+) pts)");
+    int sizes = 0;
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), sized);
+         it != std::sregex_iterator(); ++it, ++sizes) {
+      EXPECT_NEAR(std::stod((*it)[2]), c.width, 0.01) << (*it)[0];
+      EXPECT_NEAR(std::stod((*it)[3]), c.height, 0.01) << (*it)[0];
+    }
+    EXPECT_EQ(sizes, 2) << info;
+    // The grid as large as the paper lets the form be, from the half-inch margin.
+    const double scale =
+        std::min({1.0, (c.width - 72) / (80 * 7.2), (c.height - 72) / (66 * 12.0)});
+    const std::vector<std::vector<Word>> pages = wordsByPage(pdf);
+    ASSERT_EQ(pages.size(), 2u);
+    std::string page1 = "  Page 1\n\n\n";
+    for (int n = 1; n <= 56; ++n)
+      page1 += "   " + lines[static_cast<size_t>(n - 1)] + "\n";
+    std::string page2 = "  Page 2\n\n";
     for (int n = 57; n <= 60; ++n)
-      page2 += margin + "   Line " + std::to_string(n) + "\n";
-    EXPECT_EQ(text, page1 + "\f" + page2 + "\f");
-    const std::string boxes = commandOutput("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
-    EXPECT_NE(boxes.find("<word xMin=\"50.400000\" yMin=\""), std::string::npos)
-        << "\"  Page 1\": column 2 of the line at the top margin\n"
-        << boxes.substr(0, 600);
+      page2 += "   " + lines[static_cast<size_t>(n - 1)] + "\n";
+    EXPECT_EQ(onTheGrid(pages[0], 36, 36, 7.2 * scale, 12 * scale), page1);
+    EXPECT_EQ(onTheGrid(pages[1], 36, 36, 7.2 * scale, 12 * scale), page2);
+    // Nothing reaches into the margins.
+    for (const std::vector<Word>& page : pages) {
+      for (const Word& w : page) {
+        EXPECT_GE(w.xMin, 36 - 0.01) << w.text;
+        EXPECT_LE(w.xMax, c.width - 36 + 0.01) << w.text;
+        EXPECT_GE(w.yMin, 36 - 0.5) << w.text;
+        EXPECT_LE(w.yMax, c.height - 36 + 0.5) << w.text;
+      }
+    }
   }
+}
+
+// png:PATH: a picture of every page of the print at 150 dpi, put in place when the
+// print is complete.
+TEST_F(ViewerTest, APicturePrinterGetsAPictureOfEveryPage) {
+  setenv("PAPERSIZE", "letter", 1);
+  setenv("GLIMMER_LPT1", ("png:" + path("print").string()).c_str(), 1);
+  writeFile("print-3.png", "from a longer print before");
+  writeManual(numberedLines(60));
+  pressExtendedLater(F10);
+  EXPECT_FALSE(run());
+  unsetenv("PAPERSIZE");
+  for (const char* name : {"print-1.png", "print-2.png"}) {
+    const std::string png = readFile(name);
+    ASSERT_GT(png.size(), 24u) << name;
+    EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+    auto big = [&](size_t at) {
+      return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+             (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+             (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+             static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+    };
+    EXPECT_EQ(big(16), 1275u) << name << ": 8.5 inches at 150 dpi";
+    EXPECT_EQ(big(20), 1650u) << name << ": 11 inches at 150 dpi";
+  }
+  EXPECT_FALSE(fileExists("print-3.png"));
+  EXPECT_FALSE(fileExists("print"));
 }
 
 TEST_F(ViewerTest, EscWhileThePrinterKeepsItWaitingEndsThePrintAndTheViewer) {

@@ -1,0 +1,23 @@
+// What the label store's files share inside the store.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace labels::detail {
+
+inline constexpr std::string_view kDatafile = "glimmer.dat";
+
+// The whole file of this bare name, when it is a regular file no larger than a datafile
+// may be (kLargestDatafile). False when it is missing, not a regular file, larger, or
+// fails to read.
+bool readSmallFile(std::string_view bareName, std::string& bytes);
+
+// Keeps the whole of GLIMMER.DAT as it is now in a backup: under the first backup name
+// that is free, or that already holds exactly these bytes. A backup that holds anything
+// else is never written over. The bare name it is kept under, or empty (and *reason).
+std::string keepBackup(std::string* reason);
+// The name keepBackup would use now (for telling the user beforehand).
+std::string nextBackupName();
+
+}  // namespace labels::detail
