@@ -430,8 +430,8 @@ namespace testing {
 // The date today() reports from now on (until clearToday()).
 void setToday(Date date);
 void clearToday();
-// Injected faults (failWrites, failReads, failSyncs) come with the test library
-// dos-faults (tests/support/dos_faults.h), which the programs do not link.
+// Injected faults (failWrites, failReads, failDataSyncs, failCloses, ...) come with the
+// test library dos-faults (tests/support/dos_faults.h), which the programs do not link.
 }  // namespace testing
 
 }  // namespace dos

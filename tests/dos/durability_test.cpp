@@ -107,6 +107,26 @@ TEST_F(DurabilityTest, EveryWayOfPuttingAFileInPlaceSyncsItsDataThenTheFolder) {
   }
 }
 
+// The pictures of a print: every page is synced under its temporary name, and the
+// folder once the pages have their names.
+TEST_F(DurabilityTest, EveryPageOfAPictureRunIsSyncedBeforeAndAfterItsRename) {
+  dos::testing::recordSyncs();
+  dos::PageFiles pages(path("proof.png"));
+  for (const char* page : {"page one", "page two"}) {
+    ASSERT_TRUE(pages.beginPage());
+    pages.write(page, std::strlen(page));
+    ASSERT_TRUE(pages.endPage());
+  }
+  ASSERT_TRUE(pages.commit());
+  EXPECT_EQ(listing(), "proof-1.png proof-2.png");
+  for (const char* name : {"proof-1.png", "proof-2.png"}) {
+    EXPECT_EQ(
+        dos::testing::durabilityFault(dos::testing::recordedSyncs(), dir_.string(), name),
+        "")
+        << name;
+  }
+}
+
 // The data cannot be made durable (its fsync fails, or its close reports a delayed
 // write error): nothing is put in place, the old file stays, no temporary is left, and
 // the folder is not synced for a rename that never happened.
