@@ -192,7 +192,9 @@ MUTANTS = [
       "the separator count forgets a quote left open at a block's end"),
     M("csv-fast-doubled-quote", READER, "if (at + 1 >= end_ || b[at + 1] == '\"') return giveUp();",
       "if (at + 1 > end_ || b[at + 1] == '\"') return giveUp();",
-      "a quote that is the last byte read is taken as closing"),
+      "a quote that is the last byte read is taken as closing",
+      equivalent="nothing after the last byte read can end the field, so the fast scan "
+      "gives the record up to the careful one either way"),
     M("csv-fast-max-fields", READER,
       "fieldStart = at + 1;\n        if (fields_.size() >= kMaxFields) return giveUp();",
       "fieldStart = at + 1;\n        if (fields_.size() > kMaxFields) return giveUp();",
@@ -249,7 +251,9 @@ MUTANTS = [
       "a record with two size entries set keeps both"),
     M("datafile-changed-created", DATAFILE, "return !datafile.onDisk || hash != datafile.onDiskHash;",
       "return hash != datafile.onDiskHash;",
-      "a datafile created by another program meanwhile is not noticed"),
+      "a datafile created by another program meanwhile is not noticed",
+      equivalent="without a datafile the hash kept is 0, which no file hashes to "
+      "(FNV-1a of any bytes is not 0 but by a 2^-64 chance)"),
     # --- the atomic replacement and the staged files -------------------------------------
     M("dos-replace-sync-data", REPLACE, "  if (error == 0) error = detail::syncData(fd);\n", "",
       "a replaced file's data is not synced before the rename"),

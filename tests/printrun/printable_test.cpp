@@ -97,7 +97,8 @@ TEST(PrintableTest, NeighbouringCodesDoNotChangeEachOthersAnswer) {
 }
 
 // What a run sends for the codes at the edges of the rule, with and without a left
-// margin (the line is passed on untouched only when it has nothing to replace).
+// margin (a line is passed on untouched only when it has nothing to replace), in a
+// label of its own and in either label of a row of two.
 class PrintableRunTest : public testsupport::HeadlessTest {};
 
 class LineSink : public printrun::RowSink {
@@ -112,27 +113,41 @@ class LineSink : public printrun::RowSink {
 TEST_F(PrintableRunTest, TheCodesAtTheEdgesOfTheRulePrintAsTheChartSays) {
   const std::vector<int> edges = {0x01, 0x1F, 0x20, 0x21, 0x7E, 0x7F, 0x80,
                                   0xAE, 0xAF, 0xB0, 0xB1, 0xDB, 0xFE, 0xFF};
-  for (int margin : {0, 3}) {
-    for (int code : edges) {
-      for (int at : {0, 7, 8, 33}) {
-        SCOPED_TRACE("code " + std::to_string(code) + " at " + std::to_string(at) +
-                     ", margin " + std::to_string(margin));
-        std::string text(35, 'x');
-        text[static_cast<size_t>(at)] = static_cast<char>(code);
-        labels::LabelTable table;
-        table[1].line(1).assign(text);
-        table[1].width = 35;
-        table[1].linesOfText = 1;
-        table[1].topToTop = 1;
-        table.setInUse(1, true);
-        LineSink sink;
-        printrun::RunObserver quiet;
-        printrun::printLabels(table, {1, 1, 1, 1, static_cast<int16_t>(margin)}, sink,
-                              quiet);
-        std::string expected = text;
-        if (!printsAsItself(code)) expected[static_cast<size_t>(at)] = ' ';
-        EXPECT_EQ(sink.bytes,
-                  std::string(static_cast<size_t>(margin), ' ') + expected + "\r\n");
+  struct Layout {
+    int across;
+    int holder;  // the label of the row whose line holds the code
+  };
+  for (const Layout layout : {Layout{1, 1}, Layout{2, 1}, Layout{2, 2}}) {
+    for (int margin : {0, 3}) {
+      for (int code : edges) {
+        for (int at : {0, 7, 8, 33}) {
+          SCOPED_TRACE("code " + std::to_string(code) + " at " + std::to_string(at) +
+                       " of label " + std::to_string(layout.holder) + " of " +
+                       std::to_string(layout.across) + ", margin " +
+                       std::to_string(margin));
+          labels::LabelTable table;
+          std::string texts[2] = {std::string(35, 'x'), std::string(35, 'y')};
+          texts[layout.holder - 1][static_cast<size_t>(at)] = static_cast<char>(code);
+          for (int slot = 1; slot <= 2; ++slot) {
+            table[slot].line(1).assign(texts[slot - 1]);
+            table[slot].width = 35;
+            table[slot].linesOfText = 1;
+            table[slot].topToTop = 1;
+            table.setInUse(slot, true);
+          }
+          LineSink sink;
+          printrun::RunObserver quiet;
+          const auto across = static_cast<int16_t>(layout.across);
+          printrun::printLabels(
+              table, {1, across, 1, across, static_cast<int16_t>(margin)}, sink, quiet);
+          std::string expected = texts[0];
+          if (layout.across == 2) expected += " " + texts[1];
+          if (!printsAsItself(code)) {
+            expected[static_cast<size_t>(at + (layout.holder - 1) * 36)] = ' ';
+          }
+          EXPECT_EQ(sink.bytes,
+                    std::string(static_cast<size_t>(margin), ' ') + expected + "\r\n");
+        }
       }
     }
   }
