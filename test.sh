@@ -8,6 +8,10 @@
 #   fuzz      each libFuzzer target (fuzz/fuzz_*.cpp) for GLIMMER_FUZZ_SECONDS (5)
 #   format    clang-format --dry-run --Werror over the tree (GLIMMER_FORMAT_CHECK=0
 #             leaves it out)
+#   bench     the benchmarks with anchors (print, F10 in a tmux pane, merge, the CSV
+#             reader, label stock, F2, the renderer's bytes): figures printed, each the median of interleaved pairs
+#             with min and max (GLIMMER_BENCH_PAIRS, 5 here); a bench whose output is
+#             not the bytes it should be fails the stage (GLIMMER_BENCH=0 leaves it out)
 #
 # In CI (CI set, or --ci) warnings are errors and a stage that cannot run fails;
 # elsewhere a stage that cannot run says why and the others go on.
@@ -161,6 +165,26 @@ elif ! command -v clang-format >/dev/null 2>&1; then
   cannot_run format "clang-format is not installed"
 else
   tools/format-check.sh
+fi
+
+# ---- bench ----------------------------------------------------------------------------
+# The figures only: nothing here is a pass mark for speed. Files go to a folder of the
+# build, on the disk the build is on.
+stage "bench: figures against their anchors"
+if [ "${GLIMMER_BENCH:-1}" = 0 ]; then
+  echo "stage bench skipped: GLIMMER_BENCH=0"
+  skipped+=(bench)
+else
+  bench_dir=$(mktemp -d "$PWD/build/bench-files.XXXXXX")
+  export GLIMMER_BENCH_PAIRS=${GLIMMER_BENCH_PAIRS:-5}
+  build/bench/print_bench "$bench_dir/print"
+  build/bench/pane_bench "$bench_dir/pane"
+  build/bench/merge_bench "$bench_dir/merge" "${GLIMMER_BENCH_MERGE_ROWS:-200000}"
+  build/bench/csv_read_bench "$bench_dir/csv" "${GLIMMER_BENCH_MERGE_ROWS:-200000}"
+  build/bench/stock_bench "$bench_dir/stock" 2000
+  build/bench/kill_bench 50
+  build/bench/render_bench
+  rm -rf "$bench_dir"
 fi
 
 echo

@@ -1,13 +1,12 @@
 // Reading an address book with csv::Reader, every field looked at, against `cat FILE >
 // out` of the same file on the same disk: the median of interleaved pairs (reader,
-// cat, reader, cat ...) as a ratio, with its min and max. The list is read as a comma
-// CSV, with semicolons (the separator found from the header), in UTF-16 (through
-// iconv) and as a contacts file of one card per row.
+// cat, reader, cat ...; bench/pairs.h) as a ratio, with its min and max. The list is read
+// as a comma CSV, with semicolons (the separator found from the header), in UTF-16
+// (through iconv) and as a contacts file of one card per row.
 //
 // Usage: csv_read_bench [directory] [rows] [pairs]   (default: a fresh folder in the
-// current directory, 1000000 rows, 7 pairs).
+// current directory, 1000000 rows, GLIMMER_BENCH_PAIRS or 7 pairs; never fewer than 5).
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pairs.h"
 #include "csv/csv.h"
 
 namespace {
@@ -93,21 +93,6 @@ void writeCards(const std::string& name, long rows) {
   }
 }
 
-double runCat(const std::string& file) {
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const std::string command = "cat '" + file + "' > copy.out";
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double t = seconds(start);
-  std::filesystem::remove("copy.out");
-  return t;
-}
-
 struct Scan {
   double seconds = 0;
   unsigned long long records = 0, bytes = 0;  // bytes of the fields
@@ -130,22 +115,19 @@ Scan scan(const std::string& file, const csv::ReadOptions& options) {
 
 void measure(const char* what, const std::string& file, const csv::ReadOptions& options,
              int pairs) {
-  std::vector<double> ratios, times;
   Scan last;
-  for (int i = 0; i < pairs; ++i) {
-    last = scan(file, options);
-    const double cat = runCat(file);
-    ratios.push_back(last.seconds / cat);
-    times.push_back(last.seconds);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  std::sort(times.begin(), times.end());
+  const bench::Figure f = bench::interleave(
+      pairs,
+      [&] {
+        last = scan(file, options);
+        return last.seconds;
+      },
+      [&] { return bench::timeCommand("cat '" + file + "' > copy.out"); },
+      [] { std::filesystem::remove("copy.out"); });
   const double mb = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
-  std::printf(
-      "  %-22s %7.1f MB %9llu records  %.3f s  %6.0f MB/s  %5.2f x cat (%.2f-%.2f)%s\n",
-      what, mb, last.records, times[times.size() / 2], mb / times[times.size() / 2],
-      ratios[ratios.size() / 2], ratios.front(), ratios.back(),
-      last.failed ? "  READ FAILED" : "");
+  bench::printFigure(what, "cat FILE > out", f);
+  std::printf("  (%.1f MB, %llu records, %.0f MB/s)%s\n", mb, last.records,
+              mb / f.productSeconds, last.failed ? "  READ FAILED" : "");
 }
 
 }  // namespace
@@ -155,16 +137,15 @@ int main(int argc, char** argv) {
   fs::path dir =
       argc > 1 ? fs::path(argv[1]) : fs::current_path() / "csv_read_bench_files";
   const long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
-  const int pairs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+  const int pairs = argc > 3 ? std::max(5, std::atoi(argv[3])) : bench::pairCount();
   fs::create_directories(dir);
   fs::current_path(dir);
   writeList("comma.csv", rows, ',');
   writeList("semicolon.csv", rows, ';');
   writeUtf16("comma.csv", "utf16.csv");
   writeCards("cards.vcf", rows / 10);
-  std::printf(
-      "csv::Reader against cat FILE > out (median of %d interleaved pairs, min-max):\n",
-      pairs);
+  std::printf("csv::Reader against cat FILE > out, %d interleaved pairs a figure:\n",
+              pairs);
   measure("comma", "comma.csv", {}, pairs);
   measure("semicolon, found", "semicolon.csv", {}, pairs);
   measure("UTF-16LE (iconv)", "utf16.csv", {}, pairs);

@@ -6,7 +6,8 @@
 // temporaries a killed save leaves show how many kills landed inside a write.
 //
 // Also the time of one F2 in the program beside `cp` and `sync` of the same file (the
-// anchor: what copying the datafile durably costs on this disk), as a ratio.
+// anchor: what copying the datafile durably costs on this disk), as a ratio of
+// interleaved pairs (bench/pairs.h).
 //
 //   kill_bench [trials]     (300 by default)
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/pairs.h"
 #include "console/headless.h"
 #include "glimmer/glimmer.h"
 #include "labels/labels.h"
@@ -109,33 +111,33 @@ int removeTemporaries() {
   return removed;
 }
 
-// One F2 in the program, in-process, against cp and sync of the same file.
+// One F2 in the program, in-process, against cp and sync of the same file, in
+// interleaved pairs: each side the mean of a few saves.
 void saveAgainstCopy(const std::string& start) {
-  writeFile("glimmer.dat", start);
-  con::HeadlessBackend keys;
-  con::useBackend(&keys);
-  con::setTextMode(3);
-  constexpr int kSaves = 50;
-  queueSaves(keys, kSaves);
-  const auto saving = Clock::now();
-  try {
-    glimmer::glimmerMain({});
-  } catch (const con::KeysExhausted&) {
-  }
-  const double saveMs = msSince(saving) / kSaves;
-  con::useBackend(nullptr);
-
-  const auto copying = Clock::now();
-  for (int i = 0; i < kSaves; ++i) {
-    if (std::system("cp glimmer.dat anchor.dat && sync anchor.dat") != 0) {
-      std::puts("the anchor (cp, sync) failed");
-      return;
+  constexpr int kSaves = 10;
+  const auto saves = [&] {
+    writeFile("glimmer.dat", start);
+    con::HeadlessBackend keys;
+    con::useBackend(&keys);
+    con::setTextMode(3);
+    queueSaves(keys, kSaves);
+    const auto saving = Clock::now();
+    try {
+      glimmer::glimmerMain({});
+    } catch (const con::KeysExhausted&) {
     }
-  }
-  const double copyMs = msSince(copying) / kSaves;
-  std::printf("%-46s %8.3f ms\n", "F2 of 200 labels (start-up included, / 50)", saveMs);
-  std::printf("%-46s %8.3f ms\n", "anchor: cp and sync of the same 60,600 bytes", copyMs);
-  std::printf("%-46s %8.2f\n", "ratio F2 / anchor", saveMs / copyMs);
+    con::useBackend(nullptr);
+    return msSince(saving) / 1000 / kSaves;
+  };
+  const auto copies = [] {
+    double seconds = 0;
+    for (int i = 0; i < kSaves; ++i)
+      seconds += bench::timeCommand("cp glimmer.dat anchor.dat && sync anchor.dat");
+    return seconds / kSaves;
+  };
+  bench::printFigure("F2 of 200 labels (start-up included)",
+                     "cp and sync of the same 60,600 bytes",
+                     bench::interleave(bench::pairCount(), saves, copies));
 }
 
 }  // namespace

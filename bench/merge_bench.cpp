@@ -1,61 +1,29 @@
-// glimmer --merge of a mailing list through a template label to OUT.TXT: its time
-// against `cat` copying the output it produced on the same disk, and its peak memory
-// for a small and a large list (flat: the rows are streamed). A merge into OUT.TXT
-// reads the file once into a staged file; one to a printer command, where nothing can
-// be taken back, checks every row first and then prints them.
-//
-// Then the same merges against `cat rows.csv > out` of the list, in interleaved pairs
-// (merge, cat, merge, cat ...): the median ratio with its min and max; given another
-// glimmer (an earlier build), its merges are interleaved too, and the ratio of the two.
+// glimmer --merge of a mailing list through a template label, in interleaved pairs
+// (bench/pairs.h) against two anchors: `cat` of the list to a file (what reading the
+// list and writing a file costs at least), and the same merge done with Python's csv
+// module (bench/merge_anchor.py, whose output is checked to be the merge's byte for
+// byte). A merge into OUT.TXT reads the file once into a staged file; one to a printer
+// command, where nothing can be taken back, checks every row first and then prints
+// them. Given another glimmer (an earlier build), each merge is also paired with the
+// same merge by it. Also the merge's peak memory for a small and a large list (flat:
+// the rows are streamed).
 //
 // Usage: merge_bench [directory] [rows] [other glimmer]   (default: a fresh folder in
-// the current directory, 1000000 rows).
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// the current directory, 1000000 rows; GLIMMER_BENCH_PAIRS pairs per figure, 7 unless
+// set).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
+#include "bench/pairs.h"
 #include "labels/labels.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct ChildRun {
-  double seconds = 0;
-  long peakRssKb = 0;
-  int status = -1;
-};
-
-// Runs a shell command as a child; its wall time and the peak memory of its processes.
-ChildRun runChild(const std::string& command) {
-  ChildRun run;
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peakRssKb = usage.ru_maxrss;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-void settleDisk() {
-  if (std::system("sync") != 0) std::fprintf(stderr, "sync failed\n");
-}
 
 // A mailing list as a spreadsheet writes it: a header, then one row per address, now
 // and then a quoted field with a comma.
@@ -90,106 +58,13 @@ void writeTemplate() {
   out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-double catCopy() {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    std::filesystem::remove("copy.txt");
-    settleDisk();
-    best = std::min(best, runChild("cat out.txt > copy.txt").seconds);
-  }
-  std::filesystem::remove("copy.txt");
-  return best;
+void removeOutputs() {
+  for (const char* name : {"out.txt", "copy.txt", "python.txt"})
+    std::filesystem::remove(name);
 }
 
-struct Figures {
-  double merge = 0, piped = 0, cat = 0;
-  long rss = 0;
-  unsigned long long bytes = 0;
-};
-
-Figures measure(long rows, int repeats) {
-  writeList("rows.csv", rows);
-  const std::string glimmer = "'" GLIMMER_BINARY "'";
-  std::vector<Figures> runs;
-  for (int r = 0; r < repeats; ++r) {
-    Figures f;
-    std::filesystem::remove("out.txt");
-    settleDisk();
-    ChildRun run =
-        runChild(glimmer + " --merge rows.csv --template 1 --to OUT.TXT >/dev/null");
-    if (run.status != 0) std::fprintf(stderr, "the merge failed (%d)\n", run.status);
-    f.merge = run.seconds;
-    f.rss = run.peakRssKb;
-    f.bytes = std::filesystem::file_size("out.txt");
-    std::filesystem::remove("out.txt");
-    settleDisk();
-    f.piped =
-        runChild(glimmer + " --merge - --template 1 --to OUT.TXT < rows.csv >/dev/null")
-            .seconds;
-    f.cat = catCopy();
-    runs.push_back(f);
-  }
-  std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) {
-    return a.merge / a.cat < b.merge / b.cat;
-  });
-  return runs[runs.size() / 2];
-}
-
-struct Spread {
-  double median, min, max;
-};
-Spread spreadOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front(), v.back()};
-}
-void printSpread(const char* what, const std::vector<double>& ratios) {
-  const Spread s = spreadOf(ratios);
-  std::printf("  %-34s %.2f x (%.2f-%.2f)\n", what, s.median, s.min, s.max);
-}
-
-// The merges of the list (rows.csv in the current directory) against cat of the list,
-// pair by pair; with another glimmer, its merges in the same pairs.
-void pairsAgainstCat(const std::string& other, int pairs) {
-  const std::string ours = "'" GLIMMER_BINARY "'";
-  constexpr int kCount = 3;
-  const char* const kModes[kCount] = {
-      " --merge rows.csv --template 1 --to OUT.TXT >/dev/null",
-      " --merge - --template 1 --to OUT.TXT < rows.csv >/dev/null",
-      " --merge rows.csv --template 1 --to '|cat > out.txt' >/dev/null"};
-  const char* const kNames[kCount] = {"merge of the file", "merge from a pipe",
-                                      "merge to |cat (checked first)"};
-  const auto timed = [](const std::string& command) {
-    std::filesystem::remove("out.txt");
-    settleDisk();
-    const double t = runChild(command).seconds;
-    std::filesystem::remove("out.txt");
-    return t;
-  };
-  const auto cat = [] {
-    settleDisk();
-    const double t = runChild("cat rows.csv > list.copy").seconds;
-    std::filesystem::remove("list.copy");
-    return t;
-  };
-  std::vector<double> r[kCount], o[kCount], versus[kCount];
-  for (int i = 0; i < pairs; ++i) {
-    for (int m = 0; m < kCount; ++m) {
-      const double a = timed(ours + kModes[m]);
-      r[m].push_back(a / cat());
-      if (other.empty()) continue;
-      const double b = timed("'" + other + "'" + kModes[m]);
-      o[m].push_back(b / cat());
-      versus[m].push_back(a / b);
-    }
-  }
-  std::printf("against cat rows.csv > out (median of %d interleaved pairs, min-max):\n",
-              pairs);
-  for (int m = 0; m < kCount; ++m) printSpread(kNames[m], r[m]);
-  if (other.empty()) return;
-  for (int m = 0; m < kCount; ++m) {
-    printSpread(("other: " + std::string(kNames[m])).c_str(), o[m]);
-    printSpread(("this / other, " + std::string(kNames[m])).c_str(), versus[m]);
-  }
+bool sameFiles(const char* a, const char* b) {
+  return bench::runCommand(std::string("cmp -s ") + a + " " + b).status == 0;
 }
 
 }  // namespace
@@ -198,26 +73,75 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "merge_bench_files";
   const long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
+  const std::string other = argc > 3 ? fs::absolute(argv[3]).string() : "";
+  const int pairs = bench::pairCount();
   fs::create_directories(dir);
   fs::current_path(dir);
   writeTemplate();
+  const std::string glimmer = "'" GLIMMER_BINARY "'";
+  const std::string merge =
+      glimmer + " --merge rows.csv --template 1 --to OUT.TXT >/dev/null";
 
-  const Figures small = measure(10000, 1);
-  const Figures large = measure(rows, 5);
-  std::printf("glimmer --merge of %ld rows to OUT.TXT (median of 5 runs):\n", rows);
-  std::printf("  list                    %.1f MB\n",
-              static_cast<double>(fs::file_size("rows.csv")) / 1e6);
-  std::printf("  OUT.TXT                 %.1f MB\n",
-              static_cast<double>(large.bytes) / 1e6);
-  std::printf("  merge of the file       %.3f s (read once, staged)\n", large.merge);
-  std::printf("  merge from a pipe       %.3f s (read once, staged)\n", large.piped);
-  std::printf("  cat of the output       %.3f s\n", large.cat);
-  std::printf("  ratio                   %.2f x cat (from a pipe %.2f x)\n",
-              large.merge / large.cat, large.piped / large.cat);
-  std::printf("  peak memory             %ld KB for 10000 rows, %ld KB for %ld rows\n",
-              small.rss, large.rss, rows);
-  pairsAgainstCat(argc > 3 ? argv[3] : "", 7);
-  fs::remove("out.txt");
+  writeList("rows.csv", 10000);
+  const long smallRss = bench::runCommand(merge).peakRssKb;
+  writeList("rows.csv", rows);
+  const bench::CommandRun large = bench::runCommand(merge);
+  if (large.status != 0) {
+    std::printf("merge_bench: the merge failed (%d)\n", large.status);
+    return 1;
+  }
+  std::printf("merge_bench: %ld rows (%.1f MB) to OUT.TXT (%.1f MB), %d pairs a figure\n",
+              rows, static_cast<double>(fs::file_size("rows.csv")) / 1e6,
+              static_cast<double>(fs::file_size("out.txt")) / 1e6, pairs);
+
+  struct Mode {
+    const char* what;
+    const char* arguments;  // after the program
+  };
+  const Mode modes[] = {
+      {"--merge of the file", " --merge rows.csv --template 1 --to OUT.TXT >/dev/null"},
+      {"--merge from a pipe",
+       " --merge - --template 1 --to OUT.TXT < rows.csv >/dev/null"},
+      {"--merge to |cat (checked first)",
+       " --merge rows.csv --template 1 --to '|cat > out.txt' >/dev/null"},
+  };
+  const auto cat = [] { return bench::timeCommand("cat rows.csv > copy.txt"); };
+  for (const Mode& mode : modes) {
+    const std::string ours = glimmer + mode.arguments;
+    bench::printFigure(
+        mode.what, "cat of the list",
+        bench::interleave(
+            pairs, [&] { return bench::timeCommand(ours); }, cat, removeOutputs));
+    if (other.empty()) continue;
+    bench::printFigure(
+        std::string(mode.what) + ", this build", "the other glimmer",
+        bench::interleave(
+            pairs, [&] { return bench::timeCommand(ours); },
+            [&] { return bench::timeCommand("'" + other + "'" + mode.arguments); },
+            removeOutputs));
+  }
+
+  int status = 0;
+  const std::string python =
+      "python3 '" GLIMMER_BENCH_SOURCE "/merge_anchor.py' rows.csv python.txt";
+  if (bench::runCommand("python3 -c 'import csv'").status != 0) {
+    std::puts("--merge against Python's csv: python3 is not installed");
+  } else {
+    bench::timeCommand(merge);
+    bench::timeCommand(python);
+    if (!sameFiles("out.txt", "python.txt")) {
+      std::puts("  the Python anchor does not print what the merge prints");
+      status = 1;
+    }
+    bench::printFigure("--merge of the file", "Python's csv",
+                       bench::interleave(
+                           pairs, [&] { return bench::timeCommand(merge); },
+                           [&] { return bench::timeCommand(python); }, removeOutputs));
+  }
+  std::printf("peak memory: %ld KB for 10000 rows, %ld KB for %ld rows\n", smallRss,
+              large.peakRssKb, rows);
+  removeOutputs();
   fs::remove("rows.csv");
-  return 0;
+  fs::remove("glimmer.dat");
+  return status;
 }

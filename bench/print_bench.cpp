@@ -1,48 +1,48 @@
-// The largest print run the panel allows (200 labels, quantity 9999, one across) to
-// OUT.TXT, to a printer port that is a file and to a port that is `|cat > file`: each
-// against `cp` copying the file it produced on the same disk; the run's memory, how often
-// the progress box reaches the screen, and how soon Esc stops it.
+// The largest print run the panel allows (200 labels, quantity 9999, one across, half
+// of them numbered), each figure the ratio to an anchor that moves the same bytes
+// through the same kind of destination, in interleaved pairs (bench/pairs.h):
+//
+//   F10, in this process, on a backend that looks at the keyboard with a system call
+//   as a terminal does: to OUT.TXT and to a printer port that is a file, against `cp`
+//   of the output; to a port `|cat > file`, against `cat OUTPUT | cat > file`.
+//   glimmer --print, the program: to a pipe (`|cat > file`), to a device (/dev/null)
+//   and to a file, against `cat` of the output through the same.
+//
+// Then the run's memory, how often the progress box reaches the screen, and how soon
+// Esc stops it. Every output is checked against the first one byte for byte.
 //
 // Usage: print_bench [directory] [quantity]   (default: a fresh folder in the current
-// directory, 9999). The keyboard is polled in one of two ways: as cheaply as a test
-// backend does, and with one read() system call per poll as a terminal would.
+// directory, 9999; GLIMMER_BENCH_PAIRS pairs per figure, 7 unless set).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "bench/largest_run.h"
+#include "bench/pairs.h"
 #include "console/backend.h"
 #include "console/console.h"
-#include "editor/editor.h"
-#include "glimmer/glimmer.h"
 #include "labels/labels.h"
 #include "print/print.h"
 #include "screen/screen.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct CpuTimes {
-  double user = 0, system = 0;
-};
-CpuTimes cpuTimes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
-          usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6};
 }
 
 long peakRssKb() {
@@ -51,10 +51,11 @@ long peakRssKb() {
   return usage.ru_maxrss;
 }
 
-// Real time; an Esc that becomes waiting at a chosen moment; frames counted.
+// Real time; an Esc that becomes waiting at a chosen moment; frames and polls counted.
+// Each poll costs a read() system call, as the terminal's does.
 class BenchBackend : public con::Backend {
  public:
-  explicit BenchBackend(bool pollWithSyscall) : pollWithSyscall_(pollWithSyscall) {
+  BenchBackend() {
     if (pipe(pipe_) == 0) fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
   }
   ~BenchBackend() override {
@@ -64,11 +65,9 @@ class BenchBackend : public con::Backend {
   void present(const con::Screen&) override { ++frames; }
   bool keyWaiting() override {
     ++polls;
-    if (pollWithSyscall_) {
-      char byte;
-      if (read(pipe_[0], &byte, 1) < 0) {
-      }  // nothing to read: the cost of looking is what counts
-    }
+    char byte;
+    if (read(pipe_[0], &byte, 1) < 0) {
+    }  // nothing to read: the cost of looking is what counts
     return escAt && !escTaken && Clock::now() >= *escAt;
   }
   con::DosKey takeKey() override {
@@ -88,171 +87,190 @@ class BenchBackend : public con::Backend {
   bool escTaken = false;
 
  private:
-  bool pollWithSyscall_;
   int pipe_[2] = {-1, -1};
 };
 
 void fillLabels() {
   for (int slot = 1; slot <= labels::kSlots; ++slot) {
-    labels::LabelRecord& label = screen::table()[slot];
-    label.line(1).assign("Customer No. " + std::to_string(slot) + "  ####");
-    label.line(2).assign("1234 North Lantern Street");
-    label.line(3).assign("Apartment " + std::to_string(slot % 40 + 1));
-    label.line(4).assign("Springfield, IL 62701");
-    label.line(5).assign("United States");
-    label.counterOn = slot % 2;
-    label.counterStart = slot * 1000;
-    label.counterInterval = 7;
+    screen::table()[slot] = bench::benchLabel(slot);
     screen::table().setInUse(slot, true);
   }
   screen::table().labelsInUse = labels::kSlots;
 }
 
-void requestAll(int quantity) {
-  screen::state().printRequest = {1, 200, static_cast<int16_t>(quantity), 1, 0};
-}
-
-// Both the print run and cat start with no dirty pages waiting to be written back, so
-// that neither pays for the other's writing.
-void settleDisk() {
-  if (std::system("sync") != 0) std::fprintf(stderr, "sync failed\n");
-}
-
-double catCopy(const std::string& from, const std::string& to) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    std::filesystem::remove(to);
-    settleDisk();
-    auto start = Clock::now();
-    std::string command = "cp '" + from + "' '" + to + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
-    best = std::min(best, secondsSince(start));
+// Compared a block at a time: the bench's own memory is one of its figures.
+bool sameBytes(const std::string& a, const std::string& b) {
+  std::ifstream in1(a, std::ios::binary), in2(b, std::ios::binary);
+  static char block1[1 << 16], block2[1 << 16];
+  while (in1 && in2) {
+    in1.read(block1, sizeof block1);
+    in2.read(block2, sizeof block2);
+    if (in1.gcount() != in2.gcount() ||
+        std::memcmp(block1, block2, static_cast<size_t>(in1.gcount())) != 0)
+      return false;
   }
-  std::filesystem::remove(to);
-  return best;
+  return !in1 && !in2;
 }
 
-struct RunFigures {
-  double runTime = 0, userTime = 0, systemTime = 0, catTime = 0;
-  unsigned long long bytes = 0;
+struct RunCounts {
   long long polls = 0, frames = 0;
+  double seconds = 0;
 };
+RunCounts lastRun;
 
-// Where the run goes: the printer choice, LPT1's value for choice 1, and the file that
-// holds the output afterwards.
-struct Destination {
-  const char* name;
-  int choice;
-  const char* lpt1;
-  const char* file;
-};
-Destination destination{"OUT.TXT", 4, nullptr, "out.txt"};
-
-RunFigures fullRun(bool pollWithSyscall, int quantity) {
-  BenchBackend backend(pollWithSyscall);
+// F10 of every label, quantity times, to the printer choice (LPT1 as given).
+double f10(int quantity, int choice, const char* lpt1) {
+  BenchBackend backend;
   con::useBackend(&backend);
   con::setTextMode(3);
-  requestAll(quantity);
-  screen::state().settings.printerChoice = static_cast<uint8_t>(destination.choice);
-  if (destination.lpt1) setenv("GLIMMER_LPT1", destination.lpt1, 1);
-  std::filesystem::remove(destination.file);  // as cp gets a fresh file to write
-  settleDisk();
-  RunFigures f;
-  CpuTimes cpuBefore = cpuTimes();
-  auto start = Clock::now();
+  screen::state().printRequest = {1, 200, static_cast<int16_t>(quantity), 1, 0};
+  screen::state().settings.printerChoice = static_cast<uint8_t>(choice);
+  if (lpt1 != nullptr) setenv("GLIMMER_LPT1", lpt1, 1);
+  const auto start = Clock::now();
   print::printSelectedLabels();
-  f.runTime = secondsSince(start);
-  CpuTimes cpuAfter = cpuTimes();
+  const double seconds = secondsSince(start);
   con::useBackend(nullptr);
-  f.userTime = cpuAfter.user - cpuBefore.user;
-  f.systemTime = cpuAfter.system - cpuBefore.system;
-  f.bytes = std::filesystem::file_size(destination.file);
-  f.catTime = catCopy(destination.file, "copy.txt");
-  f.polls = backend.polls;
-  f.frames = backend.frames;
-  return f;
+  unsetenv("GLIMMER_LPT1");
+  lastRun = {backend.polls, backend.frames, seconds};
+  return seconds;
 }
 
-void report(const char* what, int quantity, int repeats) {
-  bool syscall = std::string(what) != "cheap";
-  std::vector<RunFigures> runs;
-  for (int i = 0; i < repeats; ++i) runs.push_back(fullRun(syscall, quantity));
-  std::sort(runs.begin(), runs.end(), [](const RunFigures& a, const RunFigures& b) {
-    return a.runTime / a.catTime < b.runTime / b.catTime;
-  });
-  const RunFigures& f = runs[runs.size() / 2];  // the median ratio
-  std::printf("%s, %s keyboard poll (median of %d runs):\n", destination.name, what,
-              repeats);
-  std::printf("  labels printed          %lld\n", 200LL * quantity);
-  std::printf("  output                  %.1f MB\n", static_cast<double>(f.bytes) / 1e6);
-  std::printf("  print run               %.3f s (%.0f MB/s)\n", f.runTime,
-              static_cast<double>(f.bytes) / 1e6 / f.runTime);
-  std::printf("    of which              %.3f s composing, %.3f s in the kernel\n",
-              f.userTime, f.systemTime);
-  std::printf("  cp of the same file     %.3f s\n", f.catTime);
-  std::printf("  ratio                   %.2f x cp (all runs:", f.runTime / f.catTime);
-  for (const RunFigures& r : runs) std::printf(" %.2f", r.runTime / r.catTime);
-  std::printf(")\n");
-  std::printf("  keyboard polls          %lld\n", f.polls);
-  std::printf("  frames shown            %lld (%.1f per second)\n", f.frames,
-              static_cast<double>(f.frames) / f.runTime);
+const std::string kReference = "reference.txt";  // the bytes every run must give
+int mismatches = 0;
+
+// An output that is not the reference is said at once (and fails the bench).
+void checkOutput(const std::string& file, const char* what) {
+  if (fs::exists(file) && fs::file_size(file) == fs::file_size(kReference) &&
+      sameBytes(file, kReference))
+    return;
+  ++mismatches;
+  std::printf("  %s: %s differs from the reference output\n", what, file.c_str());
+}
+
+void removeOutputs() {
+  for (const char* name : {"out.txt", "port.out", "piped.out", "copy.txt"})
+    fs::remove(name);
+}
+
+// The product's side of a figure; its first run (the unmeasured one) is checked.
+bench::Trial checked(const std::function<double()>& run, const char* output,
+                     const char* what) {
+  auto first = std::make_shared<bool>(true);
+  return [=] {
+    const double seconds = run();
+    if (*first && output != nullptr) checkOutput(output, what);
+    *first = false;
+    return seconds;
+  };
+}
+
+void f10Figures(int quantity, int pairs) {
+  const std::string port = (fs::current_path() / "port.out").string();
+  const std::string piped =
+      "|cat > '" + (fs::current_path() / "piped.out").string() + "'";
+  const auto cp = [] { return bench::timeCommand("cp " + kReference + " copy.txt"); };
+
+  bench::Figure f = bench::interleave(
+      pairs, checked([&] { return f10(quantity, 4, nullptr); }, "out.txt", "F10"), cp,
+      removeOutputs);
+  bench::printFigure("F10 to OUT.TXT", "cp", f);
+  std::printf("  (last run: %lld keyboard polls, %lld frames, %.0f frames a second)\n",
+              lastRun.polls, lastRun.frames,
+              static_cast<double>(lastRun.frames) / lastRun.seconds);
+
+  f = bench::interleave(
+      pairs, checked([&] { return f10(quantity, 1, port.c_str()); }, "port.out", "F10"),
+      cp, removeOutputs);
+  bench::printFigure("F10 to a port that is a file", "cp", f);
+
+  f = bench::interleave(
+      pairs, checked([&] { return f10(quantity, 1, piped.c_str()); }, "piped.out", "F10"),
+      [&] { return bench::timeCommand("cat " + kReference + " | cat > piped.out"); },
+      removeOutputs);
+  bench::printFigure("F10 to a port |cat > file", "cat | cat > file", f);
+}
+
+void commandLineFigures(const std::string& glimmer, int quantity, int pairs) {
+  const std::string print =
+      "'" + glimmer + "' --print 1-200 --quantity " + std::to_string(quantity) + " --to ";
+  struct Case {
+    const char* what;
+    std::string destination;  // --to
+    std::string anchor;       // the same bytes through the same kind of destination
+    const char* anchorName;
+    const char* output;  // what holds the bytes afterwards, if anything
+  };
+  const Case cases[] = {
+      {"--print to a pipe (|cat > file)", "'|cat > piped.out'",
+       "cat " + kReference + " | cat > piped.out", "cat | cat > file", "piped.out"},
+      {"--print to a device (/dev/null)", "/dev/null",
+       "cat " + kReference + " > /dev/null", "cat > /dev/null", nullptr},
+      {"--print to a file", "port.out", "cat " + kReference + " > port.out", "cat > file",
+       "port.out"},
+  };
+  for (const Case& c : cases) {
+    const bench::Figure f = bench::interleave(
+        pairs,
+        checked([&] { return bench::timeCommand(print + c.destination); }, c.output,
+                "--print"),
+        [&] { return bench::timeCommand(c.anchor); }, removeOutputs);
+    bench::printFigure(c.what, c.anchorName, f);
+  }
 }
 
 void escRun(int quantity) {
-  BenchBackend backend(true);
+  BenchBackend backend;
   con::useBackend(&backend);
   con::setTextMode(3);
-  requestAll(quantity);
-  std::filesystem::remove("out.txt");
+  screen::state().printRequest = {1, 200, static_cast<int16_t>(quantity), 1, 0};
+  screen::state().settings.printerChoice = 4;
+  fs::remove("out.txt");
   auto start = Clock::now();
-  backend.escAt = start + std::chrono::milliseconds(100);
+  backend.escAt = start + std::chrono::milliseconds(20);
   print::printSelectedLabels();
   auto end = Clock::now();
   con::useBackend(nullptr);
   double latency = std::chrono::duration<double>(end - *backend.escAt).count();
-  std::printf("Esc waiting 0.1 s into the run: the run ended %.1f ms later (%s)\n",
+  std::printf("Esc waiting 20 ms into the run: the run ended %.1f ms later (%s)\n",
               latency * 1000,
               screen::state().abortPrint ? "stopped" : "had already finished");
-  std::printf("  OUT.TXT then holds      %.1f MB\n",
-              static_cast<double>(std::filesystem::file_size("out.txt")) / 1e6);
+  std::printf("  OUT.TXT then holds %.1f MB\n",
+              static_cast<double>(fs::file_size("out.txt")) / 1e6);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace fs = std::filesystem;
   fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "print_bench_files";
-  int quantity = argc > 2 ? std::atoi(argv[2]) : 9999;
+  const int quantity = argc > 2 ? std::atoi(argv[2]) : bench::kLargestQuantity;
+  const int pairs = bench::pairCount();
   fs::create_directories(dir);
   fs::current_path(dir);
 
   screen::state().displayKind = 2;
   screen::state().colours.dialog = screen::state().colours.dialogFrame = {1, 3};
-  screen::state().settings.printerChoice = 4;
   fillLabels();
+  bench::writeBenchDatafile();
 
-  long rssBefore = peakRssKb();
-  fullRun(false, 100);
-  long rssSmall = peakRssKb();
-  report("cheap", quantity, 5);
-  report("system-call", quantity, 3);
-  const std::string portFile = (dir / "port.out").string();
-  const std::string catCommand = "|cat > '" + (dir / "piped.out").string() + "'";
-  destination = Destination{"file port", 1, portFile.c_str(), "port.out"};
-  report("system-call", quantity, 3);
-  destination = Destination{"|cat > file", 1, catCommand.c_str(), "piped.out"};
-  report("system-call", quantity, 3);
-  destination = Destination{"OUT.TXT", 4, nullptr, "out.txt"};
-  screen::state().settings.printerChoice = 4;
-  unsetenv("GLIMMER_LPT1");
-  fs::remove("port.out");
-  fs::remove("piped.out");
+  const long rssBefore = peakRssKb();
+  f10(100, 4, nullptr);
+  const long rssSmall = peakRssKb();
+  f10(quantity, 4, nullptr);
+  fs::rename("out.txt", kReference);
+  std::printf("print_bench: %lld labels, %.1f MB of output, %d pairs a figure\n",
+              200LL * quantity, static_cast<double>(fs::file_size(kReference)) / 1e6,
+              pairs);
+
+  f10Figures(quantity, pairs);
+  commandLineFigures(GLIMMER_BINARY, quantity, pairs);
   std::printf(
       "peak memory: %ld KB before printing, %ld KB after a run of 20000 labels, "
       "%ld KB after the large runs\n",
       rssBefore, rssSmall, peakRssKb());
   escRun(quantity);
 
-  fs::remove("out.txt");
-  return 0;
+  removeOutputs();
+  fs::remove(kReference);
+  fs::remove("glimmer.dat");
+  return mismatches == 0 ? 0 : 1;
 }

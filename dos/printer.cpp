@@ -257,13 +257,18 @@ size_t File::Port::write(int fd, const char* data, size_t count, int* error) {
   bool waited = false;
   while (done < count) {
     ssize_t n = ::write(fd, data + done, count - done);
+    // A destination that took only part of it is full for now: its room is waited for
+    // rather than asked for again at once (which would only hear EAGAIN), so that a
+    // pipe is written in as large pieces as its reader frees.
+    bool full = false;
     if (n > 0) {
       done += static_cast<size_t>(n);
       continuing = false;
-      continue;
+      full = done < count;
+      if (!full) continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (full || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
       waited = true;
       if (!await(fd, POLLOUT, continuing)) {
         cancelled = true;

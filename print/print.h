@@ -1,6 +1,7 @@
 // Printing from the main screen: the print panel (F3) and its F10 print run with the
-// progress box, the printer-error box, the counter panel (F5) and the label size panel
-// (F4). The run itself is the print-run engine's (printrun/printrun.h).
+// progress box (onto label stock, after the sheet map that sets the starting cell), the
+// printer-error box, the counter panel (F5) and the label size panel (F4). The run
+// itself is the print-run engine's (printrun/printrun.h).
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,10 @@ bool validatePrintFields();
 void openPrintStream(printrun::PrintStream& stream);
 // The F10 run: the labels the print request selects, to the current printer choice,
 // with the progress box; stops on Esc or a printer error (then abortPrint is set). Onto
-// the port's label stock when printers.toml gives it one (printOntoStock).
-void printSelectedLabels();
+// the port's label stock when printers.toml gives it one (printOntoStock); with
+// chooseStartCell, the sheet map comes first. False when the map was left with Esc and
+// nothing was printed.
+bool printSelectedLabels(bool chooseStartCell = false);
 
 // ---------------------------------------------------------------------------------------
 // Label stock (print/stock_print.cpp)
@@ -53,6 +56,13 @@ base::Result<ChosenStock> chosenStock();
 // big for the product are refused in the printer-error box. After a complete run the
 // cell where the next run starts is saved in printers.toml.
 void printOntoStock(const ChosenStock& chosen);
+// The sheet map before a run of this many labels onto the chosen product: one sheet's
+// cells, those before the starting cell shaded as used and those the run fills marked,
+// with the sheets it takes and the cell the next run starts at. The arrow keys move the
+// starting cell (Home and End to the first and last). Enter: true, the options' starting
+// cell moved there; Esc: false, nothing changed. A product of one cell (a roll) has no
+// map: true at once.
+bool sheetMap(ChosenStock& chosen, long long labels);
 
 // The progress box of a run and its looks at the keyboard: Esc stops the run, any other
 // key is dropped. A printer error shows the printer-error box with what the sink says

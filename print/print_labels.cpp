@@ -75,11 +75,13 @@ void ProgressBox::showRemaining(int32_t remaining) {
 // system call, which over millions of lines to a disk file would set the pace of the
 // run; so once the clock has moved, looks are spread to about four per millisecond,
 // which leaves Esc just as prompt. To a slow printer every line is still looked at.
+// (A run to a disk file puts out well over 100,000 lines a millisecond: the bound only
+// guards against a clock that jumps.)
 bool ProgressBox::look(int32_t remaining, long long linesOut, int& lookEvery) {
   const uint64_t elapsed = con::milliseconds() - startMs_;
   if (elapsed > 0)
-    lookEvery = static_cast<int>(
-        std::clamp<long long>(linesOut / static_cast<long long>(elapsed) / 4, 1, 4096));
+    lookEvery = static_cast<int>(std::clamp<long long>(
+        linesOut / static_cast<long long>(elapsed) / 4, 1, 1 << 16));
   showRemaining(remaining);
   if (!con::keyPressed()) return false;
   // A key waiting is taken; a plain Esc stops the run, any other key is dropped.
@@ -159,16 +161,19 @@ void openPrintStream(printrun::PrintStream& stream) {
 
 // A port whose value asks for a PDF gets one, its pages as wide as the run's widest
 // row; any other gets the text stream.
-void printSelectedLabels() {
-  const base::Result<ChosenStock> chosen = chosenStock();
+bool printSelectedLabels(bool chooseStartCell) {
+  base::Result<ChosenStock> chosen = chosenStock();
   if (!chosen) {
     screen::state().abortPrint = true;
     printerErrorBox("printers.toml", chosen.reason());
-    return;
+    return true;
   }
   if (chosen->product != nullptr) {
+    const long long labels =
+        printrun::TableSource(screen::table(), screen::state().printRequest).total();
+    if (chooseStartCell && !sheetMap(*chosen, labels)) return false;
     printOntoStock(*chosen);
-    return;
+    return true;
   }
   ProgressBox progress;
   printrun::PrintStream stream;
@@ -187,6 +192,7 @@ void printSelectedLabels() {
     result = printrun::printLabels(table, request, stream, progress);
   }
   screen::state().abortPrint = result.stopped;
+  return true;
 }
 
 }  // namespace print

@@ -182,7 +182,15 @@ void printPanel() {
     extended = !screen::readWholeKey(code);
     screen::edit().key = static_cast<uint8_t>(code);
 
-    if (endsPanel(code, extended)) break;
+    if (endsPanel(code, extended)) {
+      // The sheet map left with Esc: back to the panel, nothing printed.
+      if (extended && code == con::scan::F10 && validatePrintFields() &&
+          !printSelectedLabels(true)) {
+        selectPanelOutput();
+        continue;
+      }
+      break;
+    }
     if (!extended && code == con::key::CtrlP) {
       screen::printerChoiceMenu();
       selectPanelOutput();
@@ -199,7 +207,6 @@ void printPanel() {
     panel.key(code, extended);
   }
 
-  if (extended && code == con::scan::F10 && validatePrintFields()) printSelectedLabels();
   if (extended && screen::isHandedBackKey(static_cast<uint8_t>(code)))
     screen::handBackKey(static_cast<uint8_t>(code));
 

@@ -25,10 +25,7 @@ std::string shortened(std::string reason) {
 
 }  // namespace
 
-const base::Result<stock::Database>& stockDatabase() {
-  static const base::Result<stock::Database> db = stock::Database::load();
-  return db;
-}
+const base::Result<stock::Database>& stockDatabase() { return screen::stockDatabase(); }
 
 base::Result<ChosenStock> chosenStock() {
   screen::GlimmerState& s = screen::state();

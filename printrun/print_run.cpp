@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "labels/labels.h"
 #include "printrun/printable.h"
@@ -23,19 +24,31 @@ struct HashRuns {
   std::array<uint8_t, labels::kLineWidth / 2> start{}, length{};
 };
 
-// The runs of '#' in the first limit characters of a line.
+// The runs of '#' in the first limit characters of a line, the first of them starting
+// at `first` (-1: none), into runs. The '#' after a run is looked for with memchr: a
+// fresh label comes with every row of a merge.
+void findRuns(const uint8_t* line, int first, int limit, HashRuns& runs) {
+  runs.count = 0;
+  const uint8_t* const end = line + limit;
+  const uint8_t* at = first < 0 ? nullptr : line + first;
+  while (at != nullptr) {
+    const uint8_t* stop = at;
+    while (stop < end && *stop == '#') ++stop;
+    const auto run = static_cast<size_t>(runs.count++);
+    runs.start[run] = static_cast<uint8_t>(at - line);
+    runs.length[run] = static_cast<uint8_t>(stop - at);
+    at = static_cast<const uint8_t*>(
+        std::memchr(stop, '#', static_cast<size_t>(end - stop)));
+  }
+}
+
 HashRuns findRuns(const uint8_t* line, int limit) {
   HashRuns runs;
-  int pos = 0;
-  while (pos < limit) {
-    while (pos < limit && line[pos] != '#') ++pos;
-    if (pos == limit) break;
-    int end = pos;
-    while (end < limit && line[end] == '#') ++end;
-    runs.start[runs.count] = static_cast<uint8_t>(pos);
-    runs.length[runs.count++] = static_cast<uint8_t>(end - pos);
-    pos = end;
-  }
+  const void* first = std::memchr(line, '#', static_cast<size_t>(std::max(limit, 0)));
+  findRuns(
+      line,
+      first == nullptr ? -1 : static_cast<int>(static_cast<const uint8_t*>(first) - line),
+      limit, runs);
   return runs;
 }
 
@@ -68,6 +81,30 @@ struct LabelPlan {
   std::array<LinePlan, labels::kLines> lines{};
 };
 
+// A row of one label as the sink takes it: the printed lines one after the other, each
+// followed by the sink's line end (where it has one), then the empty lines up to the
+// next label's top; and where in those bytes the label's counter goes. Worked out once
+// for a fixed label, so that each of its copies only puts its counter value in and
+// hands the row over in one piece.
+constexpr int kImageEmptyLines = 32;  // empty lines the bytes hold at most
+constexpr int kImageBytes =
+    labels::kLines * (kMaxMargin + labels::kLineWidth + 2) + 2 * kImageEmptyLines;
+// A line goes in as all 40 of its characters, after the margin.
+static_assert(kImageBytes >=
+              (labels::kLines - 1) * (kMaxMargin + labels::kLineWidth + 2) + kMaxMargin +
+                  labels::kLineWidth);
+struct RowImage {
+  RowGeometry geometry;
+  int emptyLines = 0;
+  std::array<std::string_view, labels::kLines> lines{};  // the text lines, in bytes
+  bool whole = false;   // bytes holds the whole row (with its line ends)
+  int size = 0;         // ... in this many bytes
+  size_t runCount = 0;  // the runs of '#' the counter goes in, where they stand in bytes
+  std::array<uint16_t, labels::kLines * labels::kLineWidth / 2> runAt{};
+  std::array<uint8_t, labels::kLines * labels::kLineWidth / 2> runLength{};
+  char bytes[kImageBytes];
+};
+
 // The working state of one run.
 class PrintRun {
  public:
@@ -92,9 +129,15 @@ class PrintRun {
   std::string_view printedLine(int m, char* space) const;
   void flushRow();
   void placeLabelLine(const labels::LabelRecord& label, int l);
-  void placeSingleLabel(const labels::LabelRecord& label);
+  void printSingleLabel(const SourceLabel& entry, int32_t counterValue);
+  RowImage& imageOf(const SourceLabel& entry);
+  RowImage& makeImage(const SourceLabel& entry);
+  void buildImage(const labels::LabelRecord& label, RowImage& image) const;
+  void flushImage(const RowImage& image);
+  bool printRowsInPlace();
+  int32_t& counterOf(const SourceLabel& entry);
   void composeLabel();
-  const LabelPlan& planOf(const SourceLabel& entry);
+  const LabelPlan& planOf(const SourceLabel& entry, int lines = labels::kLines);
 
   LabelSource& source_;
   const RowLayout& layout_;
@@ -130,6 +173,12 @@ class PrintRun {
   std::array<bool, labels::kSlots + 1> planned_{};
   LabelPlan plan_;
   const LabelPlan* currentPlan_ = nullptr;
+  // Rows of one label: the images of the fixed labels by slot (made as they come), and
+  // of the one label being printed otherwise.
+  std::array<std::unique_ptr<RowImage>, labels::kSlots + 1> fixedImages_{};
+  RowImage image_;
+  std::string_view lineEnd_;  // the sink's line end; empty when it has none
+  bool inPlace_ = false;      // rows of one label may go straight into the sink's room
 
   // Per line of rowBuffer: how far it has been written (blank beyond), where its text
   // ends once trailing blanks are removed, and whether a code that prints as a blank
@@ -137,10 +186,8 @@ class PrintRun {
   std::array<int, labels::kLines> rowWritten_{};
   std::array<int, labels::kLines> rowEnd_{};
   std::array<bool, labels::kLines> rowUnprintable_{};
-  // Where each line of the row is read from when it is written: rowBuffer, or for a
-  // row of one label, the label's own lines (counterLines where a counter went in).
+  // Where each line of the row is read from when it is written.
   std::array<const char*, labels::kLines> rowText_{};
-  char counterLines_[labels::kLines][labels::kLineWidth];
   // The lines of a row that go out whole, where margin or codes had to be put in.
   char printed_[labels::kLines][kMaxMargin + kRowWidth];
   // The counter value of the label being placed, as text.
@@ -178,12 +225,63 @@ uint64_t word(const uint8_t* at) {
 // The first width characters without their trailing blanks: how many are left.
 int textLength(const uint8_t* chars, int width) {
   int length = width;
-  while (length >= 8 && word(chars + length - 8) == ' ' * kEveryByte) length -= 8;
+  while (length >= 8) {
+    // The last byte that is not a blank in the word that ends the text, if any (the
+    // word's last byte is its highest).
+    const uint64_t other = word(chars + length - 8) ^ (' ' * kEveryByte);
+    if (other != 0) return length - 8 + (63 - std::countl_zero(other)) / 8 + 1;
+    length -= 8;
+  }
   while (length > 0 && chars[length - 1] == ' ') --length;
   return length;
 }
 
 using detail::hasUnprintable;
+
+// The value in decimal right-aligned in a run of n characters, blanks on its left: the
+// last n characters of the text where it needs more. Written from the right, digit by
+// digit: reading back digits just stored in pairs (as to_chars stores them) would wait
+// for the stores on every label.
+struct DigitPairs {
+  char pair[100][2];
+  DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      pair[i][0] = static_cast<char>('0' + i / 10);
+      pair[i][1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+const DigitPairs digitPairs;
+
+void putCounter(char* run, int n, int32_t value) {
+  uint32_t magnitude =
+      value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  char* at = run + n;
+  do {  // two digits at a time where two fit
+    if (magnitude >= 10 && at - run >= 2) {
+      at -= 2;
+      std::memcpy(at, digitPairs.pair[magnitude % 100], 2);
+      magnitude /= 100;
+    } else {
+      *--at = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    }
+  } while (magnitude != 0 && at > run);
+  if (value < 0 && at > run) *--at = '-';
+  while (at > run) *--at = ' ';
+}
+
+// Rows are some tens to hundreds of bytes: copied 32 at a time, the last 32
+// overlapping what went before, rather than through a call for each row.
+inline void copyBytes(char* to, const char* from, size_t count) {
+  if (count < 32) {
+    std::memcpy(to, from, count);
+    return;
+  }
+  size_t done = 0;
+  for (; done + 32 <= count; done += 32) std::memcpy(to + done, from + done, 32);
+  if (done < count) std::memcpy(to + count - 32, from + count - 32, 32);
+}
 
 // Wrap-around addition as on a 32-bit register, without signed overflow.
 int32_t addWrapping(int32_t value, int16_t step) {
@@ -385,91 +483,222 @@ void PrintRun::placeLabelLine(const labels::LabelRecord& label, int l) {
   }
 }
 
-// A row of one label is the label itself: its lines go out as they stand, cut at its
-// width with trailing blanks removed, without being laid into rowBuffer first.
-void PrintRun::placeSingleLabel(const labels::LabelRecord& label) {
-  for (int l = 0; l < labels::kLines; ++l) {
-    const LinePlan& plan = currentPlan_->lines[l];
-    const auto* chars = reinterpret_cast<const char*>(label.textLines[l].chars.data());
-    if (plan.counter) {
-      char* copy = counterLines_[l];
-      std::memcpy(copy, chars, labels::kLineWidth);
-      fillRuns(reinterpret_cast<uint8_t*>(copy), currentPlan_->hashRuns[l], counterText_,
-               counterLength_);
-      chars = copy;
-    }
-    rowText_[l] = chars;
-    rowEnd_[l] = plan.length;
-    rowUnprintable_[l] = plan.unprintable;
+// A row of one label goes out from its image: the label's counter value is put in and
+// the row handed over.
+void PrintRun::printSingleLabel(const SourceLabel& entry, int32_t counterValue) {
+  RowImage& image = imageOf(entry);
+  for (size_t r = 0; r < image.runCount; ++r)
+    putCounter(image.bytes + image.runAt[r], image.runLength[r], counterValue);
+  flushImage(image);
+}
+
+// The image of a fixed label is made the first time its slot comes; any other label's
+// afresh. (Inline: it comes for every row.)
+inline RowImage& PrintRun::imageOf(const SourceLabel& entry) {
+  if (entry.fixed) {
+    const std::unique_ptr<RowImage>& image =
+        fixedImages_[static_cast<size_t>(entry.slot)];
+    if (image) return *image;
   }
-  rowRight_ = std::min(labelWidth(label), kRowWidth);
-  flushRow();
-  rowCount_ = 0;
-  startRow();
+  return makeImage(entry);
+}
+
+RowImage& PrintRun::makeImage(const SourceLabel& entry) {
+  currentPlan_ = &planOf(entry, clampLines(entry.label->linesOfText));
+  if (!entry.fixed) {
+    buildImage(*entry.label, image_);
+    return image_;
+  }
+  std::unique_ptr<RowImage>& image = fixedImages_[static_cast<size_t>(entry.slot)];
+  image = std::make_unique<RowImage>();
+  buildImage(*entry.label, *image);
+  return *image;
+}
+
+// The label's lines cut at its width with trailing blanks removed, the margin ahead of
+// them and codes that print as blanks replaced (unless every code goes as it is), with
+// the runs of '#' where the counter goes in (a digit always ends a run, so a line keeps
+// its length).
+void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) const {
+  const LabelPlan& plan = *currentPlan_;
+  const int rowLines = clampLines(label.linesOfText);
+  const size_t lineCount = static_cast<size_t>(rowLines);
+  image.geometry.textLines = rowLines;
+  image.geometry.topToTop = label.topToTop;
+  image.geometry.columns = leftMargin_ + std::min(labelWidth(label), kRowWidth);
+  image.emptyLines = std::max<int>(label.topToTop - rowLines, 0);
+  image.runCount = 0;
+  const size_t endSize = lineEnd_.size();
+  char* at = image.bytes;
+  for (size_t l = 0; l < lineCount; ++l) {
+    const LinePlan& line = plan.lines[l];
+    const uint8_t* chars = label.textLines[l].chars.data();
+    char* start = at;
+    if (leftMargin_ > 0) std::memset(at, ' ', static_cast<size_t>(leftMargin_));
+    at += leftMargin_;
+    if (line.unprintable && !everyCode_) {
+      for (int i = 0; i < line.length; ++i) at[i] = printable.map[chars[i]];
+    } else {
+      // The whole line at once (a fixed-size copy is far quicker than one of its
+      // length); what stands past its length is written over next.
+      std::memcpy(at, chars, labels::kLineWidth);
+    }
+    if (line.counter) {
+      const HashRuns& runs = plan.hashRuns[l];
+      for (size_t r = 0; r < static_cast<size_t>(runs.count); ++r) {
+        image.runAt[image.runCount] =
+            static_cast<uint16_t>(at - image.bytes + runs.start[r]);
+        image.runLength[image.runCount++] = runs.length[r];
+      }
+    }
+    at += line.length;
+    image.lines[l] = std::string_view(start, static_cast<size_t>(at - start));
+    for (size_t i = 0; i < endSize; ++i) *at++ = lineEnd_[i];
+  }
+  image.whole = endSize > 0 && image.emptyLines <= kImageEmptyLines;
+  if (image.whole) {
+    for (int n = 0; n < image.emptyLines; ++n)
+      for (size_t i = 0; i < endSize; ++i) *at++ = lineEnd_[i];
+  }
+  image.size = static_cast<int>(at - image.bytes);
+}
+
+// As flushRow, from the image.
+void PrintRun::flushImage(const RowImage& image) {
+  const int textLines = image.geometry.textLines;
+  const bool whole = !stopped_ && sinceLook_ + textLines + image.emptyLines < lookEvery_;
+  if (whole && image.whole) {
+    sink_.wholeRow(image.geometry,
+                   std::string_view(image.bytes, static_cast<size_t>(image.size)));
+  } else {
+    sink_.beginRow(image.geometry);
+  }
+  if (whole) {
+    if (!image.whole) sink_.lines(image.lines.data(), textLines, image.emptyLines);
+    sinceLook_ += textLines + image.emptyLines;
+    linesOut_ += textLines + image.emptyLines;
+    lineFailed();
+    if (!image.whole) sink_.endRow();
+    return;
+  }
+  for (size_t m = 0; m < static_cast<size_t>(textLines) && lookBeforeLine(); ++m) {
+    writeRowLine(image.lines[m]);
+    if (lineFailed()) break;
+  }
+  for (int m = 0; m < image.emptyLines && !stopped_ && lookBeforeLine(); ++m) {
+    writeRowLine({});
+    if (lineFailed()) break;
+  }
+  sink_.endRow();
 }
 
 // What the run needs to know about a label's lines, worked out once for a fixed label.
-const LabelPlan& PrintRun::planOf(const SourceLabel& entry) {
+// A label that is not fixed only needs the lines it prints worked out (all of them in
+// rows of several labels, where the tallest label sets the lines of every other).
+const LabelPlan& PrintRun::planOf(const SourceLabel& entry, int lines) {
   LabelPlan* plan = &plan_;
   if (entry.fixed) {
-    plan = &fixedPlans_[entry.slot];
-    if (planned_[entry.slot]) return *plan;
-    planned_[entry.slot] = true;
+    plan = &fixedPlans_[static_cast<size_t>(entry.slot)];
+    if (planned_[static_cast<size_t>(entry.slot)]) return *plan;
+    planned_[static_cast<size_t>(entry.slot)] = true;
+    lines = labels::kLines;
   }
   const labels::LabelRecord& label = *entry.label;
   const int width = labelWidth(label);
-  for (int l = 0; l < labels::kLines; ++l) {
+  for (size_t l = 0; l < static_cast<size_t>(lines); ++l) {
     const uint8_t* chars = label.textLines[l].chars.data();
     LinePlan& line = plan->lines[l];
     const int length = textLength(chars, width);
     line.length = static_cast<uint8_t>(length);
     line.unprintable = hasUnprintable(chars, length);
-    line.counter = false;
-    if (label.counterOn &&
-        std::memchr(chars, '#', static_cast<size_t>(length)) != nullptr) {
-      plan->hashRuns[l] = findRuns(chars, length);
-      line.counter = plan->hashRuns[l].count > 0;
-    }
+    const void* hash =
+        label.counterOn ? std::memchr(chars, '#', static_cast<size_t>(length)) : nullptr;
+    line.counter = hash != nullptr;
+    if (line.counter)
+      findRuns(chars, static_cast<int>(static_cast<const uint8_t*>(hash) - chars), length,
+               plan->hashRuns[l]);
   }
   return *plan;
+}
+
+// Rows of one label straight into the room the sink offers, while they fit, no look at
+// the keyboard (nor a hand-over before one) falls due and nothing has stopped the run:
+// the bytes wholeRow would have been given, without a call for each row. True when a
+// row went; the label that could not go in place goes the usual way.
+bool PrintRun::printRowsInPlace() {
+  const std::span<char> room = sink_.room();
+  char* at = room.data();
+  char* const end = at + room.size();
+  const int first = next_;
+  for (; next_ < count_ && !stopped_; ++next_) {
+    const SourceLabel& entry = pending_[static_cast<size_t>(next_)];
+    const labels::LabelRecord& label = *entry.label;
+    RowImage& image = imageOf(entry);
+    const int lines = image.geometry.textLines + image.emptyLines;
+    if (!image.whole || sinceLook_ + lines + 1 >= lookEvery_ || image.size > end - at)
+      break;
+    if (label.counterOn) {
+      int32_t& counter = counterOf(entry);
+      for (size_t r = 0; r < image.runCount; ++r)
+        putCounter(image.bytes + image.runAt[r], image.runLength[r], counter);
+      counter = addWrapping(counter, label.counterInterval);
+    }
+    copyBytes(at, image.bytes, static_cast<size_t>(image.size));
+    at += image.size;
+    sinceLook_ += lines;
+    linesOut_ += lines;
+    if (labelsRemaining_ > 0) --labelsRemaining_;  // shown at the next look
+  }
+  if (next_ == first) return false;
+  sink_.filled(static_cast<size_t>(at - room.data()));
+  lineWritten_ = true;
+  return true;
 }
 
 void PrintRun::composeLabel() {
   // Looking ahead may call the source and move or copy the labels waiting, this one
   // too: it is read once the row has looked ahead.
-  if (rowCount_ == 1) measureRow();
+  if (rowCount_ == 1 && labelsAcross_ > 1) measureRow();
   if (labelsAcross_ > 1) lastOfRun_ = !haveAhead(2);
   const SourceLabel& entry = pending_[next_];
   const labels::LabelRecord& label = *entry.label;
-  currentPlan_ = &planOf(entry);
-  const int counter = entry.slot - 1;
-  if (label.counterOn) {
-    if (!counterStarted_[counter]) {
-      counterStarted_[counter] = true;
-      counterValue_[counter] = label.counterStart;
-    }
-    char* end = std::to_chars(counterText_, counterText_ + sizeof counterText_,
-                              counterValue_[counter])
-                    .ptr;
-    counterLength_ = static_cast<int>(end - counterText_);
-  }
+  int32_t* counter = label.counterOn ? &counterOf(entry) : nullptr;
   if (labelsAcross_ <= 1) {
-    placeSingleLabel(label);
+    printSingleLabel(entry, counter != nullptr ? *counter : 0);
+    rowCount_ = 0;
   } else {
+    currentPlan_ = &planOf(entry);
+    if (counter != nullptr) {
+      char* end =
+          std::to_chars(counterText_, counterText_ + sizeof counterText_, *counter).ptr;
+      counterLength_ = static_cast<int>(end - counterText_);
+    }
     for (int l = 1; l <= labels::kLines && !stopped_; ++l) placeLabelLine(label, l);
   }
   if (labelsRemaining_ > 0) --labelsRemaining_;  // shown at the next look
   ++rowCount_;
   // The preset sizes leave one blank column between labels across.
   rowColumn_ += label.customSize() ? label.width : label.width + 1;
-  if (label.counterOn)
-    counterValue_[counter] = addWrapping(counterValue_[counter], label.counterInterval);
+  if (counter != nullptr) *counter = addWrapping(*counter, label.counterInterval);
+}
+
+// The running counter of the label's slot, started at the label's counterStart the
+// first time the slot comes.
+int32_t& PrintRun::counterOf(const SourceLabel& entry) {
+  const size_t slot = static_cast<size_t>(entry.slot - 1);
+  if (!counterStarted_[slot]) {
+    counterStarted_[slot] = true;
+    counterValue_[slot] = entry.label->counterStart;
+  }
+  return counterValue_[slot];
 }
 
 RunResult PrintRun::run() {
   labelsAcross_ = layout_.labelsAcross;
   leftMargin_ = std::clamp<int>(layout_.leftMargin, 0, kMaxMargin);
   everyCode_ = layout_.everyCode;
+  lineEnd_ = sink_.lineEnd();
+  if (lineEnd_.size() > 2) lineEnd_ = {};  // more than an image has room for
   // Room for a batch beside the labels a row looks ahead at.
   pendingRoom_ = kBatch + std::max(labelsAcross_, 2);
   pending_.reset(new SourceLabel[static_cast<size_t>(pendingRoom_)]);
@@ -481,7 +710,10 @@ RunResult PrintRun::run() {
   std::memset(rowBuffer_, ' ', sizeof rowBuffer_);
   startRow();
 
+  // A sink that offers room for bytes takes rows of one label there.
+  inPlace_ = labelsAcross_ <= 1 && !lineEnd_.empty();
   while (!stopped_ && haveAhead(1)) {
+    if (inPlace_ && printRowsInPlace()) continue;
     composeLabel();
     ++next_;
   }
@@ -513,6 +745,17 @@ Selection markSelectedLabels(const labels::LabelTable& table,
   return selected;
 }
 
+void RowSink::wholeRow(const RowGeometry& row, std::string_view bytes) {
+  beginRow(row);
+  const std::string_view end = lineEnd();
+  while (!bytes.empty()) {
+    const size_t at = bytes.find(end);
+    line(bytes.substr(0, at));
+    bytes.remove_prefix(std::min(bytes.size(), at + end.size()));
+  }
+  endRow();
+}
+
 void fillCounter(uint8_t* line, int length, int width, int32_t value) {
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -537,12 +780,7 @@ int widestRow(LabelSource& source, const RowLayout& layout) {
     void endRow() override {}
     bool end() override { return true; }
   } measure;
-  struct Unwatched : RunObserver {
-    bool look(int32_t, long long, int& lookEvery) override {
-      lookEvery = 1 << 30;
-      return false;
-    }
-  } unwatched;
+  RunObserver unwatched;  // looked at once, never again
   printLabels(source, layout, measure, unwatched);
   return measure.widest;
 }

@@ -229,6 +229,34 @@ void PrintStream::lines(const std::string_view* texts, int count, int emptyLines
   used_ += bytes;
 }
 
+namespace {
+// A row of labels is some tens to hundreds of bytes: copied 32 at a time, the last 32
+// overlapping what went before, rather than through a call for each row.
+void copyRow(char* to, const char* from, size_t count) {
+  if (count < 32) {
+    std::memcpy(to, from, count);
+    return;
+  }
+  size_t done = 0;
+  for (; done + 32 <= count; done += 32) std::memcpy(to + done, from + done, 32);
+  if (done < count) std::memcpy(to + count - 32, from + count - 32, 32);
+}
+}  // namespace
+
+void PrintStream::wholeRow(const RowGeometry&, std::string_view bytes) {
+  if (error_ == 0 && used_ + bytes.size() <= capacity_) {
+    copyRow(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return;
+  }
+  writeText(bytes);
+}
+
+std::span<char> PrintStream::room() {
+  if (error_ != 0) return {};
+  return {buffer_.get() + used_, capacity_ - used_};
+}
+
 int PrintStream::readError() {
   int code = error_;
   error_ = 0;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,18 @@ class RowSink {
     for (int i = 0; i < count; ++i) line(texts[i]);
     for (int i = 0; i < emptyLines; ++i) line({});
   }
+  // What ends each printed line when the sink writes it out as bytes ("\r\n" for the
+  // text stream); empty for a sink that is not written that way.
+  virtual std::string_view lineEnd() const { return {}; }
+  // A whole row at once as those bytes: its text lines, then its empty lines, each
+  // followed by lineEnd(). Only given to a sink whose lineEnd() is not empty; the same
+  // as beginRow, a line() each and endRow.
+  virtual void wholeRow(const RowGeometry& row, std::string_view bytes);
+  // Room for such bytes straight in the sink's own buffer, offered by a sink that needs
+  // nothing of a row but its bytes (empty: none). Rows put there count once filled()
+  // says how many bytes they took; nothing else is called on the sink in between.
+  virtual std::span<char> room() { return {}; }
+  virtual void filled(size_t /*bytes*/) {}
   virtual void endRow() = 0;
   // The run is about to look at the keyboard (and may stop there): what the sink holds
   // goes to its destination now, so that a failure shows after the line that caused it
@@ -104,8 +117,14 @@ class RunObserver {
   // Called before a line whenever lookEvery lines have gone out since the last call
   // (lookEvery starts at 1: before every line). remaining is the count of labels still
   // to compose, linesOut the lines so far (this one included). Returns true to stop the
-  // run; may set lookEvery for the calls to come.
-  virtual bool look(int32_t /*remaining*/, long long /*linesOut*/, int& /*lookEvery*/) {
+  // run; may set lookEvery for the calls to come. A port is handed what the sink holds
+  // before each look, and a row goes to the sink whole only when no look falls due
+  // inside it: an observer that looks seldom lets the run go in large blocks. One that
+  // does not look at all (this default) is not asked again, so a run it watches hands
+  // its port whole blocks.
+  static constexpr int kNeverAgain = 1 << 30;
+  virtual bool look(int32_t /*remaining*/, long long /*linesOut*/, int& lookEvery) {
+    lookEvery = kNeverAgain;
     return false;
   }
   // A line could not be written (or the output could not be finished); the run stops.
@@ -247,6 +266,10 @@ class PrintStream : public RowSink {
   void beginRow(const RowGeometry&) override {}
   void line(std::string_view text) override;
   void lines(const std::string_view* texts, int count, int emptyLines) override;
+  std::string_view lineEnd() const override { return "\r\n"; }
+  void wholeRow(const RowGeometry& row, std::string_view bytes) override;
+  std::span<char> room() override;
+  void filled(size_t bytes) override { used_ += bytes; }
   void endRow() override {}
   void handOver() override;
   bool end() override { return close(); }

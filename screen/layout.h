@@ -70,6 +70,8 @@ constexpr Rect kPrinterMenu{20, 5, 60, 20};
 constexpr Rect kPrinterErrorBox{19, 4, 56, 23};
 constexpr Rect kCustomSizeBox{23, 10, 56, 20};
 constexpr Rect kOverwriteQuestion{16, 21, 49, 23};
+constexpr Rect kStockBox{5, 3, 76, 22};  // Ctrl-P, S: a port's label stock
+constexpr Rect kSheetMap{3, 3, 55, 23};  // F10 onto sheets: the starting cell
 // The save-failure box grows with the failures shown.
 constexpr int kSaveFailedLeft = 14, kSaveFailedRight = 66, kSaveFailedTop = 8;
 

@@ -1,4 +1,4 @@
-// The printer choice menu (Ctrl-P).
+// The printer choice menu (Ctrl-P), and the key to a port's label stock in it.
 #include <string>
 
 #include "console/console.h"
@@ -77,6 +77,12 @@ void printerChoiceMenu() {
     int code;
     bool plain = readWholeKey(code);
     if (!plain) continue;
+    if (code == 'S' || code == 's') {
+      // The stock box of the port typed, else of the current choice; the menu stays.
+      const int port = pending != 0 ? pending : state().settings.printerChoice;
+      if (port >= 1 && port <= stock::kPorts) stockBox(port);
+      continue;
+    }
     if (code >= '1' && code <= '4') {
       pending = code - '0';
       con::writeChar(static_cast<uint8_t>(code));

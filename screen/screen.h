@@ -2,8 +2,9 @@
 // main screen (the editing area of three label blocks, the index list beside it, the
 // right-hand boxes and the help line), the rows of a label block, the function keys a
 // panel hands back to the command loop, the fixed-width numeric field that the panels
-// edit, and the printer choice menu. The editor, the index panels and the print panels
-// all draw through it; none of them knows another.
+// edit, and the printer choice menu with its stock box (a port's label stock). The
+// editor, the index panels and the print panels all draw through it; none of them knows
+// another.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "console/console.h"
 #include "labels/labels.h"
 #include "printrun/printrun.h"
@@ -261,7 +263,20 @@ class NumericField {
 // The menu text of a printer choice ("parallel port #1" ... "disk file: OUT.TXT"); empty
 // for a value outside 1-4.
 std::string_view printerChoiceText(int choice);
-// Ctrl-P: changes the settings' printer choice.
+// Ctrl-P: changes the settings' printer choice. S there opens the stock box of the
+// choice typed (or of the current one, when none is typed yet) if it is a port.
 void printerChoiceMenu();
+
+// ---------------------------------------------------------------------------------------
+// A port's label stock (screen/stock_box.cpp)
+// ---------------------------------------------------------------------------------------
+
+// The label-product database, read when it is first needed.
+const base::Result<stock::Database>& stockDatabase();
+// The stock box of port 1-3: the database's products, filtered by the words typed (brand,
+// part, description), with "none" (text lines, or a page per row) first. Enter chooses
+// the product under the bar and saves it in printers.toml (a new product starts at its
+// first cell); Esc leaves the stock as it was. True when the port's stock changed.
+bool stockBox(int port, const base::Result<stock::Database>& database = stockDatabase());
 
 }  // namespace screen

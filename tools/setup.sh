@@ -31,9 +31,10 @@ run_packages+=(libpugixml-dev libtomlplusplus-dev glabels-data)
 # The tests on top: GoogleTest, tmux and python3 (tests of the real programs), clang for
 # the fuzzers (its libFuzzer runtime is found below), poppler-utils (PDF checks), procps
 # (pgrep, for printer commands left running), CUPS for the printing tests, man-db
-# (man -l), dpkg-dev and file (cpack -G DEB), clang-format (the format check).
+# (man -l), dpkg-dev and file (cpack -G DEB), clang-format (the format check), strace
+# (the writes a print run makes).
 test_packages=(libgtest-dev tmux python3 clang poppler-utils procps cups cups-client
-  cups-bsd man-db dpkg-dev file clang-format)
+  cups-bsd man-db dpkg-dev file clang-format strace)
 # A real CUPS driver queue for printing onto label stock (tools/cups-capture).
 test_packages+=(printer-driver-cups-pdf)
 

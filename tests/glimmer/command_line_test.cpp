@@ -179,7 +179,8 @@ TEST(CommandLineTest, HelpListsTheModesAndTheDisplayWords) {
         "--replace",    "--template",   "--cut",     "--merge",       "--print",
         "--quantity",   "--across",     "--margin",  "--to",          "--version",
         "GLIMMER_LPT1", "Exit status",  "--stock",   "--start-at",    "--offset",
-        "--outline",    "--list-stock", "png:FILE",  "printers.toml", "GLIMMER_MEDIA"})
+        "--outline",    "--list-stock", "png:FILE",  "printers.toml", "GLIMMER_MEDIA",
+        "Ctrl-P then S"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   for (size_t at = 0, next; at < help.out.size(); at = next + 1) {
     next = help.out.find('\n', at);

@@ -393,26 +393,95 @@ struct CounterCase {
   std::string expected;
 };
 
+const CounterCase kCounterCases[] = {
+    {"###", 10, 5, "  5"},
+    {"###", 10, -7, " -7"},
+    {"##", 10, 123, "23"},
+    {"#", 10, -5, "5"},
+    {"a##b###c", 10, 42, "a42b 42c"},
+    {"No. ###", 7, 7, "No.   7"},
+    {"abc ###", 4, 9, "abc ###"},     // the first '#' lies beyond the width
+    {"ab ####", 5, 1234, "ab 34##"},  // only the part within the width
+    {"######", 6, INT32_MIN, "483648"},
+    {"###########", 11, INT32_MIN, "-2147483648"},
+    {"############", 12, 0, "           0"},
+    {"plain", 5, 3, "plain"},
+    {"a###", 10, 1234, "a234"},  // an odd run of a longer value: nothing before it
+    {"x#####b", 10, -123456, "x23456b"},
+};
+
 TEST(FillCounterTest, RunsOfHashes) {
-  const CounterCase cases[] = {
-      {"###", 10, 5, "  5"},
-      {"###", 10, -7, " -7"},
-      {"##", 10, 123, "23"},
-      {"#", 10, -5, "5"},
-      {"a##b###c", 10, 42, "a42b 42c"},
-      {"No. ###", 7, 7, "No.   7"},
-      {"abc ###", 4, 9, "abc ###"},     // the first '#' lies beyond the width
-      {"ab ####", 5, 1234, "ab 34##"},  // only the part within the width
-      {"######", 6, INT32_MIN, "483648"},
-      {"###########", 11, INT32_MIN, "-2147483648"},
-      {"############", 12, 0, "           0"},
-      {"plain", 5, 3, "plain"},
-  };
-  for (const CounterCase& c : cases) {
+  for (const CounterCase& c : kCounterCases) {
     std::string line = c.line;
     printrun::fillCounter(reinterpret_cast<uint8_t*>(line.data()),
                           static_cast<int>(line.size()), c.width, c.value);
     EXPECT_EQ(line, c.expected) << c.line << " width " << c.width << " value " << c.value;
+  }
+}
+
+// The same values in a run of one label a row, where each row is put out from what the
+// run worked out once about the label: the printed line is the filled line, cut at the
+// width without its trailing blanks; the counter steps on from copy to copy.
+class RowOfOneLabelTest : public testsupport::HeadlessTest {};
+
+TEST_F(RowOfOneLabelTest, PrintsTheCountersFillCounterFills) {
+  for (const CounterCase& c : kCounterCases) {
+    SCOPED_TRACE(c.line + " width " + std::to_string(c.width));
+    LabelSpec spec{1, {c.line}, c.width, 1, 1, true, c.value, 3};
+    const labels::LabelTable table = tableOf({spec});
+    std::string expected;
+    for (int copy = 0; copy < 3; ++copy) {
+      std::string line = c.line;
+      const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(c.value) +
+                                                 3u * static_cast<uint32_t>(copy));
+      printrun::fillCounter(reinterpret_cast<uint8_t*>(line.data()),
+                            static_cast<int>(line.size()), c.width, value);
+      line.resize(std::min(line.size(), static_cast<size_t>(c.width)));
+      line.erase(line.find_last_not_of(' ') + 1);
+      expected += line + "\r\n";
+    }
+    printrun::PrintStream stream;
+    stream.open(4);
+    RecordingObserver observer;
+    observer.lookEvery = 1000;  // the rows go whole, straight into the stream's buffer
+    printrun::printLabels(table, {1, 1, 3, 1, 0}, stream, observer);
+    EXPECT_EQ(readFile("out.txt"), expected);
+  }
+}
+
+// However often the run looks at its observer, and whether rows go line by line, whole
+// or straight into the stream's buffer, each look is told the labels not yet printed.
+TEST_F(RowOfOneLabelTest, EachLookIsToldTheLabelsLeft) {
+  // Four printer lines a label: two of text, two empty.
+  const labels::LabelTable table = tableOf(
+      {{1, {"one", "1"}, 35, 2, 4}, {2, {"two"}, 35, 2, 4}, {3, {"3"}, 35, 2, 4}});
+  struct Counting : printrun::RunObserver {
+    int every = 1;
+    std::vector<std::pair<int32_t, long long>> looks;  // remaining, the line that follows
+    bool look(int32_t remaining, long long linesOut, int& lookEvery) override {
+      looks.emplace_back(remaining, linesOut);
+      lookEvery = every;
+      return false;
+    }
+  };
+  for (int every : {1, 3, 7, 50, 1000}) {
+    for (bool stream : {false, true}) {
+      SCOPED_TRACE("a look every " + std::to_string(every) + " lines" +
+                   (stream ? ", to the text stream" : ""));
+      Counting observer;
+      observer.every = every;
+      RecordingSink sink;
+      printrun::PrintStream out;
+      out.open(4);
+      if (stream) {
+        printrun::printLabels(table, {1, 3, 30, 1, 0}, out, observer);
+      } else {
+        printrun::printLabels(table, {1, 3, 30, 1, 0}, sink, observer);
+      }
+      ASSERT_FALSE(observer.looks.empty());
+      for (const auto& [remaining, line] : observer.looks)
+        EXPECT_EQ(remaining, 90 - (line - 1) / 4) << "before line " << line;
+    }
   }
 }
 

@@ -115,6 +115,9 @@ def main():
             tmux.keys("F3")
             tmux.wait_for(lambda s: "F10 to Print" in row(s, 5), "the print panel")
             tmux.keys("1", "Enter", "4", "F10")
+            # The sheet map first: from the port's next cell; Enter prints.
+            tmux.wait_for(lambda s: "Start cell    2" in s, "the sheet map")
+            tmux.keys("Enter")
             tmux.wait_for(lambda s: "Labels to print" not in s and "F10 to Print" not in row(s, 5),
                           "the print run to end")
             shown = tmux.screen()
