@@ -239,31 +239,21 @@ size_t File::read(void* buffer, size_t count) {
     fail(EBADF);
     return 0;
   }
-  size_t take = count;
-  long long allowed = 0;
-  int faultError = 0;
-  const bool faulted = detail::readFaultFor(name_, readSoFar_, allowed, faultError) &&
-                       static_cast<long long>(count) > allowed;
-  if (faulted) take = static_cast<size_t>(allowed);
-
   char* p = static_cast<char*>(buffer);
   size_t done = 0;
-  bool ended = false;
-  while (done < take) {
-    ssize_t n = ::read(fd_, p + done, take - done);
+  while (done < count) {
+    ssize_t n = detail::readData(fd_, p + done, count - done, name_,
+                                 readSoFar_ + static_cast<long long>(done));
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n == 0) {
-      ended = true;
       break;
     } else if (errno != EINTR) {
       fail(errno);
-      ended = true;
       break;
     }
   }
   readSoFar_ += static_cast<long long>(done);
-  if (faulted && !ended) fail(faultError);
   return done;
 }
 
@@ -276,23 +266,10 @@ size_t File::write(const void* data, size_t count) {
     fail(EBADF);
     return 0;
   }
-  size_t take = count;
-  long long allowed = 0;
-  int faultError = 0;
-  bool faulted = detail::writeFaultFor(name_, written_, allowed, faultError) &&
-                 static_cast<long long>(count) > allowed;
-  if (faulted) take = static_cast<size_t>(allowed);
-
   int error = 0;
-  size_t done = port_ != nullptr
-                    ? port_->write(fd_, static_cast<const char*>(data), take, &error)
-                    : detail::writeFully(fd_, data, take, &error);
+  size_t done = detail::writeData(fd_, port_, data, count, &error, name_, written_);
   written_ += static_cast<long long>(done);
-  if (done < take) {
-    fail(error);
-  } else if (faulted) {
-    fail(faultError);
-  }
+  if (done < count) fail(error);
   return done;
 }
 
@@ -316,7 +293,7 @@ long long File::wholeRecords(size_t recordSize) const {
 bool File::close() {
   if (fd_ >= 0) {
     // Linux frees the descriptor even when close is interrupted, so EINTR is no failure.
-    if (::close(fd_) != 0 && errno != EINTR) fail(errno);
+    if (int error = detail::closeData(fd_, name_); error != 0) fail(error);
     fd_ = -1;
   }
   // A command is waited for (the port's waiter may give up); the port's record stays

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "labels/labels.h"
+#include "printrun/printable.h"
 #include "printrun/printrun.h"
 
 namespace printrun {
@@ -207,16 +208,8 @@ class PrintRun {
   bool errorShown_ = false;   // the observer heard of a printer error in this run
 };
 
-// Codes below 32 and above 175 print as blanks: the printer gets no control codes and
-// no graphics characters it may not have.
-struct PrintableTable {
-  std::array<char, 256> map{};
-  PrintableTable() {
-    for (std::size_t c = 0; c < map.size(); ++c)
-      map[c] = (c < 32 || c > 175) ? ' ' : static_cast<char>(c);
-  }
-};
-const PrintableTable printable;
+// Codes below 32 and above 175 print as blanks (printable.h).
+using detail::printable;
 
 int clampLines(int lines) { return std::clamp(lines, 1, labels::kLines); }
 int labelWidth(const labels::LabelRecord& label) {
@@ -226,7 +219,6 @@ int labelWidth(const labels::LabelRecord& label) {
 // A label's lines are worked out eight characters at a time: a fresh label comes with
 // every row of a merge.
 constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr uint64_t kHighBits = 0x80 * kEveryByte;
 
 uint64_t word(const uint8_t* at) {
   uint64_t w;
@@ -248,23 +240,7 @@ int textLength(const uint8_t* chars, int width) {
   return length;
 }
 
-// Whether a code below 32 or above 175 is among the first length characters of a
-// 40-character line. Per byte, without carries: the low seven bits y of a byte plus
-// 50h reach 80h when y >= 30h, plus 60h when y >= 20h; a byte above 175 has its high
-// bit and y >= 30h, one below 32 neither. The bytes of the last word past length are
-// not looked at (the little-endian word holds them at its top).
-static_assert(std::endian::native == std::endian::little);
-bool hasUnprintable(const uint8_t* chars, int length) {
-  uint64_t found = 0;
-  for (int i = 0; i < length; i += 8) {
-    const uint64_t x = word(chars + i);
-    const uint64_t y = x & ~kHighBits;
-    const int keep = length - i;
-    const uint64_t mask = keep >= 8 ? ~0ULL : (1ULL << (8 * keep)) - 1;
-    found |= (((y + 0x50 * kEveryByte) & x) | (~(y + 0x60 * kEveryByte) & ~x)) & mask;
-  }
-  return (found & kHighBits) != 0;
-}
+using detail::hasUnprintable;
 
 // The value in decimal right-aligned in a run of n characters, blanks on its left: the
 // last n characters of the text where it needs more. Written from the right, digit by

@@ -388,6 +388,7 @@ TEST_F(DosTest, AFailureSaysWhy) {
            // The last line that says something, its control characters as blanks.
            {"|printf 'first\\nlp: the\\tqueue\\n\\n  \\n' >&2; exit 2", "x",
             "lp: the queue"},
+           {"|printf 'lp: bad\\177byte\\033[2J\\n' >&2; exit 2", "x", "lp: bad byte [2J"},
            {"|cat >/dev/null; exit 3", "x", "exited with status 3"},
            {"|cat >/dev/null; kill -TERM $$", "x", "ended by signal 15 (Terminated)"},
            {"|glimmer-no-such-command-anywhere", nullptr,
@@ -410,6 +411,19 @@ TEST_F(DosTest, AFailureSaysWhy) {
     port.close();
     EXPECT_EQ(port.reason(), c.reason);
   }
+}
+
+// The write that meets a command which stopped reading waits for the command's end, so
+// that its reason is known at once, for the box that comes before the port is closed.
+TEST_F(DosTest, ACommandThatStopsReadingSaysWhyAtTheFailingWrite) {
+  ScopedEnv env("GLIMMER_LPT2", "|echo 'printer on fire' >&2; exit 4");
+  dos::File port = dos::File::create("LPT2");
+  ASSERT_TRUE(port.isOpen());
+  const std::string data(4 << 20, 'x');
+  EXPECT_FALSE(port.writeAll(data));
+  EXPECT_EQ(port.reason(), "printer on fire");
+  port.close();
+  EXPECT_EQ(port.reason(), "printer on fire");
 }
 
 TEST(PrinterPorts, PdfDestinations) {
