@@ -267,7 +267,7 @@ size_t File::write(const void* data, size_t count) {
     return 0;
   }
   int error = 0;
-  size_t done = detail::writeData(fd_, port_, data, count, &error, name_, written_);
+  size_t done = detail::writeData(fd_, port_.get(), data, count, &error, name_, written_);
   written_ += static_cast<long long>(done);
   if (done < count) fail(error);
   return done;

@@ -1232,10 +1232,16 @@ TEST_F(CommandLineModeTest, RowsAreChosenAndBadRowsSkippedOnRequest) {
   // Rows after the last one chosen are not read: a broken tail does not matter.
   writeFile("tail.csv", "City\nOslo\nBergen\n\"never closed\n");
   for (const char* mode : {"--merge", "--import"}) {
-    const ModeResult got = run({mode, "tail.csv", "--template", "1", "--rows", "2-3"});
+    std::vector<std::string> args = {mode, "tail.csv", "--template",
+                                     "1",  "--rows",   "2-3"};
+    if (std::string(mode) == "--merge") args.insert(args.end(), {"--to", "OUT.TXT"});
+    const ModeResult got = run(args);
     EXPECT_EQ(got.status, 0) << mode << ": " << got.err;
   }
-  EXPECT_EQ(run({"--merge", "tail.csv", "--template", "1", "--rows", "2-4"}).status, 1);
+  EXPECT_EQ(
+      run({"--merge", "tail.csv", "--template", "1", "--rows", "2-4", "--to", "OUT.TXT"})
+          .status,
+      1);
 }
 
 TEST_F(CommandLineModeTest, AFullLengthNameComesBackAndCountsAreSaidRight) {
