@@ -5,7 +5,10 @@
 #   package   the Debian package: built, installed with dpkg -i, run, removed (root)
 #   sanitize  the same suite built with AddressSanitizer and UBSan, the tmux tests
 #             on the sanitized programs too
-#   fuzz      each libFuzzer target (fuzz/fuzz_*.cpp) for GLIMMER_FUZZ_SECONDS (5)
+#   fuzz      each libFuzzer target (fuzz/fuzz_*.cpp) for GLIMMER_FUZZ_SECONDS (5),
+#             as many at a time as there are processors
+#   tidy      clang-tidy (.clang-tidy) over every source of the build and the fuzz
+#             targets; a finding fails it
 #   format    clang-format --dry-run --Werror over the tree (GLIMMER_FORMAT_CHECK=0
 #             leaves it out)
 #   bench     the benchmarks with anchors (print, F10 in a tmux pane, merge, the CSV
@@ -29,8 +32,10 @@ for arg in "$@"; do
     *) echo "usage: ./test.sh [--ci] [--format]" >&2; exit 2 ;;
   esac
 done
-# deb_test.sh and the tests read CI too.
+# deb_test.sh and the tests read CI too. A labels folder of the user's is never where a
+# test works.
 if [ "$ci" = 1 ]; then export CI=true; fi
+unset GLIMMER_LABELS
 
 jobs=$(nproc 2>/dev/null || echo 2)
 gen=()
@@ -39,7 +44,17 @@ werror=OFF
 [ "$ci" = 1 ] && werror=ON
 skipped=()
 
-stage() { echo; echo "==== $1"; }
+# Each stage's wall-clock time, told at the end.
+stage_times=()
+current=""
+stage_end() { [ -z "$current" ] || stage_times+=("$current $((SECONDS - started))s"); }
+stage() {
+  stage_end
+  current=${1%%:*}
+  started=$SECONDS
+  echo
+  echo "==== $1"
+}
 # A stage that cannot run: a failure in CI, a note elsewhere.
 cannot_run() {
   if [ "$ci" = 1 ]; then
@@ -53,27 +68,30 @@ cannot_run() {
 # ---- build ----------------------------------------------------------------------------
 stage "build: normal build and tests"
 cmake -S . -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DGLIMMER_WERROR=$werror >/dev/null
+  -DGLIMMER_WERROR=$werror -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure -LE cups
 
 # ---- cups -----------------------------------------------------------------------------
-# The capture queue must be the default queue and hand back a job byte for byte before
-# the CUPS tests are worth running: each of them would only skip.
+# The capture queue "labels" must hand back a job byte for byte, to the user who printed
+# it, before the CUPS tests are worth running: each of them would only skip. Like the
+# tests, the probe names the queue: the machine's default printer is never used.
 stage "cups: printing through the CUPS capture queue"
 cups_ready() {
   command -v lp >/dev/null 2>&1 || { echo "lp is not installed (cups-client)"; return 1; }
   lpstat -r 2>/dev/null | grep -q "scheduler is running" ||
     { echo "no CUPS scheduler is running"; return 1; }
-  [ -d /var/tmp/capture ] || { echo "no capture queue (/var/tmp/capture)"; return 1; }
+  lpstat -v labels 2>/dev/null | grep -q "labels: capture:" ||
+    { echo "no capture queue labels"; return 1; }
+  [ -d /var/tmp/capture ] || { echo "no capture folder /var/tmp/capture"; return 1; }
   local probe="glimmer test.sh probe $$ $(date +%s%N)"
-  printf '%s\r\n' "$probe" | lp -s -o raw 2>/dev/null ||
-    { echo "lp to the default queue failed"; return 1; }
+  printf '%s\r\n' "$probe" | lp -d labels -s -o raw 2>/dev/null ||
+    { echo "lp -d labels failed"; return 1; }
   for _ in $(seq 1 150); do
     if grep -lqF "$probe" /var/tmp/capture/*.out 2>/dev/null; then return 0; fi
     sleep 0.1
   done
-  echo "the default queue does not capture its jobs"
+  echo "the queue labels does not capture its jobs where this user can read them"
   return 1
 }
 if why=$(cups_ready); then
@@ -121,8 +139,9 @@ fi
 
 # ---- fuzz -----------------------------------------------------------------------------
 # Every fuzz/fuzz_NAME.cpp is the target fuzz_NAME (all of them make the target
-# fuzzers), run for a few seconds from its own corpus, which grows from run to run.
-# Paths are absolute: some targets work in a folder of their own.
+# fuzzers), run for a few seconds from its own corpus, which grows from run to run; as
+# many run at once as there are processors, each into its own log. Paths are absolute:
+# some targets work in a folder of their own.
 stage "fuzz: libFuzzer targets"
 fuzzer_links() {
   command -v clang++ >/dev/null 2>&1 || { echo "clang++ is not installed"; return 1; }
@@ -137,23 +156,70 @@ fuzzer_links() {
   fi
   rm -rf "$dir"
 }
+# One target: its output in build-fuzz/logs/TARGET.log, its exit status in TARGET.status.
+fuzz_target() {
+  local target=$1 corpus="$PWD/build-fuzz/corpus/$1" logs="$PWD/build-fuzz/logs"
+  local seeds=()  # a target's starting inputs, where it has some (fuzz/fuzz_NAME_seeds)
+  [ -d "fuzz/${target}_seeds" ] && seeds=("$PWD/fuzz/${target}_seeds")
+  mkdir -p "$corpus"
+  local status=0
+  "./build-fuzz/fuzz/$target" -max_total_time="${GLIMMER_FUZZ_SECONDS:-5}" \
+    -max_len=12000 -print_final_stats=0 -artifact_prefix="$PWD/build-fuzz/$target-" \
+    "$corpus" "${seeds[@]}" >"$logs/$target.log" 2>&1 || status=$?
+  echo "$status" >"$logs/$target.status"
+}
 if why=$(fuzzer_links); then
   cmake -S . -B build-fuzz "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DGLIMMER_FUZZ=ON \
-    -DBUILD_TESTING=OFF -DGLIMMER_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    -DBUILD_TESTING=OFF -DGLIMMER_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
   cmake --build build-fuzz -j "$jobs" --target fuzzers
-  for source in fuzz/fuzz_*.cpp; do
-    target=$(basename "$source" .cpp)
-    corpus="$PWD/build-fuzz/corpus/$target"
-    mkdir -p "$corpus"
-    echo "-- $target"
-    seeds=()  # a target's starting inputs, where it has some (fuzz/fuzz_NAME_seeds)
-    [ -d "fuzz/${target}_seeds" ] && seeds=("$PWD/fuzz/${target}_seeds")
-    "./build-fuzz/fuzz/$target" -max_total_time="${GLIMMER_FUZZ_SECONDS:-5}" \
-      -max_len=12000 -print_final_stats=0 -artifact_prefix="$PWD/build-fuzz/" "$corpus" \
-      "${seeds[@]}" 2>&1 | tail -n 2
+  rm -rf build-fuzz/logs
+  mkdir -p build-fuzz/logs
+  targets=()
+  for source in fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
+  for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    fuzz_target "$target" &
   done
+  wait
+  failed=()
+  for target in "${targets[@]}"; do
+    echo "-- $target"
+    if [ "$(cat "build-fuzz/logs/$target.status")" = 0 ]; then
+      tail -n 2 "build-fuzz/logs/$target.log"
+    else
+      tail -n 40 "build-fuzz/logs/$target.log"
+      failed+=("$target")
+    fi
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "stage fuzz FAILED: ${failed[*]} (inputs in build-fuzz/)" >&2
+    exit 1
+  fi
 else
   cannot_run fuzz "$why"
+fi
+
+# ---- tidy -----------------------------------------------------------------------------
+# clang-tidy as .clang-tidy has it, over every source the build compiles (programs,
+# tests, benchmarks, tools) and the fuzz targets' when the fuzz stage built them.
+stage "tidy: clang-tidy"
+if ! command -v clang-tidy >/dev/null 2>&1 || ! command -v run-clang-tidy >/dev/null 2>&1; then
+  cannot_run tidy "clang-tidy is not installed"
+else
+  # run-clang-tidy colours its output whatever it is written to: the log is plain text.
+  tidy() { run-clang-tidy -quiet -j "$jobs" "$@" 2>&1 | sed 's/\x1b\[[0-9;]*m//g'; }
+  tidy_failed=0
+  tidy -p build >build/tidy.log || tidy_failed=1
+  if [ -f build-fuzz/compile_commands.json ]; then
+    tidy -p build-fuzz "^$PWD/fuzz/" >>build/tidy.log || tidy_failed=1
+  fi
+  if [ "$tidy_failed" = 1 ]; then
+    grep -E "(warning|error):" build/tidy.log | sort -u >&2 || cat build/tidy.log >&2
+    echo "stage tidy FAILED: the findings above (all of them in build/tidy.log)" >&2
+    exit 1
+  fi
+  echo "no findings"
 fi
 
 # ---- format ---------------------------------------------------------------------------
@@ -187,7 +253,9 @@ else
   rm -rf "$bench_dir"
 fi
 
+stage_end
 echo
+echo "stage times: ${stage_times[*]}"
 if [ ${#skipped[@]} -gt 0 ]; then
   echo "all test stages passed (skipped: ${skipped[*]})"
 else

@@ -54,12 +54,15 @@ void writeList(const std::string& name, long rows, char sep) {
   std::string row;
   for (long i = 0; i < rows; ++i) {
     row.clear();
-    row +=
-        "Firstname" + std::to_string(i % 1000) + s + "Lastname" + std::to_string(i) + s;
-    row += std::to_string(100 + i % 9000) + " North Lantern Street" + s;
-    row += (i % 10 == 0) ? "\"Apt 5" + s + " Rear\"" + s
-                         : "Apt " + std::to_string(i % 40 + 1) + s;
-    row += "Springfield" + s + "IL" + s + std::to_string(62701 + i % 90) + "\r\n";
+    row.append("Firstname").append(std::to_string(i % 1000)).append(s);
+    row.append("Lastname").append(std::to_string(i)).append(s);
+    row.append(std::to_string(100 + i % 9000)).append(" North Lantern Street").append(s);
+    if (i % 10 == 0)
+      row.append("\"Apt 5").append(s).append(" Rear\"").append(s);
+    else
+      row.append("Apt ").append(std::to_string(i % 40 + 1)).append(s);
+    row.append("Springfield").append(s).append("IL").append(s);
+    row.append(std::to_string(62701 + i % 90)).append("\r\n");
     out << row;
   }
 }

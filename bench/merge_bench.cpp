@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   const int pairs = bench::pairCount();
   fs::create_directories(dir);
   fs::current_path(dir);
+  unsetenv("GLIMMER_LABELS");  // the runs work here, never in the user's labels folder
   writeTemplate();
   const std::string glimmer = "'" GLIMMER_BINARY "'";
   const std::string merge =

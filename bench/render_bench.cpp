@@ -63,8 +63,9 @@ void report(const char* what, size_t bytes) {
 // ---------------------------------------------------------------------------------------
 
 void text(Screen& s, int column, int row, std::string_view t, uint8_t attr) {
-  for (unsigned char c : t)
-    if (column <= con::kColumns) s.at(column++, row) = Cell{c, attr};
+  for (char c : t)
+    if (column <= con::kColumns)
+      s.at(column++, row) = Cell{static_cast<uint8_t>(c), attr};
 }
 
 // The manual's lines as PAGEVUE stores them (code page 437, two blanks in front).
@@ -224,7 +225,10 @@ void compareWithNcurses(const char* term, const std::vector<Update>& updates) {
       r.invalidate();
       r.render(u.before);
       std::string bytes = r.render(u.after);
-      for (unsigned char c : bytes) std::printf(c < 0x20 ? "\\x%02x" : "%c", c);
+      for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        std::printf(c < 0x20 ? "\\x%02x" : "%c", c);
+      }
       std::printf("\n");
     }
     std::printf("%-46s %6zu  %7zu  %5.2f\n", u.what.c_str(), ours, theirs,

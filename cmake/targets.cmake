@@ -3,7 +3,12 @@
 # target at the top, so what we build is held to our warnings and what we only link
 # (GoogleTest, the system's libraries) is not.
 
-# The options of one target: the warnings (errors in CI), the sanitizers when asked for.
+# Position-independent executables need the linker's -pie as well (policy CMP0083).
+include(CheckPIESupported)
+check_pie_supported()
+
+# The options of one target: the warnings (errors in CI), the hardening of a Debian
+# package, no build folder in what it makes, the sanitizers when asked for.
 function(glimmer_set_options target)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
@@ -12,18 +17,32 @@ function(glimmer_set_options target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Wpedantic)
   if(GLIMMER_WERROR)
-    # Until the tree is clean of them, the conversion, shadowing and pedantic warnings
-    # are shown but do not stop a CI build.
-    target_compile_options(${target} PRIVATE -Werror -Wno-error=conversion
-      -Wno-error=sign-conversion -Wno-error=shadow -Wno-error=pedantic)
+    target_compile_options(${target} PRIVATE -Werror)
   endif()
   if(GLIMMER_SANITIZE)
     target_compile_options(${target} PRIVATE
       -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
-  # Hardening (the compile and link flags a distribution's package is built with) goes
-  # here, so that it reaches every target the same way.
+  # Hardening as Debian's default build flags give it (dpkg-buildflags with
+  # hardening=+all): stack protector, format checks, fortified library calls where the
+  # code is optimised (a compiler that fortifies by itself, as Ubuntu's does at level 3,
+  # is set to 2; the sanitizers and the fuzzers do without), read-only relocations bound
+  # at start, position-independent executables.
+  target_compile_options(${target} PRIVATE
+    -fstack-protector-strong -Wformat -Werror=format-security)
+  if(NOT GLIMMER_SANITIZE AND NOT GLIMMER_FUZZ)
+    target_compile_options(${target} PRIVATE
+      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endif()
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now)
+  # The folders of the source and of the build never reach what is built (__FILE__,
+  # debug information and so the build id), so the same source builds the same package
+  # in any folder, the source's own included: both become ".". The build folder's rule
+  # comes last, so it wins where the build lies inside the source.
+  target_compile_options(${target} PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
+    -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 endfunction()
 
 # Library sources of a folder: every .cpp in it except the programs' *_main.cpp files.

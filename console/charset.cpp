@@ -46,6 +46,7 @@ struct Converter {
   ~Converter() {
     if (ok()) iconv_close(cd);
   }
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is how iconv_open fails
   bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
   // Converts `in` whole; false (and nothing in out) when any part does not convert.
   // errno is left as iconv set it.
@@ -67,7 +68,7 @@ struct Converter {
 
 std::string utf32le(char32_t cp) {
   std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((cp >> (8 * i)) & 0xFF);
+  for (std::size_t i = 0; i < 4; ++i) s[i] = static_cast<char>((cp >> (8 * i)) & 0xFF);
   return s;
 }
 
@@ -141,8 +142,9 @@ GlyphTable makeGlyphTable(std::string_view codeset, const TerminalCaps& caps) {
     std::string& text = table.text[b];
     if (utf8) {
       text = cp437ToUtf8(byte);
-      for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) text = " ";  // no control byte, whatever the table
+      for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+          text = " ";  // no control byte, whatever the table
       continue;
     }
     if (b >= 0x20 && b < 0x7F) {
@@ -157,7 +159,7 @@ GlyphTable makeGlyphTable(std::string_view codeset, const TerminalCaps& caps) {
       continue;
     }
     char key = lineDrawingKey(byte);
-    char shown = key != 0 ? caps.lineDrawingChar(key) : 0;
+    char shown = key != 0 ? caps.lineDrawingChar(key) : '\0';
     if (shown > 0x20 && shown < 0x7F && !caps.lineDrawingOn.empty()) {
       text = std::string(1, shown);
       table.lineDrawing[b] = true;
@@ -179,7 +181,7 @@ InputCharset makeInputCharset(std::string_view codeset, bool eightBitAlt) {
     return input;
   }
   std::array<uint8_t, 128> glyph{};
-  for (int i = 0; i < 128; ++i) {
+  for (std::size_t i = 0; i < glyph.size(); ++i) {
     std::string out;
     errno = 0;
     if (!fromSet.run(std::string(1, static_cast<char>(0x80 + i)), out)) {
@@ -188,7 +190,8 @@ InputCharset makeInputCharset(std::string_view codeset, bool eightBitAlt) {
     }
     if (out.size() != 4) continue;
     char32_t cp = 0;
-    for (int k = 3; k >= 0; --k) cp = (cp << 8) | static_cast<unsigned char>(out[k]);
+    for (std::size_t k = 0; k < 4; ++k)
+      cp |= char32_t{static_cast<unsigned char>(out[k])} << (8 * k);
     int code = unicodeToCp437(cp);
     if (code >= 0x80) glyph[i] = static_cast<uint8_t>(code);
   }

@@ -23,6 +23,7 @@ namespace con {
 std::string localeCodeset();
 bool isUtf8Codeset(std::string_view codeset);
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): clang's own __i0, in the implicit copy
 struct GlyphTable {
   std::string text[256];        // what is sent for each byte (never a control byte)
   bool lineDrawing[256] = {};   // sent while the line-drawing set is switched on

@@ -181,20 +181,20 @@ int foreground() { return state().out.fg | (state().out.blink ? 0x80 : 0); }
 int background() { return state().out.bg; }
 
 void write(std::string_view text) {
-  for (unsigned char ch : text) {
+  for (char ch : text) {
     if (ch == '\r') {
       state().out.x = 1;
     } else if (ch == '\n') {
       lineFeed();
     } else {
-      putGlyph(ch);
+      putGlyph(static_cast<uint8_t>(ch));
     }
   }
   syncCursor();
 }
 
 void writeGlyphs(std::string_view text) {
-  for (unsigned char ch : text) putGlyph(ch);
+  for (char ch : text) putGlyph(static_cast<uint8_t>(ch));
   syncCursor();
 }
 
@@ -239,6 +239,11 @@ void clearToEndOfLine() {
 }
 
 void showCursor(bool visible) { state().screen.cursorVisible = visible; }
+
+BottomRowInView::BottomRowInView() : before_(state().screen.bottomRowInView) {
+  state().screen.bottomRowInView = true;
+}
+BottomRowInView::~BottomRowInView() { state().screen.bottomRowInView = before_; }
 
 void setCursorShape(CursorShape shape) {
   state().out.shape = shape;
@@ -341,7 +346,7 @@ Kit& kit() {
 
 WindowRecord* record(WindowHandle h) {
   if (h < 1 || h > static_cast<int>(kit().records.size())) return nullptr;
-  return kit().records[h - 1].get();
+  return kit().records[static_cast<std::size_t>(h - 1)].get();
 }
 
 CursorShape shapeFromScanLines(int start, int end) {
@@ -409,7 +414,8 @@ void drawTitle(const WindowRecord& w) {
       break;
   }
   for (int i = 0; i < len; ++i)
-    state().screen.at(col + i, row) = Cell{static_cast<uint8_t>(t[i]), w.titleAttr};
+    state().screen.at(col + i, row) =
+        Cell{static_cast<uint8_t>(t[static_cast<std::size_t>(i)]), w.titleAttr};
 }
 
 void saveBeneath(WindowRecord& w) {
@@ -459,7 +465,8 @@ void takeOff(WindowHandle h) {
         if (!contains(upper->outer, x, y)) continue;
         int width = upper->outer.right - upper->outer.left + 1;
         size_t j =
-            static_cast<size_t>((y - upper->outer.top) * width + (x - upper->outer.left));
+            static_cast<size_t>(y - upper->outer.top) * static_cast<size_t>(width) +
+            static_cast<size_t>(x - upper->outer.left);
         if (j < upper->beneath.size()) target = &upper->beneath[j];
         break;
       }
@@ -548,7 +555,7 @@ void DestroyWindow(WindowHandle& h) {
   WindowRecord* w = record(h);
   if (w) {
     takeOff(h);
-    kit().records[h - 1].reset();
+    kit().records[static_cast<std::size_t>(h - 1)].reset();
   }
   h = kNoWindow;
 }

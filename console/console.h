@@ -8,6 +8,11 @@
 //
 // Positions are 1-based (column, row). While an output window is selected, positions
 // are relative to its top-left cell.
+//
+// Names: the window kit keeps its historic PascalCase names on purpose (ResetWindows,
+// CreateWindow, SetWindowTitle, ShowWindow, RemoveTopWindow, DestroyWindow,
+// SetCursorType, ClearScreen, DetectDisplay), the names the programs have always called
+// it by; everything else here is camelCase.
 #pragma once
 
 #include <poll.h>
@@ -65,6 +70,9 @@ struct Screen {
   int cursorRow = 1;
   bool cursorVisible = true;
   CursorShape cursorShape = CursorShape::Underline;
+  // A panel whose help or Esc line stands on the bottom row is open: a terminal of 24
+  // rows shows rows 2-25 wherever the cursor is (keepBottomRowInView).
+  bool bottomRowInView = false;
 
   Cell& at(int column, int row) { return cells[row - 1][column - 1]; }
   const Cell& at(int column, int row) const { return cells[row - 1][column - 1]; }
@@ -123,6 +131,20 @@ void clearToEndOfLine();
 // The hardware cursor follows the console cursor while it is visible.
 void showCursor(bool visible);
 void setCursorShape(CursorShape shape);
+
+// A terminal of 24 rows shows 24 of the screen's 25, following the cursor. While a panel
+// keeps its help line or its Esc line on row 25, that row is kept in view instead, for
+// as long as the object lives.
+class BottomRowInView {
+ public:
+  BottomRowInView();
+  ~BottomRowInView();
+  BottomRowInView(const BottomRowInView&) = delete;
+  BottomRowInView& operator=(const BottomRowInView&) = delete;
+
+ private:
+  bool before_;
+};
 
 // Keyboard. readKey() blocks; an extended key arrives as a 0 byte, and its scan code is
 // returned by the next call. keyPressed() does not wait. Both bring the terminal up to
@@ -204,7 +226,8 @@ void SetCursorType(CursorType type);
 void ClearScreen(int fg, int bg);
 
 // True when the user asked for no colours (the NO_COLOR convention: the variable is set
-// and not empty). A program then uses its monochrome colours.
+// and not empty). A program then uses its monochrome colours, and the terminal backend
+// sends no colour at all (bold and reverse video only).
 bool colourRefused();
 
 struct DisplayInfo {

@@ -80,7 +80,7 @@ std::string cp437ToUtf8(uint8_t byte) {
 std::string cp437ToUtf8(std::string_view bytes) {
   std::string s;
   s.reserve(bytes.size() * 3);
-  for (unsigned char b : bytes) appendUtf8(s, kGlyphs[b]);
+  for (char b : bytes) appendUtf8(s, kGlyphs[static_cast<uint8_t>(b)]);
   return s;
 }
 

@@ -37,7 +37,10 @@ std::vector<std::string> wrap(std::string_view text, size_t width, size_t indent
     while (!word.empty()) {
       const size_t start = row.empty() ? indent : row.size() + 1;
       if (start + word.size() <= width) {
-        row = row.empty() ? std::string(indent, ' ') : row + ' ';
+        if (row.empty())
+          row.assign(indent, ' ');
+        else
+          row += ' ';
         row += word;
         word = {};
       } else if (!row.empty()) {

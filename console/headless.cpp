@@ -20,7 +20,7 @@ void HeadlessBackend::pressExtended(uint8_t scanCode) {
 }
 
 void HeadlessBackend::type(std::string_view cp437Text) {
-  for (unsigned char c : cp437Text) press(c);
+  for (char c : cp437Text) press(static_cast<uint8_t>(c));
 }
 
 void HeadlessBackend::typeUtf8(std::string_view utf8Text) { type(utf8ToCp437(utf8Text)); }

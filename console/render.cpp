@@ -59,6 +59,12 @@ std::string sgrParametersFor(uint8_t attr, int colours) {
   return p;
 }
 
+int shortViewFirstRow(const Screen& screen, int previousFirstRow) {
+  if (screen.bottomRowInView) return 2;
+  if (!screen.cursorVisible) return previousFirstRow;
+  return screen.cursorRow >= kRows ? 2 : 1;
+}
+
 std::string sgrParameters(uint8_t attr, bool linuxConsole) {
   return sgrParametersFor(attr, linuxConsole ? 8 : 16);
 }
@@ -456,7 +462,8 @@ std::string FrameRenderer::render(const Screen& next, const Viewport& view) {
 std::string FrameRenderer::tooSmallNotice(int columns, int rows) {
   std::string text = "Please make the terminal at least 80 x 24 (it is " +
                      std::to_string(columns) + " x " + std::to_string(rows) + ").";
-  if (columns > 0 && static_cast<int>(text.size()) > columns) text.resize(columns);
+  if (columns > 0 && static_cast<int>(text.size()) > columns)
+    text.resize(static_cast<std::size_t>(columns));
   invalidate();
   // Light grey on black, spelled out like every cell's colours.
   std::string out = "\x1b[" + sgrParametersFor(makeAttr(7, 0), caps_.colours) + "m";

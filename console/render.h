@@ -11,8 +11,8 @@
 // Cells go out as the glyphs of their code page 437 bytes in the terminal's character
 // set (console/charset.h), so no control byte from the screen model ever reaches the
 // terminal. Colours are always sent explicitly; the terminal's default colours are
-// never used for a cell. A terminal without colours gets bold for bright text and
-// reverse video for a coloured background.
+// never used for a cell. A terminal without colours (or with NO_COLOR set) gets bold for
+// bright text and reverse video for a coloured background.
 //
 // The renderer shows a view of the screen: all 25 rows, or 24 rows from a given one on a
 // terminal of 24 rows. The terminal is expected to have autowrap off: writing the last
@@ -34,6 +34,11 @@ struct Viewport {
   int terminalRows = 0;     // the terminal's height; 0 when unknown (then at least rows)
   int terminalColumns = 0;  // its width; 0 when unknown (then at least 80)
 };
+
+// The screen row that a terminal of 24 rows shows on its top row: 2 while a panel keeps
+// the bottom row in view or the visible cursor stands there, 1 while the visible cursor
+// is on rows 1-24; a hidden cursor leaves the view where it was (previousFirstRow).
+int shortViewFirstRow(const Screen& screen, int previousFirstRow);
 
 class FrameRenderer {
  public:

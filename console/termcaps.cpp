@@ -103,6 +103,7 @@ namespace {
 // never send at a speed where they matter.
 std::string stringCap(const char* capName) {
   char* value = tigetstr(const_cast<char*>(capName));
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): (char*)-1 is tigetstr's "not a string"
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   std::string out;
   for (const char* p = value; *p != '\0'; ++p) {

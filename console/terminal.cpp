@@ -255,20 +255,20 @@ void setSequence(char* to, size_t& length, size_t capacity, const char* text) {
 
 termios rawModes(const termios& original) {
   termios raw = original;
-  raw.c_iflag &= ~(BRKINT    // a break is not an interrupt
-                   | ICRNL   // Enter stays CR
-                   | INLCR   // and LF stays LF
-                   | IGNCR   // and CR is not dropped
-                   | INPCK   // no parity checking
-                   | ISTRIP  // all eight bits arrive (UTF-8)
-                   | IXON);  // Ctrl-S and Ctrl-Q are keys, not flow control
-  raw.c_oflag &= ~OPOST;     // bytes go out exactly as the renderer made them
-  raw.c_cflag |= CS8;        // eight-bit characters
-  raw.c_lflag &= ~(ECHO      // typed keys are not shown
-                   | ICANON  // no line editing: each byte at once
-                   | IEXTEN  // Ctrl-V and Ctrl-O are keys
-                   | ISIG);  // Ctrl-C, Ctrl-Z and Ctrl-\ are keys, not signals
-  raw.c_cc[VMIN] = 0;        // read() returns at once with what there is
+  raw.c_iflag &= ~tcflag_t{BRKINT    // a break is not an interrupt
+                           | ICRNL   // Enter stays CR
+                           | INLCR   // and LF stays LF
+                           | IGNCR   // and CR is not dropped
+                           | INPCK   // no parity checking
+                           | ISTRIP  // all eight bits arrive (UTF-8)
+                           | IXON};  // Ctrl-S and Ctrl-Q are keys, not flow control
+  raw.c_oflag &= ~tcflag_t{OPOST};   // bytes go out exactly as the renderer made them
+  raw.c_cflag |= CS8;                // eight-bit characters
+  raw.c_lflag &= ~tcflag_t{ECHO      // typed keys are not shown
+                           | ICANON  // no line editing: each byte at once
+                           | IEXTEN  // Ctrl-V and Ctrl-O are keys
+                           | ISIG};  // Ctrl-C, Ctrl-Z and Ctrl-\ are keys, not signals
+  raw.c_cc[VMIN] = 0;                // read() returns at once with what there is
   raw.c_cc[VTIME] = 0;
   return raw;
 }
@@ -381,8 +381,8 @@ std::string redrawLinuxConsole(std::string_view vcsa, std::string_view vcsu,
           static_cast<uint8_t>(vcsa[4 + 2 * i]);  // the font's (code page 437)
       if (unicode) {
         char32_t cp = 0;
-        for (int k = 3; k >= 0; --k)
-          cp = (cp << 8) | static_cast<unsigned char>(vcsu[4 * i + k]);
+        for (std::size_t k = 0; k < 4; ++k)
+          cp |= char32_t{static_cast<unsigned char>(vcsu[4 * i + k])} << (8 * k);
         int byte = cp < 0x80 ? static_cast<int>(cp) : unicodeToCp437(cp);
         glyph = byte < 0 ? '?' : static_cast<uint8_t>(byte);
       }
@@ -420,6 +420,8 @@ bool TerminalBackend::start() {
     failure_ = "This program needs a terminal that can move its cursor; " + why + ".";
     return false;
   }
+  // NO_COLOR asks for no colour at all, whatever the terminal could show.
+  if (colourRefused()) caps->colours = 0;
   std::string codeset = localeCodeset();
   GlyphTable glyphs = makeGlyphTable(codeset, *caps);
 
@@ -521,14 +523,15 @@ bool TerminalBackend::tooSmall() const {
 }
 
 // On 24 rows, the view follows the cursor: row 25 comes into view when the cursor goes
-// there (a prompt on the bottom row) and leaves when it goes back up.
+// there (a prompt on the bottom row) or a panel keeps its key line there, and leaves
+// when the cursor goes back up or the panel closes.
 Viewport TerminalBackend::viewport() {
   Viewport view;
   view.terminalRows = rows_;
   view.terminalColumns = columns_;
   if (rows_ > 0 && rows_ < kRows) {
     view.rows = kFewestRows;
-    if (frame_.cursorVisible) viewFirstRow_ = frame_.cursorRow >= kRows ? 2 : 1;
+    viewFirstRow_ = shortViewFirstRow(frame_, viewFirstRow_);
     view.firstRow = viewFirstRow_;
   } else {
     viewFirstRow_ = 1;
@@ -661,10 +664,10 @@ bool TerminalBackend::waitForKeyOr(pollfd* fds, int count, int timeoutMs) {
     int wait = t >= until ? 0 : static_cast<int>(std::min<uint64_t>(until - t, 10000));
     if (std::optional<uint64_t> due = decoder_.deadline())  // a lone Esc comes due
       wait = std::min(wait, *due > t ? static_cast<int>(*due - t) : 0);
-    int ready = poll(all, static_cast<nfds_t>(count + 1), wait);
+    int ready = poll(all, static_cast<nfds_t>(count) + 1, wait);
     bool descriptorReady = false;
     for (int i = 0; i < count; ++i) {
-      fds[i].revents = ready > 0 ? all[i].revents : 0;
+      fds[i].revents = ready > 0 ? all[i].revents : short{0};
       descriptorReady = descriptorReady || fds[i].revents != 0;
     }
     if (descriptorReady) return keyWaiting();

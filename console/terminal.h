@@ -15,10 +15,12 @@
 // stops; SIGCONT takes it back and repaints.
 //
 // A resize repaints. A terminal of 24 rows shows 24 of the screen's 25: rows 1-24
-// while the cursor is on rows 1-24, rows 2-25 while it is on row 25 (a hidden cursor
-// leaves the view where it was). A terminal smaller than 80 x 24 shows a one-line
-// notice until it is large enough; keys typed while the notice is shown are discarded,
-// so nothing is done that the user cannot see.
+// while the cursor is on rows 1-24, rows 2-25 while it is on row 25 or a panel keeps
+// row 25 in view (BottomRowInView; a hidden cursor leaves the view where it was). With
+// NO_COLOR set (not empty) no colour is sent at all: bold and reverse video stand for
+// the colours, as on a terminal without them. A terminal smaller than 80 x 24 shows a
+// one-line notice until it is large enough; keys typed while the notice is shown are
+// discarded, so nothing is done that the user cannot see.
 // While the program has an ending hook (setEndingHook), every signal that asks it to end
 // (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
 // SIGPWR, SIGXCPU) and a terminal that has gone away run the hook at the next wait before

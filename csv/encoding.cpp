@@ -13,6 +13,7 @@ namespace detail {
 
 namespace {
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is how iconv_open fails
 const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -101,12 +101,12 @@ std::string exportLabels(const labels::LabelTable& table) {
     fields[kLabel] = std::to_string(slot);
     fields[kName] = toUtf8(trimmedText(r.labelName));
     fields[kDate] = toUtf8(trimmedText(r.dateStamp));
-    for (int l = 0; l < labels::kLines; ++l)
+    for (std::size_t l = 0; l < labels::kLines; ++l)
       fields[kLine1 + l] = toUtf8(trimmedText(r.textLines[l]));
     // The entry the size panel marks: the last flag set.
     int size = 0;
     for (int e = 1; e <= 5; ++e) {
-      if (r.sizeFlags[e - 1] != 0) size = e;
+      if (r.sizeFlags[static_cast<std::size_t>(e - 1)] != 0) size = e;
     }
     fields[kSize] = size > 0 ? std::to_string(size) : std::string();
     fields[kWidth] = std::to_string(r.width);
@@ -140,13 +140,13 @@ bool LabelColumns::useHeader(const std::vector<std::string_view>& header,
               "--template)";
       return false;
     }
-    const int field = static_cast<int>(at - columns.begin());
+    const auto field = static_cast<std::size_t>(at - columns.begin());
     if (seen[field]) {
       error = "the header names the column \"" + *at + "\" twice";
       return false;
     }
     seen[field] = true;
-    fieldOf_[i] = field;
+    fieldOf_[i] = static_cast<int>(field);
   }
   return true;
 }
@@ -197,7 +197,7 @@ bool LabelColumns::fill(const std::vector<std::string_view>& row, long rowNumber
       } else if (field == kDate) {
         if (!text.empty()) label.dateStamp.assign(text);
       } else {
-        label.textLines[field - kLine1].assign(text);
+        label.textLines[static_cast<std::size_t>(field - kLine1)].assign(text);
       }
       continue;
     }
@@ -266,7 +266,7 @@ bool LabelColumns::fill(const std::vector<std::string_view>& row, long rowNumber
   if (given[kTopToTop]) label.topToTop = static_cast<uint16_t>(number[kTopToTop]);
   label.sizeFlags = {0, 0, 0, 0, 0};
   if (given[kSize]) {
-    label.sizeFlags[number[kSize] - 1] = 1;
+    label.sizeFlags[static_cast<std::size_t>(number[kSize] - 1)] = 1;
   } else {
     label.sizeFlags = labels::normalSizeFlags(label);
   }

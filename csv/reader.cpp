@@ -55,7 +55,7 @@ uint64_t specialBytes(const char* p, char separator) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   uint64_t bits = 0;
-  for (int k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const __m128i hit =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sep), _mm_cmpeq_epi8(v, quote)),
@@ -78,7 +78,7 @@ uint64_t specialBytes(const char* p, char separator) {
 // rest is written by the reads before it is looked at, and memory never touched is
 // none the program holds.
 std::unique_ptr<char[]> newBuffer(size_t capacity) {
-  std::unique_ptr<char[]> buffer(new char[capacity + kSlack]);
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity + kSlack);
   std::memset(buffer.get() + capacity, 0, kSlack);
   return buffer;
 }

@@ -136,7 +136,7 @@ std::string nearestColumns(std::string_view key,
     std::string_view name = header[near[i].second];
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    out += "\"" + std::string(name) + "\"";
+    out += "\"" + shown(name) + "\"";  // control codes as \xHH, never sent on
   }
   return out;
 }
@@ -598,7 +598,7 @@ MergeSource::MergeSource(Reader& reader, Template& form, int slot, int quantity,
       date_(date),
       rules_(rules),
       choice_(choice),
-      labels_(new labels::LabelRecord[kBatch]) {
+      labels_(std::make_unique_for_overwrite<labels::LabelRecord[]>(kBatch)) {
   rules_.name = false;  // a printed label shows no name
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "dos/dos.h"
@@ -117,6 +118,27 @@ bool changeDirectory(std::string_view dosPath) {
 
 bool changeNativeDirectory(const std::string& native) {
   return chdir(native.c_str()) == 0;
+}
+
+base::Result<bool> enterFolder(std::string_view folder, bool create) {
+  std::string native(folder);
+  if (native == "~" || native.rfind("~/", 0) == 0) {
+    const std::string home = homeDirectory();
+    if (home.empty()) return base::fail(native + ": there is no home directory");
+    native = home + native.substr(1);
+  }
+  auto failure = [&native](int error) {
+    return base::fail(native + ": " + std::strerror(error), error);
+  };
+  bool made = false;
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) {
+    if (errno != ENOENT || !create) return failure(errno);
+    if (mkdir(native.c_str(), 0777) != 0) return failure(errno);
+    made = true;
+  }
+  if (chdir(native.c_str()) != 0) return failure(errno);
+  return made;
 }
 
 bool makeDirectory(std::string_view dosPath) {

@@ -9,9 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/result.h"
 
 namespace dos {
 
@@ -38,12 +41,15 @@ int printerPortOf(std::string_view name);
 // closes on destruction (close() reports the outcome).
 class File {
  public:
-  File() = default;
+  File() noexcept;  // defined where Port is complete, as the moves and the destructor are
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File();
+  // What a File opened on a printer port holds beyond its descriptor (the DOS layer's
+  // own, in dos/internal.h).
+  struct Port;
 
   // Opens an existing regular file for reading. Anything else fails at once, without
   // waiting in the open: a directory with EISDIR, a FIFO, a device or a socket with
@@ -130,15 +136,14 @@ class File {
 
  private:
   friend class StagedFile;
-  struct Port;
   static File openPort(int port);
   static File standardStream(int fd, const char* name);
   void fail(int error);
   int fd_ = -1;
-  Port* port_ = nullptr;
+  std::unique_ptr<Port> port_;
   std::string name_;         // the native path, or "lpt1".."lpt3" for a port
-  long long written_ = 0;    // bytes written so far (for the injected write faults)
-  long long readSoFar_ = 0;  // bytes read so far (for the injected read faults)
+  long long written_ = 0;    // bytes written so far (the tests' faults count them)
+  long long readSoFar_ = 0;  // bytes read so far (the same for reads)
   int error_ = 0;
 };
 
@@ -432,6 +437,13 @@ bool changeNativeDirectory(const std::string& native);
 std::vector<std::string> filesIn(const std::string& nativeDirectory);
 // Makes a native directory with the missing ones above it; true when it is there.
 bool makeNativeDirectories(const std::string& native);
+// The folder a user named (native; a leading "~" or "~/" is the home directory, as a
+// shell would have it: a desktop entry hands the word over as it is) made the current
+// directory, so that every bare name is found there. A folder that does not exist is
+// made first when `create` is set (its parent must exist). True when it was made, false
+// when it was there; the reason ("PATH: No such file or directory") when it cannot be
+// made or entered.
+base::Result<bool> enterFolder(std::string_view folder, bool create);
 
 // ---------------------------------------------------------------------------------------
 // The program's own installation
@@ -457,15 +469,8 @@ namespace testing {
 // The date today() reports from now on (until clearToday()).
 void setToday(Date date);
 void clearToday();
-// Writes to files whose native path contains nameFragment (in any letter case; a port
-// is named "lpt1".."lpt3") fail with errno error once afterBytes bytes have been written
-// to that file, as on a full disk; replaceFile() fails the same way.
-void failWrites(std::string_view nameFragment, long long afterBytes, int error = 28);
-// Reads from files whose native path contains nameFragment fail with errno error once
-// afterBytes bytes have been read from that file, as on a damaged disk (cleared by
-// clearFaults() too).
-void failReads(std::string_view nameFragment, long long afterBytes, int error = 5);
-void clearFaults();
+// Injected faults (failWrites, failReads, failDataSyncs, failCloses, ...) come with the
+// test library dos-faults (tests/support/dos_faults.h), which the programs do not link.
 }  // namespace testing
 
 }  // namespace dos

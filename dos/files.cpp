@@ -46,6 +46,7 @@ int openRegularFile(const std::string& path, int flags, int& error) {
     error = errno == ENXIO ? EINVAL : errno;
     return -1;
   }
+  // NOLINTNEXTLINE(bugprone-branch-clone): each failed call reports its own errno
   if (fstat(fd, &st) != 0) {
     error = errno;
   } else if (!S_ISREG(st.st_mode)) {
@@ -189,9 +190,11 @@ File File::standardStream(int fd, const char* name) {
 // Ownership
 // ---------------------------------------------------------------------------------------
 
+File::File() noexcept = default;
+
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
-      port_(std::exchange(other.port_, nullptr)),
+      port_(std::move(other.port_)),
       name_(std::move(other.name_)),
       written_(std::exchange(other.written_, 0)),
       readSoFar_(std::exchange(other.readSoFar_, 0)),
@@ -200,9 +203,8 @@ File::File(File&& other) noexcept
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    delete port_;
     fd_ = std::exchange(other.fd_, -1);
-    port_ = std::exchange(other.port_, nullptr);
+    port_ = std::move(other.port_);
     name_ = std::move(other.name_);
     written_ = std::exchange(other.written_, 0);
     readSoFar_ = std::exchange(other.readSoFar_, 0);
@@ -218,7 +220,6 @@ File::~File() {
   } else {
     close();
   }
-  delete port_;
 }
 
 void File::fail(int error) {
@@ -245,31 +246,21 @@ size_t File::read(void* buffer, size_t count) {
     fail(EBADF);
     return 0;
   }
-  size_t take = count;
-  long long allowed = 0;
-  int faultError = 0;
-  const bool faulted = detail::readFaultFor(name_, readSoFar_, allowed, faultError) &&
-                       static_cast<long long>(count) > allowed;
-  if (faulted) take = static_cast<size_t>(allowed);
-
   char* p = static_cast<char*>(buffer);
   size_t done = 0;
-  bool ended = false;
-  while (done < take) {
-    ssize_t n = ::read(fd_, p + done, take - done);
+  while (done < count) {
+    ssize_t n = detail::readData(fd_, p + done, count - done, name_,
+                                 readSoFar_ + static_cast<long long>(done));
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n == 0) {
-      ended = true;
       break;
     } else if (errno != EINTR) {
       fail(errno);
-      ended = true;
       break;
     }
   }
   readSoFar_ += static_cast<long long>(done);
-  if (faulted && !ended) fail(faultError);
   return done;
 }
 
@@ -282,23 +273,10 @@ size_t File::write(const void* data, size_t count) {
     fail(EBADF);
     return 0;
   }
-  size_t take = count;
-  long long allowed = 0;
-  int faultError = 0;
-  bool faulted = detail::writeFaultFor(name_, written_, allowed, faultError) &&
-                 static_cast<long long>(count) > allowed;
-  if (faulted) take = static_cast<size_t>(allowed);
-
   int error = 0;
-  size_t done = port_ != nullptr
-                    ? port_->write(fd_, static_cast<const char*>(data), take, &error)
-                    : detail::writeFully(fd_, data, take, &error);
+  size_t done = detail::writeData(fd_, port_.get(), data, count, &error, name_, written_);
   written_ += static_cast<long long>(done);
-  if (done < take) {
-    fail(error);
-  } else if (faulted) {
-    fail(faultError);
-  }
+  if (done < count) fail(error);
   return done;
 }
 
@@ -322,14 +300,14 @@ long long File::wholeRecords(size_t recordSize) const {
 bool File::close() {
   if (port_ != nullptr && !port_->stagedPath.empty()) {
     // Complete only when nothing failed: then it is put in place, else removed.
-    if (int error = port_->commitStaged(fd_, error_); error != 0) fail(error);
+    if (int error = port_->commitStaged(fd_, error_, name_); error != 0) fail(error);
     fd_ = -1;
   }
   // The command sees the end of its input once the guard's copy has gone too.
   if (port_ != nullptr && fd_ >= 0) port_->endGuardedInput();
   if (fd_ >= 0) {
     // Linux frees the descriptor even when close is interrupted, so EINTR is no failure.
-    if (::close(fd_) != 0 && errno != EINTR) fail(errno);
+    if (int error = detail::closeData(fd_, name_); error != 0) fail(error);
     fd_ = -1;
   }
   // A command is waited for (the port's waiter may give up); the port's record stays

@@ -1,6 +1,8 @@
 // Helpers shared by the DOS layer's own files; not part of its public face.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -55,8 +57,9 @@ struct File::Port {
   void endGuardedInput();
   // Sends the guard away once the command has been reaped. Nothing without a guard.
   void dismissGuard();
-  // The staged output put in place (0) or removed after a failure (the errno).
-  int commitStaged(int fd, int error);
+  // The staged output put in place (0) or removed after a failure (the errno); fd, the
+  // descriptor of the port of this name, is closed.
+  int commitStaged(int fd, int error, const std::string& name);
   // The staged output removed, the destination left as it was.
   void discardStaged();
 
@@ -129,16 +132,32 @@ int putInPlace(const std::string& tempPath, const std::string& target,
                bool replaceExisting);
 
 // ---------------------------------------------------------------------------------------
-// Injected write and read faults
+// The steps the tests fail or watch (io_seam.cpp)
 // ---------------------------------------------------------------------------------------
+// Every byte of a file the DOS layer writes or reads, every fsync and the close of
+// every File and temporary goes through one of these. The library's own definitions are
+// weak and do the plain step; the test library dos-faults defines them again to fail them
+// (a full or damaged disk) or to record them (durability), and its definitions take their
+// place in a program it is linked into. So the programs that ship keep no fault state and
+// check none.
 
-// How many more bytes a file of this name may take before a write to it fails, and the
-// errno it then fails with; false when no fault is set for the name.
-bool writeFaultFor(std::string_view name, long long written, long long& allowed,
-                   int& error);
-// The same for reads: how many more bytes may be read before a read fails.
-bool readFaultFor(std::string_view name, long long readSoFar, long long& allowed,
-                  int& error);
+// Writes every byte to fd, the descriptor of the file or port of this name (its native
+// path, or "lpt1".."lpt3"), which has taken `written` bytes so far: through the port's
+// writer when port is given, else writeFully. The count written, with the errno in
+// *error when fewer than count.
+size_t writeData(int fd, File::Port* port, const void* data, size_t count, int* error,
+                 const std::string& name, long long written);
+// One read(2) from fd, the descriptor of the file of this name, from which `readSoFar`
+// bytes have been read: what read(2) returns, with errno set on failure.
+ssize_t readData(int fd, void* buffer, size_t count, const std::string& name,
+                 long long readSoFar);
+// fsync(2) of a file's data, before the file is renamed into place: 0 or the errno.
+int syncData(int fd);
+// fsync(2) of a folder, after a rename in it: 0 or the errno.
+int syncFolder(int fd);
+// close(2) of fd, the descriptor of the file or port of this name: 0 or the errno (not
+// EINTR: Linux frees the descriptor even then, so it is closed).
+int closeData(int fd, const std::string& name);
 
 // ---------------------------------------------------------------------------------------
 // Writing

@@ -48,28 +48,19 @@ size_t PageFiles::write(const void* data, size_t count) {
     if (error_ == 0) error_ = EBADF;
     return 0;
   }
-  size_t take = count;
-  long long allowed = 0;
-  int faultError = 0;
-  const bool faulted =
-      detail::writeFaultFor(pagePath(pages()), written_, allowed, faultError) &&
-      static_cast<long long>(count) > allowed;
-  if (faulted) take = static_cast<size_t>(allowed);
   int error = 0;
-  const size_t done = detail::writeFully(fd_, data, take, &error);
+  const size_t done =
+      detail::writeData(fd_, nullptr, data, count, &error, pagePath(pages()), written_);
   written_ += static_cast<long long>(done);
-  if (done < take) {
-    error_ = error;
-  } else if (faulted) {
-    error_ = faultError;
-  }
+  if (done < count) error_ = error;
   return done;
 }
 
 bool PageFiles::endPage() {
   if (fd_ < 0) return error_ == 0;
-  if (error_ == 0 && fsync(fd_) != 0) error_ = errno;
-  if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+  if (error_ == 0) error_ = detail::syncData(fd_);
+  if (int closed = detail::closeData(fd_, pagePath(pages())); closed != 0 && error_ == 0)
+    error_ = closed;
   fd_ = -1;
   return error_ == 0;
 }

@@ -410,10 +410,10 @@ void File::Port::dismissGuard() {
   guardPid = -1;
 }
 
-int File::Port::commitStaged(int fd, int error) {
+int File::Port::commitStaged(int fd, int error, const std::string& name) {
   if (stagedPath.empty()) return error;
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (int synced = error == 0 ? detail::syncData(fd) : 0; synced != 0) error = synced;
+  if (int closed = detail::closeData(fd, name); closed != 0 && error == 0) error = closed;
   if (error == 0) error = detail::putInPlace(stagedPath, stagedTarget, true);
   if (error != 0) detail::removeTemporary(stagedPath);
   stagedPath.clear();
@@ -616,7 +616,7 @@ File File::openPort(int port) {
 File File::openDestination(std::string_view value) {
   File file;
   file.name_ = std::string(value);
-  file.port_ = new Port;
+  file.port_ = std::make_unique<Port>();
   file.port_->value = std::string(value);
   const Destination d = parseDestination(value);
   file.port_->pdf = d.pdf;

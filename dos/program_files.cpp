@@ -35,7 +35,7 @@ std::string programDirectory() {
 std::string installedFile(std::string_view relativeDir, std::string_view name) {
   const std::string dir = programDirectory();
   if (dir.empty()) return {};
-  const std::string path =
+  std::string path =
       std::filesystem::path(detail::joinPath(detail::joinPath(dir, relativeDir), name))
           .lexically_normal()
           .string();

@@ -45,17 +45,11 @@ int writeTemporary(int fd, const std::string& target, const struct stat* old,
     if (fchmod(fd, old->st_mode & 07777) != 0) error = errno;
   }
   if (error == 0) {
-    size_t take = data.size();
-    long long allowed = 0;
-    int faultError = 0;
-    bool faulted = detail::writeFaultFor(target, 0, allowed, faultError) &&
-                   static_cast<long long>(take) > allowed;
-    if (faulted) take = static_cast<size_t>(allowed);
-    if (detail::writeFully(fd, data.data(), take, &error) == take && faulted)
-      error = faultError;
+    detail::writeData(fd, nullptr, data.data(), data.size(), &error, target, 0);
   }
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error == 0) error = detail::syncData(fd);
+  if (int closed = detail::closeData(fd, target); closed != 0 && error == 0)
+    error = closed;
   return error;
 }
 
@@ -64,7 +58,7 @@ int writeTemporary(int fd, const std::string& target, const struct stat* old,
 void syncDirectory(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  fsync(fd);
+  detail::syncFolder(fd);
   ::close(fd);
 }
 
@@ -321,7 +315,9 @@ bool StagedFile::commit(bool replaceExisting) {
     if (error_ == 0) error_ = EBADF;
     return false;
   }
-  if (file_.lastError() == 0 && fsync(file_.fd_) != 0) file_.fail(errno);
+  if (file_.lastError() == 0) {
+    if (int error = detail::syncData(file_.fd_); error != 0) file_.fail(error);
+  }
   if (!file_.close() && error_ == 0) error_ = file_.lastError();
   if (error_ == 0) error_ = detail::putInPlace(tempPath_, destination_, replaceExisting);
   if (error_ != 0) {

@@ -404,7 +404,8 @@ void centreLine(int k) {
   const int n = static_cast<int>(text.size());
   const int p = std::max(w - n, 0) / 2 + 1;  // an odd blank goes to the right
   t.fillBlank();
-  for (int q = 0; q < n; ++q) t[p + q] = static_cast<uint8_t>(text[q]);
+  for (int q = 0; q < n; ++q)
+    t[p + q] = static_cast<uint8_t>(text[static_cast<size_t>(q)]);
   if (w >= 1) {
     con::gotoXY(1, k + 1);
     con::writeGlyphs(part(t, 1, w));
@@ -526,7 +527,7 @@ void eraseLabel() {
   for (int k = 1; k <= usableLines(rec); ++k) {
     if (w < 1) break;
     con::gotoXY(1, k + 1);
-    con::writeGlyphs(std::string(w, ' '));
+    con::writeGlyphs(std::string(static_cast<size_t>(w), ' '));
   }
 }
 

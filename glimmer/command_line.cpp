@@ -67,19 +67,33 @@ bool readRange(const std::string& text, int& first, int& last, std::string& why)
   return true;
 }
 
-// A --to that would not print where it was meant to: "pdf" without its colon, or a
-// PDF or command form with nothing after it. Empty when it will do.
+// A --to that would not print where it was meant to: "pdf" or "png" without its colon,
+// one of their forms in capitals or png| (each would be a file of that name), or a PDF
+// or command form with nothing after it. Empty when it will do.
 std::string destinationProblem(const std::string& to) {
   if (to.find_first_not_of(' ') == std::string::npos) return "the destination is empty";
   std::string lower = to;
   for (char& c : lower)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower == "pdf")
-    return "\"" + to +
-           "\" would be a file of that name; a PDF is pdf:FILE or pdf|COMMAND";
+  const std::string head = lower.substr(0, 4);
+  const bool pdfForm = lower == "pdf" || head == "pdf:" || head == "pdf|";
+  const bool pngForm = lower == "png" || head == "png:" || head == "png|";
+  const bool asTyped =
+      to.rfind("pdf:", 0) == 0 || to.rfind("pdf|", 0) == 0 || to.rfind("png:", 0) == 0;
+  if ((pdfForm || pngForm) && !asTyped) {
+    const bool capitals = lower != to && lower.size() > 3 && head != "png|";
+    return "\"" + to + "\" would be a file of that name; " +
+           (pdfForm ? "a PDF is pdf:FILE or pdf|COMMAND" : "PNG pictures are png:FILE") +
+           (capitals ? ", in small letters" : "");
+  }
   const dos::Destination d = dos::parseDestination(to);
   if ((d.pdf || d.command) && d.target.find_first_not_of(' ') == std::string::npos)
     return "\"" + to + "\" names no " + (d.command ? "command" : "file");
+  // "-" is the standard output for text only; after pdf: or png: it would be a file.
+  if (d.pdf && !d.command && d.target == "-")
+    return "\"" + to + "\" would be " +
+           (d.png ? "pictures named --1.png ...; PNG pictures are png:FILE"
+                  : "a file named \"-\"; a PDF is pdf:FILE or pdf|COMMAND");
   return {};
 }
 
@@ -131,7 +145,7 @@ std::string versionText() {
 }
 
 std::string helpText() {
-  return "Usage: glimmer [MONO | CGA | VGA | word]\n"
+  return "Usage: glimmer [MONO | CGA | VGA | word] [--dir DIR]\n"
          "       glimmer --export FILE.csv\n"
          "       glimmer --import FILE.csv [--replace] [--template N] [row options]\n"
          "       glimmer --merge FILE.csv --template N [row options] [print options]\n"
@@ -139,16 +153,25 @@ std::string helpText() {
          "       glimmer --list-stock [WORDS]\n"
          "       glimmer --help | --version\n"
          "\n"
-         "Glimmerquist keeps up to 200 labels in GLIMMER.DAT in the current directory\n"
-         "and prints them on continuous label stock. The printer choice is kept in\n"
-         "GQT.996. With no option it runs on the full screen; one word chooses the\n"
-         "display:\n"
+         "Glimmerquist keeps up to 200 labels in GLIMMER.DAT in the labels folder (the\n"
+         "current directory, unless --dir names another) and prints them on continuous\n"
+         "label stock. The printer choice is kept in GQT.996. With no option it runs\n"
+         "on the full screen; one word chooses the display:\n"
          "\n"
          "  MONO       monochrome colours (text mode 7)\n"
          "  CGA, VGA   black-and-white colours (text mode 2)\n"
          "  any other  the colour screen (text mode 3)\n"
          "\n"
          "With no word, or more than one, the display is found by itself.\n"
+         "\n"
+         "The labels folder, for the full screen and every mode below:\n"
+         "  --dir DIR, -C DIR   work in DIR as if started there: GLIMMER.DAT, GQT.996,\n"
+         "                      GLIMMER.SAV, OUT.TXT and the files named on the\n"
+         "                      command line are taken there; the full screen makes\n"
+         "                      a DIR that does not exist, with the installed starting\n"
+         "                      datafile in it ('~/' is the home folder)\n"
+         "  GLIMMER_LABELS=DIR  the same, when --dir is not given; with neither, the\n"
+         "                      current folder\n"
          "\n"
          "Labels in and out, without the screen:\n"
          "  --export FILE.csv   every label in use as CSV: UTF-8, a header row\n"
@@ -281,6 +304,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
   CLI::Option* quietOpt = app.add_flag("--quiet", line.quiet);
   StockOptionTexts stockTexts;
   addStockOptions(app, line.stock, stockTexts);
+  CLI::Option* folderOpt = app.add_option("--dir,-C", line.folder)->type_name("DIR");
   CLI::Option* wordsOpt = app.add_option("words", line.words);
   // An option given twice is refused below, in our words, not by the parser.
   for (CLI::Option* option : app.get_options()) {
@@ -369,6 +393,10 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
       return false;
     }
   }
+  if (folderOpt->count() > 0 && line.folder.empty()) {
+    error = usageError("--dir: the folder is empty");
+    return false;
+  }
   if (line.mode == CommandLine::FullScreen) return true;
   if (std::string problem; !readStockOptions(stockTexts, line.stock, problem)) {
     error = usageError(problem);
@@ -453,15 +481,17 @@ ModeResult runCommandLine(const std::vector<std::string>& args, CommandLine& lin
   ModeResult result;
   if (!parseCommandLine(args, line, result)) return result;
   switch (line.mode) {
-    case CommandLine::FullScreen:
-      return {};
     case CommandLine::Help:
       return {0, helpText(), {}};
     case CommandLine::Version:
       return {0, versionText(), {}};
     default:
-      return runMode(line);
+      break;
   }
+  if (const base::Status entered = enterLabelsFolder(line); !entered)
+    return {1, {}, "glimmer: " + entered.reason() + "\n"};
+  if (line.mode == CommandLine::FullScreen) return {};
+  return runMode(line);
 }
 
 }  // namespace glimmer

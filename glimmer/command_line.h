@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "csv/csv.h"
 
 namespace glimmer {
@@ -34,6 +35,8 @@ struct CommandLine {
     ListStock
   } mode = FullScreen;
   std::vector<std::string> words;  // FullScreen: the display words, as given (UTF-8)
+  // --dir or -C as given; empty: GLIMMER_LABELS, else the current folder
+  std::string folder;
 
   std::string file;       // Export, Import, Merge: the CSV ("-": standard in or out)
   bool replace = false;   // Import: the table is emptied first
@@ -75,8 +78,19 @@ std::string versionText();
 // Carries out a mode other than FullScreen in the current directory.
 ModeResult runMode(const CommandLine& line);
 
-// parseCommandLine, then runMode; FullScreen comes back to the caller as it is (the
-// result then has status 0 and nothing to say).
+// The labels folder of a run: --dir (or -C), else GLIMMER_LABELS when it is not empty;
+// empty for the current folder.
+std::string labelsFolder(const CommandLine& line);
+// Makes the labels folder the current directory, so the run works there as if started
+// there (the datafile, GQT.996, the emergency copy, OUT.TXT and the names on the command
+// line). For the full screen a folder that does not exist is made, with a copy of the
+// installation's starting datafile when there is one. The reason when it cannot be
+// entered.
+base::Status enterLabelsFolder(const CommandLine& line);
+
+// parseCommandLine, enterLabelsFolder (but for --help and --version), then runMode;
+// FullScreen comes back to the caller as it is (the result then has status 0 and nothing
+// to say). A labels folder that cannot be entered is status 1 with its reason.
 ModeResult runCommandLine(const std::vector<std::string>& args, CommandLine& line);
 
 }  // namespace glimmer

@@ -116,7 +116,8 @@ constexpr size_t kBufferBytes = 1 << 20;
 }
 
 TextLinesSink::TextLinesSink()
-    : glyphs_(new Glyphs{con::makeGlyphTable(con::localeCodeset(), con::TerminalCaps{})}),
+    : glyphs_(std::make_unique<Glyphs>(
+          Glyphs{con::makeGlyphTable(con::localeCodeset(), con::TerminalCaps{})})),
       out_(dos::File::standardOutput()) {
   buffer_.reserve(kBufferBytes);
 }

@@ -38,4 +38,11 @@ std::vector<labels::SaveFailure> saveLabels(bool forF8);
 void showTitle();
 void farewell();
 
+// The starting datafile of an installation beside the program (empty when this glimmer
+// is not installed, or its installation has none).
+std::string installedStartingDatafile();
+// Copies the starting datafile into the current directory as GLIMMER.DAT, as the
+// installer does for a folder without one. Empty when copied, else the reason.
+std::string copyStartingDatafile(const std::string& path);
+
 }  // namespace glimmer

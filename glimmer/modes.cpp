@@ -2,6 +2,7 @@
 // template label, and a range of labels printed as F10 prints them. None of them needs
 // the screen; each reads GLIMMER.DAT in the current directory and leaves GQT.996 as it
 // is.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -36,7 +37,11 @@ std::string count(long long n, const char* thing) {
 void noteSkipped(const std::vector<std::string>& skipped, const std::string& file,
                  ModeResult& result) {
   for (const std::string& why : skipped)
-    result.err += "glimmer: " + file + ": " + why + "; skipped\n";
+    result.err.append("glimmer: ")
+        .append(file)
+        .append(": ")
+        .append(why)
+        .append("; skipped\n");
 }
 
 // Loading without the screen: it only notes a datafile larger than the table or with a
@@ -388,6 +393,17 @@ ModeResult printMode(const CommandLine& line) {
   auto print = [&](printrun::RowSink& sink, printrun::RunObserver& run) {
     printrun::printLabels(*table, request, sink, run);
   };
+  // A range of empty slots is most likely a slip: said, and no destination is opened
+  // (a PDF of no page would be an empty file, a file or OUT.TXT emptied).
+  const printrun::Selection chosen = printrun::markSelectedLabels(*table, request);
+  if (std::find(chosen.begin(), chosen.end(), true) == chosen.end()) {
+    const int first = std::max(line.firstLabel, 1);  // 0 is label 1, as in the panel
+    return failure((first == line.lastLabel
+                        ? "label " + std::to_string(first) + " is not in use"
+                        : "none of labels " + std::to_string(first) + "-" +
+                              std::to_string(line.lastLabel) + " is in use") +
+                   "; nothing was printed");
+  }
   if (line.dryRun) {
     TextLinesSink lines;
     QuietRun run;
@@ -467,6 +483,15 @@ struct MergeInput {
   }
 };
 
+// What a merge that printed no label says: its rows, those skipped, its destination.
+std::string noLabelSummary(long long rows, const std::vector<std::string>& skipped,
+                           const std::string& destination) {
+  std::string summary = "glimmer: 0 labels printed from " + count(rows, "row");
+  if (!skipped.empty())
+    summary += ", " + count(static_cast<long long>(skipped.size()), "row") + " skipped";
+  return summary + "; " + destination + "\n";
+}
+
 // A merge goes to its destination in one pass when that is a disk file it can replace
 // whole once every row is printed (OUT.TXT, a file, a PDF file, which are all staged),
 // or when it is only a look (--dry-run). Elsewhere nothing can be taken back: every row
@@ -483,7 +508,8 @@ ModeResult mergeMode(const CommandLine& line) {
   if (!templateLabel(*table, line.templateLabel, templateRecord, result)) return result;
   const std::string csvName = nameOf(line.file);
   StockRun onto;
-  if (!chooseStock(line, onto, result)) return result;
+  // A look shows the text lines whatever the port holds, as with --print.
+  if (!line.dryRun && !chooseStock(line, onto, result)) return result;
   if (onto.product &&
       !fitStock(onto,
                 printrun::fitLabelSize(*onto.product, templateRecord, line.templateLabel),
@@ -539,6 +565,15 @@ ModeResult mergeMode(const CommandLine& line) {
     if (check.failed())
       return failure(csvName + ": " + check.error() + "; nothing was printed");
     skipped = check.skipped();
+    // Nothing to print: the destination is not opened (a printer would be sent an empty
+    // job, a PDF of no page).
+    if (rows == 0 || line.quantity == 0) {
+      noteSkipped(skipped, csvName, result);
+      if (!line.quiet)
+        (target.standardOutput() ? result.err : result.out) +=
+            noLabelSummary(rows, skipped, "nothing was sent to " + target.name);
+      return result;
+    }
     // The print reads the rows again, from the file or its copy.
     if (rereadable) {
       in.file = dos::File::openReadAny(line.file);
@@ -604,6 +639,21 @@ ModeResult mergeMode(const CommandLine& line) {
     return result;
   }
   if (result.status != 0) return result;
+  // A file that would get no label (an empty file, a PDF of no page) stays as it was.
+  if (staged.isOpen() && source.rowsPrinted() * line.quantity == 0) {
+    if (!line.quiet)
+      result.out +=
+          noLabelSummary(source.rowsPrinted(), skipped, name + " is left as it was");
+    return result;  // the staged file is discarded
+  }
+  // A PDF file its port staged got no page, so the port sent it nothing.
+  if (!line.dryRun && isPdfFile(target) && stream.cancelDiscards() &&
+      source.rowsPrinted() * line.quantity == 0) {
+    if (!line.quiet)
+      result.out +=
+          noLabelSummary(source.rowsPrinted(), skipped, "nothing was sent to " + name);
+    return result;
+  }
   if (staged.isOpen() && !staged.commit())
     return failure(name + " cannot be written (" + std::strerror(staged.lastError()) +
                    "); nothing was printed");

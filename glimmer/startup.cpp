@@ -36,21 +36,20 @@ void sweep(std::string_view row13, bool skipLastCell) {
     for (int row = 1; row <= con::kRows; ++row) {
       if (skipLastCell && column == con::kColumns && row == con::kRows) continue;
       con::gotoXY(column, row);
-      con::writeChar(row == 13 && !row13.empty() ? static_cast<uint8_t>(row13[column - 1])
-                                                 : ' ');
+      con::writeChar(row == 13 && !row13.empty()
+                         ? static_cast<uint8_t>(row13[static_cast<size_t>(column - 1)])
+                         : ' ');
     }
     con::pause(kSweepPauseMs);
   }
 }
 
-// The starting datafile of an installation beside the program (empty when this glimmer
-// is not installed, or its installation has none).
+}  // namespace
+
 std::string installedStartingDatafile() {
   return dos::installedFile(glimmerquist::kInstalledDataDir, "glimmer.dat");
 }
 
-// Copies the starting datafile into the current directory as GLIMMER.DAT, as the
-// installer does for a folder without one. Empty when copied, else the reason.
 std::string copyStartingDatafile(const std::string& path) {
   dos::File source = dos::File::openReadPath(path);
   std::string bytes;
@@ -62,6 +61,8 @@ std::string copyStartingDatafile(const std::string& path) {
   std::string reason;
   return dos::replaceFile("glimmer.dat", bytes, &reason) ? std::string() : reason;
 }
+
+namespace {
 
 // Below the question when an installed starting datafile was found: what each answer
 // does, and S, which starts from a copy of that file.
@@ -254,7 +255,10 @@ bool offerEmergencyCopies(labels::LoadProgress& dots) {
     if (choice == CopyChoice::Remove) {
       std::string reason;
       if (!labels::removeEmergencyCopy(&reason, copies[i].name))
-        tellOnTitle({name + " could not be removed (" + reason + ")."},
+        tellOnTitle({std::string(name)
+                         .append(" could not be removed (")
+                         .append(reason)
+                         .append(").")},
                     "Press any key to go on.");
     }
   }

@@ -43,7 +43,7 @@ bool readTargetText(std::string& target) {
     if (key == con::key::Esc) return false;
     if (key == ' ' || (key >= '0' && key <= '9')) {
       con::writeChar(static_cast<uint8_t>(key));
-      target[p - kFirstTargetColumn] = static_cast<char>(key);
+      target[static_cast<size_t>(p - kFirstTargetColumn)] = static_cast<char>(key);
       if (p < kLastTargetColumn) ++p;
     }
   }

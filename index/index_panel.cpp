@@ -226,6 +226,7 @@ void drawIndexEntry(int row, int n) {
 
 void browseIndex() {
   const auto& edit = screen::edit();
+  const con::BottomRowInView keyLineShown;  // the panel's help line is on row 25
   drawPanelHelpLine();
   state().barRow =
       std::clamp(edit.cursorSlot * 8 + edit.cursorRow, kFirstBarRow, kLastBarRow);

@@ -100,7 +100,7 @@ bool hashRest(dos::File& f, Fnv1a& hash, long long readSoFar = 0) {
 
 std::array<uint8_t, kRecordSize> encodeRecord(const LabelRecord& r) {
   std::array<uint8_t, kRecordSize> b{};
-  for (int k = 0; k < kLines; ++k)
+  for (size_t k = 0; k < kLines; ++k)
     putText(&b[kLinesOffset + k * (kLineWidth + 1)], r.textLines[k]);
   putText(&b[kNameOffset], r.labelName);
   putText(&b[kDateOffset], r.dateStamp);
@@ -138,7 +138,7 @@ std::array<uint8_t, 5> normalSizeFlags(const LabelRecord& r) {
 
 LabelRecord decodeRecord(const uint8_t* b) {
   LabelRecord r;
-  for (int k = 0; k < kLines; ++k)
+  for (size_t k = 0; k < kLines; ++k)
     r.textLines[k] = getText<kLineWidth>(b + kLinesOffset + k * (kLineWidth + 1));
   r.labelName = getText<kNameWidth>(b + kNameOffset);
   r.dateStamp = getText<kDateWidth>(b + kDateOffset);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,11 +29,12 @@ constexpr int kRecordSize = 303;
 template <int N>
 struct Text {
   uint8_t length = N;
-  std::array<uint8_t, N> chars{};
+  std::array<uint8_t, static_cast<std::size_t>(N)> chars{};
   Text() { chars.fill(' '); }
   static constexpr int capacity = N;
-  uint8_t& operator[](int i1) { return chars[i1 - 1]; }  // 1-based character
-  uint8_t operator[](int i1) const { return chars[i1 - 1]; }
+  // 1-based character
+  uint8_t& operator[](int i1) { return chars[static_cast<std::size_t>(i1 - 1)]; }
+  uint8_t operator[](int i1) const { return chars[static_cast<std::size_t>(i1 - 1)]; }
   std::string str() const { return std::string(chars.begin(), chars.begin() + length); }
   void assign(std::string_view s);  // copies up to N characters, pads with blanks
   void fillBlank() {
@@ -41,7 +43,7 @@ struct Text {
   }
   // Blanks beyond the length, then the full length (how texts are kept and saved).
   void padFull() {
-    for (int i = length; i < N; ++i) chars[i] = ' ';
+    for (std::size_t i = length; i < chars.size(); ++i) chars[i] = ' ';
     length = N;
   }
   bool isBlank() const;  // nothing but blanks within its length
@@ -64,8 +66,10 @@ struct LabelRecord {
   int16_t counterInterval = 1;
   std::array<uint8_t, 5> sizeFlags{0, 1, 0, 0, 0};  // [0] is entry 1
 
-  LineText& line(int k1) { return textLines[k1 - 1]; }
-  const LineText& line(int k1) const { return textLines[k1 - 1]; }
+  LineText& line(int k1) { return textLines[static_cast<std::size_t>(k1 - 1)]; }
+  const LineText& line(int k1) const {
+    return textLines[static_cast<std::size_t>(k1 - 1)];
+  }
   bool customSize() const { return sizeFlags[4] != 0; }
 };
 
@@ -77,10 +81,11 @@ struct LabelTable {
   int16_t labelsInUse = 0;
   DateText todayStamp;  // today as MM/DD/YY, made once per run (makeTodayStamp)
 
-  LabelRecord& operator[](int slot1) { return slots[slot1 - 1]; }
-  const LabelRecord& operator[](int slot1) const { return slots[slot1 - 1]; }
-  bool inUse(int slot1) const { return inUseFlags[slot1 - 1] != 0; }
-  void setInUse(int slot1, bool on) { inUseFlags[slot1 - 1] = on ? 1 : 0; }
+  static std::size_t slotIndex(int slot1) { return static_cast<std::size_t>(slot1 - 1); }
+  LabelRecord& operator[](int slot1) { return slots[slotIndex(slot1)]; }
+  const LabelRecord& operator[](int slot1) const { return slots[slotIndex(slot1)]; }
+  bool inUse(int slot1) const { return inUseFlags[slotIndex(slot1)] != 0; }
+  void setInUse(int slot1, bool on) { inUseFlags[slotIndex(slot1)] = on ? 1 : 0; }
   // The highest slot in use, or 1 when none beyond the first is.
   int highestInUse() const;
 

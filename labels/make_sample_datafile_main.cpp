@@ -8,7 +8,7 @@
 
 namespace {
 
-labels::LabelRecord sample(const char* name, std::vector<const char*> lines) {
+labels::LabelRecord sample(const char* name, const std::vector<const char*>& lines) {
   labels::LabelRecord r;
   r.labelName.assign(name);
   r.dateStamp.assign(" 1/ 5/26");

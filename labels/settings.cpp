@@ -42,7 +42,7 @@ bool settingsFileIsOurs(std::string* why) {
   if (!entry.exists) return true;
   if (entry.link) {
     // Followed only to a settings record: the link is the user's way of sharing one.
-    if (entry.regular && entry.size >= kSettingsSize && entry.size < 2 * kSettingsSize)
+    if (entry.regular && entry.size >= kSettingsSize && entry.size < 2LL * kSettingsSize)
       return true;
     return notOurs("GQT.996 is a link to a file that is not a settings file");
   }

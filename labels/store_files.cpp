@@ -176,7 +176,7 @@ namespace detail {
 
 std::string nextBackupName() {
   for (int n = 0; n < kBackups; ++n) {
-    const std::string name = backupName(n);
+    std::string name = backupName(n);
     if (backupSlot(name) != BackupSlot::Taken) return name;
   }
   return backupName(0);
@@ -184,7 +184,7 @@ std::string nextBackupName() {
 
 std::string keepBackup(std::string* reason) {
   for (int n = 0; n < kBackups; ++n) {
-    const std::string name = backupName(n);
+    std::string name = backupName(n);
     const BackupSlot slot = backupSlot(name);
     if (slot == BackupSlot::Kept) return name;
     if (slot == BackupSlot::Taken) continue;

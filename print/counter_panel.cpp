@@ -58,12 +58,13 @@ void storeCounterFields() {
   // Three characters hold -99..999 in decimal; a hexadecimal step wraps to 16 bits.
   r.counterInterval =
       intervalParsed ? static_cast<int16_t>(static_cast<uint16_t>(intervalValue & 0xFFFF))
-                     : 0;
+                     : int16_t{0};
   r.counterOn =
       (!start.empty() && !interval.empty() && startParsed && intervalParsed) ? 1 : 0;
 }
 
 void counterPanel() {
+  const con::BottomRowInView escLineShown;  // " Esc to Exit " is on row 25
   con::selectWholeScreen();
   con::SetCursorType(con::CursorType::Block);
   screen::setColourPair(screen::colours().inputField);

@@ -169,8 +169,16 @@ bool printSelectedLabels(bool chooseStartCell) {
     return true;
   }
   if (chosen->product != nullptr) {
-    const long long labels =
-        printrun::TableSource(screen::table(), screen::state().printRequest).total();
+    const printrun::PrintRequest& request = screen::state().printRequest;
+    // Labels too big for the product are told before a starting cell is chosen for them.
+    const base::Result<printrun::SheetFit> fit =
+        printrun::fitRequest(*chosen->product, screen::table(), request);
+    if (!fit) {
+      screen::state().abortPrint = true;
+      printerErrorBox(chosen->product->name(), fit.reason());
+      return true;
+    }
+    const long long labels = printrun::TableSource(screen::table(), request).total();
     if (chooseStartCell && !sheetMap(*chosen, labels)) return false;
     printOntoStock(*chosen);
     return true;

@@ -43,7 +43,7 @@ bool validatePrintFields() {
   r.lastLabel = to16(std::min<long>(last, labels::kSlots));
   long quantity;
   bool valid = screen::parseNumber(screen::trimmedField(fields.quantityText), quantity);
-  r.quantity = valid ? to16(quantity) : 0;
+  r.quantity = valid ? to16(quantity) : int16_t{0};
   return valid;
 }
 

@@ -45,6 +45,7 @@ struct SheetGrid {
 SheetGrid gridOf(const stock::Product& product) {
   const std::vector<stock::Cell> cells = product.cells();
   std::vector<double> lefts;
+  lefts.reserve(cells.size());
   for (const stock::Cell& c : cells) lefts.push_back(c.x);
   std::sort(lefts.begin(), lefts.end());
   lefts.erase(std::unique(lefts.begin(), lefts.end(),

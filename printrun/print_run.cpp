@@ -11,15 +11,20 @@
 #include <span>
 
 #include "labels/labels.h"
+#include "printrun/printable.h"
 #include "printrun/printrun.h"
 
 namespace printrun {
 
 namespace {
 
+// An index into the run's tables from one of the int positions it counts with (never
+// negative).
+constexpr std::size_t toIndex(int i) { return static_cast<std::size_t>(i); }
+
 // The runs of '#' within a label line's width.
 struct HashRuns {
-  int count = 0;
+  uint8_t count = 0;
   std::array<uint8_t, labels::kLineWidth / 2> start{}, length{};
 };
 
@@ -54,7 +59,7 @@ HashRuns findRuns(const uint8_t* line, int limit) {
 // The counter value right-aligned in each run, only its last characters where the run
 // is shorter than the value.
 void fillRuns(uint8_t* line, const HashRuns& runs, const char* digits, int digitCount) {
-  for (int r = 0; r < runs.count; ++r) {
+  for (std::size_t r = 0; r < runs.count; ++r) {
     uint8_t* at = line + runs.start[r];
     const int n = runs.length[r];
     for (int i = 0; i < n; ++i) {
@@ -203,16 +208,8 @@ class PrintRun {
   bool errorShown_ = false;   // the observer heard of a printer error in this run
 };
 
-// Codes below 32 and above 175 print as blanks: the printer gets no control codes and
-// no graphics characters it may not have.
-struct PrintableTable {
-  std::array<char, 256> map{};
-  PrintableTable() {
-    for (int c = 0; c < 256; ++c)
-      map[c] = (c < 32 || c > 175) ? ' ' : static_cast<char>(c);
-  }
-};
-const PrintableTable printable;
+// Codes below 32 and above 175 print as blanks (printable.h).
+using detail::printable;
 
 int clampLines(int lines) { return std::clamp(lines, 1, labels::kLines); }
 int labelWidth(const labels::LabelRecord& label) {
@@ -222,7 +219,6 @@ int labelWidth(const labels::LabelRecord& label) {
 // A label's lines are worked out eight characters at a time: a fresh label comes with
 // every row of a merge.
 constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr uint64_t kHighBits = 0x80 * kEveryByte;
 
 uint64_t word(const uint8_t* at) {
   uint64_t w;
@@ -244,23 +240,7 @@ int textLength(const uint8_t* chars, int width) {
   return length;
 }
 
-// Whether a code below 32 or above 175 is among the first length characters of a
-// 40-character line. Per byte, without carries: the low seven bits y of a byte plus
-// 50h reach 80h when y >= 30h, plus 60h when y >= 20h; a byte above 175 has its high
-// bit and y >= 30h, one below 32 neither. The bytes of the last word past length are
-// not looked at (the little-endian word holds them at its top).
-static_assert(std::endian::native == std::endian::little);
-bool hasUnprintable(const uint8_t* chars, int length) {
-  uint64_t found = 0;
-  for (int i = 0; i < length; i += 8) {
-    const uint64_t x = word(chars + i);
-    const uint64_t y = x & ~kHighBits;
-    const int keep = length - i;
-    const uint64_t mask = keep >= 8 ? ~0ULL : (1ULL << (8 * keep)) - 1;
-    found |= (((y + 0x50 * kEveryByte) & x) | (~(y + 0x60 * kEveryByte) & ~x)) & mask;
-  }
-  return (found & kHighBits) != 0;
-}
+using detail::hasUnprintable;
 
 // The value in decimal right-aligned in a run of n characters, blanks on its left: the
 // last n characters of the text where it needs more. Written from the right, digit by
@@ -316,7 +296,7 @@ int32_t addWrapping(int32_t value, int16_t step) {
 // A new row: its lines count as all blank. Columns are blanked as labels are placed
 // (the gaps between them) or written over, so that only what the row writes is printed.
 void PrintRun::startRow() {
-  for (int l = 0; l < labels::kLines; ++l) rowText_[l] = rowBuffer_[l];
+  for (std::size_t l = 0; l < labels::kLines; ++l) rowText_[l] = rowBuffer_[l];
   rowWritten_.fill(0);
   rowEnd_.fill(0);
   rowUnprintable_.fill(false);
@@ -381,15 +361,17 @@ bool PrintRun::pull(int n) {
 // waits; a label copied before keeps its copy.
 void PrintRun::keepWaitingLabels() {
   for (int i = next_; i < count_; ++i) {
-    SourceLabel& entry = pending_[i];
+    SourceLabel& entry = pending_[toIndex(i)];
     if (entry.fixed) continue;
     const std::less<const labels::LabelRecord*> before;
     if (copies_ && !before(entry.label, copies_.get()) &&
         before(entry.label, copies_.get() + pendingRoom_))
       continue;
     if (!copies_)
-      copies_.reset(new labels::LabelRecord[static_cast<size_t>(pendingRoom_)]);
-    labels::LabelRecord& copy = copies_[copiesMade_++ % pendingRoom_];
+      copies_ = std::make_unique_for_overwrite<labels::LabelRecord[]>(
+          static_cast<size_t>(pendingRoom_));
+    labels::LabelRecord& copy =
+        copies_[static_cast<std::size_t>(copiesMade_++ % pendingRoom_)];
     copy = *entry.label;
     entry.label = &copy;
   }
@@ -399,13 +381,13 @@ void PrintRun::keepWaitingLabels() {
 // into it, that is the next labelsAcross labels of the run (or as many as are left).
 void PrintRun::measureRow() {
   if (labelsAcross_ > 1) haveAhead(labelsAcross_);
-  const labels::LabelRecord& first = *pending_[next_].label;
+  const labels::LabelRecord& first = *pending_[toIndex(next_)].label;
   rowTopToTop_ = first.topToTop;
   rowLines_ = clampLines(first.linesOfText);
   if (labelsAcross_ <= 1) return;
   const int end = std::min(count_, next_ + labelsAcross_);
   for (int i = next_ + 1; i < end; ++i) {
-    const labels::LabelRecord& label = *pending_[i].label;
+    const labels::LabelRecord& label = *pending_[toIndex(i)].label;
     rowTopToTop_ = std::max<int>(rowTopToTop_, label.topToTop);
     rowLines_ = std::max(rowLines_, clampLines(label.linesOfText));
   }
@@ -414,10 +396,11 @@ void PrintRun::measureRow() {
 // Line m of the row as it is printed: the margin, the text with trailing blanks
 // removed, codes that print as blanks replaced. Built in `space` where it has to be.
 inline std::string_view PrintRun::printedLine(int m, char* space) const {
-  const char* row = rowText_[m - 1];
-  const int length = rowEnd_[m - 1];  // trailing blanks removed
+  const std::size_t index = toIndex(m - 1);
+  const char* row = rowText_[index];
+  const int length = rowEnd_[index];  // trailing blanks removed
   const int margin = leftMargin_;
-  const bool asTheyAre = !rowUnprintable_[static_cast<size_t>(m - 1)] || everyCode_;
+  const bool asTheyAre = !rowUnprintable_[index] || everyCode_;
   if (margin == 0 && asTheyAre) return std::string_view(row, static_cast<size_t>(length));
   if (margin > 0) std::memset(space, ' ', static_cast<size_t>(margin));
   char* out = space + margin;
@@ -469,17 +452,18 @@ void PrintRun::placeLabelLine(const labels::LabelRecord& label, int l) {
   if (rowColumn_ <= kRowWidth) {
     const int width = labelWidth(label);
     const int n = std::min(width, kRowWidth - rowColumn_ + 1);
-    char* line = rowBuffer_[l - 1];
+    const std::size_t index = toIndex(l - 1);
+    char* line = rowBuffer_[index];
     const int start = rowColumn_ - 1;
-    int& written = rowWritten_[l - 1];
+    int& written = rowWritten_[index];
     if (start > written)
       std::memset(line + written, ' ', static_cast<size_t>(start - written));
     char* at = line + start;
     const uint8_t* text = label.line(l).chars.data();
     std::array<uint8_t, labels::kLineWidth> copy;
-    if (plan.lines[l - 1].counter) {
+    if (plan.lines[index].counter) {
       copy = label.line(l).chars;
-      fillRuns(copy.data(), plan.hashRuns[l - 1], counterText_, counterLength_);
+      fillRuns(copy.data(), plan.hashRuns[index], counterText_, counterLength_);
       text = copy.data();
     }
     // Where the whole line fits, all of it goes in at once (a fixed-size copy is far
@@ -492,12 +476,12 @@ void PrintRun::placeLabelLine(const labels::LabelRecord& label, int l) {
     }
     written = start + n;
     rowRight_ = std::max(rowRight_, start + n);
-    int printed = std::min<int>(n, plan.lines[l - 1].length);
+    int printed = std::min<int>(n, plan.lines[index].length);
     // Cut at column 132 inside the label's text: blanks just before the cut end the
     // line too.
     while (printed > 0 && text[printed - 1] == ' ') --printed;
-    if (printed > 0) rowEnd_[l - 1] = start + printed;
-    rowUnprintable_[l - 1] = rowUnprintable_[l - 1] || plan.lines[l - 1].unprintable;
+    if (printed > 0) rowEnd_[index] = start + printed;
+    rowUnprintable_[index] = rowUnprintable_[index] || plan.lines[index].unprintable;
   }
   bool complete = rowCount_ >= labelsAcross_ || lastOfRun_;
   if (complete && l == labels::kLines) {
@@ -684,7 +668,7 @@ void PrintRun::composeLabel() {
   // too: it is read once the row has looked ahead.
   if (rowCount_ == 1 && labelsAcross_ > 1) measureRow();
   if (labelsAcross_ > 1) lastOfRun_ = !haveAhead(2);
-  const SourceLabel& entry = pending_[next_];
+  const SourceLabel& entry = pending_[toIndex(next_)];
   const labels::LabelRecord& label = *entry.label;
   int32_t* counter = label.counterOn ? &counterOf(entry) : nullptr;
   if (labelsAcross_ <= 1) {
@@ -725,7 +709,8 @@ RunResult PrintRun::run() {
   if (lineEnd_.size() > 2) lineEnd_ = {};  // more than an image has room for
   // Room for a batch beside the labels a row looks ahead at.
   pendingRoom_ = kBatch + std::max(labelsAcross_, 2);
-  pending_.reset(new SourceLabel[static_cast<size_t>(pendingRoom_)]);
+  pending_ =
+      std::make_unique_for_overwrite<SourceLabel[]>(static_cast<size_t>(pendingRoom_));
   const long long total = source_.total();
   labelsRemaining_ = total < 0 ? -1 : static_cast<int32_t>(total);
   observer_.started(labelsRemaining_);
@@ -765,7 +750,8 @@ Selection markSelectedLabels(const labels::LabelTable& table,
                              const PrintRequest& request) {
   Selection selected{};
   for (int i = 1; i <= labels::kSlots; ++i) {
-    selected[i - 1] = table.inUse(i) && request.firstLabel <= i && i <= request.lastLabel;
+    selected[toIndex(i - 1)] =
+        table.inUse(i) && request.firstLabel <= i && i <= request.lastLabel;
   }
   return selected;
 }
@@ -841,12 +827,15 @@ TableSource::TableSource(const labels::LabelTable& table, const PrintRequest& re
     : quantity_(std::max<int>(request.quantity, 0)) {
   const Selection selected = markSelectedLabels(table, request);
   for (int k = 1; k <= labels::kSlots; ++k) {
-    if (selected[k - 1]) order_[count_++] = {&table[k], k, true};
+    if (selected[toIndex(k - 1)]) order_[toIndex(count_++)] = {&table[k], k, true};
   }
 }
 
 // Computed in 32 bits, as the progress box has always counted.
-long long TableSource::total() const { return static_cast<int32_t>(quantity_) * count_; }
+long long TableSource::total() const {
+  const int32_t labelCount = static_cast<int32_t>(quantity_) * count_;
+  return labelCount;
+}
 
 // The rest of a copy at a time.
 int TableSource::next(SourceLabel* out, int max) {

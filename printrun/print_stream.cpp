@@ -43,7 +43,9 @@ std::string storeFileOfChoice(int printerChoice) {
 class PrintStream::BlockWriter {
  public:
   BlockWriter(dos::File& file, size_t capacity)
-      : file_(file), block_(new char[capacity]), thread_([this] { work(); }) {}
+      : file_(file),
+        block_(std::make_unique_for_overwrite<char[]>(capacity)),
+        thread_([this] { work(); }) {}
   ~BlockWriter() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -196,7 +198,7 @@ void PrintStream::start(dos::File file) {
   // run waiting, and small writes would only slow it.
   buffered_ = file_.isOpen() && (!file_.isDevice() || file_.isRegularFile());
   capacity_ = kBufferBytes;
-  buffer_.reset(new char[capacity_]);
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }
 
 std::string PrintStream::pngPath() const {

@@ -77,8 +77,9 @@ base::Failure tooBig(const stock::Product& product, const std::vector<int>& slot
 SheetFit fitOnProduct(const stock::Product& product, int columns, int lines) {
   columns = std::max(columns, 1);
   lines = std::max(lines, 1);
-  const double width = std::max(product.labelWidth - 2 * product.margin, 0.0);
-  const double height = std::max(product.labelHeight - 2 * product.margin, 0.0);
+  const stock::Insets& m = product.markup;
+  const double width = std::max(product.labelWidth - m.left - m.right, 0.0);
+  const double height = std::max(product.labelHeight - m.top - m.bottom, 0.0);
   SheetFit upright{scaleFor(width, height, columns, lines), false};
   if (product.roll()) {
     // Along a roll's label: lines run down the page.
@@ -188,17 +189,17 @@ struct SheetSink::Sheets {
         page.outlines.push_back({c.x + offsetX, c.y + offsetY, c.width, c.height});
   }
 
-  // The label's text at its cell's top-left corner inside the margin (for a turned text
-  // its top-right), clipped to the cell.
+  // The label's text at its cell's top-left corner inside the markup area (for a turned
+  // text its top-right), clipped to the cell.
   void place(std::vector<pdf::GridText> lines) {
     if (page.width == 0) startPage();
     const stock::Cell& c = cells[static_cast<size_t>(nextCell)];
+    const stock::Insets& m = product.markup;
     pdf::TextBlock block;
     block.scale = fit.scale;
     block.turned = fit.turned;
-    block.x =
-        offsetX + (fit.turned ? c.x + c.width - product.margin : c.x + product.margin);
-    block.y = offsetY + c.y + product.margin;
+    block.x = offsetX + (fit.turned ? c.x + c.width - m.right : c.x + m.left);
+    block.y = offsetY + c.y + m.top;
     block.clip = {c.x + offsetX, c.y + offsetY, c.width, c.height};
     block.texts = std::move(lines);
     page.blocks.push_back(std::move(block));

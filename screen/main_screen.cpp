@@ -202,7 +202,7 @@ void refreshLabelInfo() {
   clearSizeMarks();
   int entry = 0;
   for (int n = 1; n <= layout::kSizeEntries; ++n)
-    if (r.sizeFlags[n - 1] != 0) entry = n;
+    if (r.sizeFlags[static_cast<size_t>(n - 1)] != 0) entry = n;
   if (entry > 0)
     at(layout::kSizeMarkColumn, layout::kFirstSizeRow + entry - 1, "\x11\xD9");
 
@@ -301,8 +301,7 @@ void writeTextRow(int label, int line, int row, bool blank) {
     std::string text(static_cast<size_t>(width), ' ');
     if (shown) {
       const std::string all = r.line(line).str();
-      for (int i = 0; i < width && i < static_cast<int>(all.size()); ++i)
-        text[i] = all[i];
+      for (size_t i = 0; i < text.size() && i < all.size(); ++i) text[i] = all[i];
     }
     setColourOnBlack(colours().labelText);
     con::writeGlyphs(text);

@@ -185,6 +185,29 @@ bool inMetric(std::string_view length) {
   return detail::lowerAscii(detail::trimmed(length)).find("in") == std::string::npos;
 }
 
+// Without a markup margin, the markup rectangles of a label (x1, y1, w, h from its
+// top-left corner) bound its text: the box around them all, inside the label. A
+// rectangle that does not read is left out; it only narrows where the text goes.
+void readMarkupRectangles(const pugi::xml_node& label, Product& p) {
+  double left = p.labelWidth, top = p.labelHeight, right = 0, bottom = 0;
+  for (const pugi::xml_node rect : label.children("Markup-rect")) {
+    double x = 0, y = 0, w = 0, h = 0;
+    std::string ignored;
+    if (!lengthOf(rect, "x1", 0, x, ignored) || !lengthOf(rect, "y1", 0, y, ignored) ||
+        !lengthOf(rect, "w", 0, w, ignored) || !lengthOf(rect, "h", 0, h, ignored) ||
+        w <= 0 || h <= 0)
+      continue;
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x + w);
+    bottom = std::max(bottom, y + h);
+  }
+  if (right <= left || bottom <= top) return;  // none: the text may fill the label
+  p.markup = {std::clamp(left, 0.0, p.labelWidth), std::clamp(top, 0.0, p.labelHeight),
+              std::clamp(p.labelWidth - right, 0.0, p.labelWidth),
+              std::clamp(p.labelHeight - bottom, 0.0, p.labelHeight)};
+}
+
 // The label element of a template: its shape, size, margin and layouts.
 void readLabel(const pugi::xml_node& label, Product& p) {
   const std::string tag = label.name();
@@ -210,8 +233,12 @@ void readLabel(const pugi::xml_node& label, Product& p) {
     p.labelWidth = p.labelHeight = 2 * radius;
     p.metric = inMetric(label.attribute("radius").value());
   }
-  if (const pugi::xml_node margin = label.child("Markup-margin"))
+  if (const pugi::xml_node margin = label.child("Markup-margin")) {
     lengthOf(margin, "size", 0, p.margin, fault);
+    p.markup = {p.margin, p.margin, p.margin, p.margin};
+  } else {
+    readMarkupRectangles(label, p);
+  }
   for (const pugi::xml_node layout : label.children("Layout")) {
     Layout l;
     l.nx = layout.attribute("nx").as_int(0);
@@ -385,6 +412,7 @@ void resolveAlias(Entry& e, const std::map<std::string, const Entry*>& byName,
   p.labelHeight = same.labelHeight;
   p.round = same.round;
   p.margin = same.margin;
+  p.markup = same.markup;
   p.metric = same.metric;
   p.layouts = same.layouts;
   p.fault = same.fault;
@@ -471,6 +499,7 @@ base::Result<Database> Database::load(const SearchPath& where) {
   std::map<std::string, const Entry*> byName;
   for (const Entry& e : entries) byName.emplace(detail::normalName(e.product.name()), &e);
   std::vector<Entry> kept;
+  kept.reserve(byName.size());
   for (const auto& [name, entry] : byName) kept.push_back(*entry);
   std::map<std::string, const Entry*> keptByName;
   for (const Entry& e : kept)

@@ -220,7 +220,8 @@ bool editsFor(const std::string& text, toml::table& root,
     if (missing.empty()) continue;
     if (node == nullptr) {
       appended += "\n[" + portName(n) + "]\n";
-      for (const auto& [key, value] : missing) appended += key + " = " + value + "\n";
+      for (const auto& [key, value] : missing)
+        appended.append(key).append(" = ").append(value).append("\n");
       continue;
     }
     // A table under a header of its own takes the new keys after its last key.
@@ -236,7 +237,8 @@ bool editsFor(const std::string& text, toml::table& root,
     std::string lines;
     size_t insertAt = at.afterLine(last);
     if (insertAt == text.size() && !text.empty() && text.back() != '\n') lines += "\n";
-    for (const auto& [key, value] : missing) lines += key + " = " + value + "\n";
+    for (const auto& [key, value] : missing)
+      lines.append(key).append(" = ").append(value).append("\n");
     edits.push_back({insertAt, insertAt, lines});
   }
   if (!appended.empty()) {

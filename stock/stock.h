@@ -46,6 +46,11 @@ struct Cell {
   double x = 0, y = 0, width = 0, height = 0;
 };
 
+// Where a label's text may go inside its cell: the distances from each of its edges.
+struct Insets {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct Product {
   std::string brand;        // "Avery"
   std::string part;         // "5160"
@@ -61,6 +66,9 @@ struct Product {
   double margin = 0;                       // the markup margin inside every cell
   bool metric = true;                      // the template gives the label in metric units
   std::vector<Layout> layouts;
+  // The text's area inside every cell: the markup margin on each side, or the edges of
+  // the template's markup rectangles (a roll printer's unprintable edges).
+  Insets markup;
   std::string file;   // the template file it came from
   bool own = false;   // one of the user's own products
   std::string fault;  // why it cannot be printed on; empty when it can

@@ -2,9 +2,10 @@
 # The README's two commands, for a fresh Debian 12 or Ubuntu 24.04 that has only git:
 #
 #   tools/setup.sh run [WORD]   installs what building and running need, builds the
-#                               programs and starts glimmer in the working folder
-#                               ~/glimmer-labels (GLIMMER_LABELS names another); a new
-#                               or empty folder gets the starting datafile first
+#                               programs and runs glimmer --dir ~/glimmer-labels
+#                               (GLIMMER_LABELS names another folder, as it does for
+#                               glimmer); a new or empty folder gets the starting
+#                               datafile first
 #   tools/setup.sh test [--no-cups] [--ci] [test.sh options]
 #                               installs what the tests need as well, sets up the CUPS
 #                               capture queue (tools/cups-capture; --no-cups leaves
@@ -31,10 +32,11 @@ run_packages+=(libpugixml-dev libtomlplusplus-dev glabels-data)
 # The tests on top: GoogleTest, tmux and python3 (tests of the real programs), clang for
 # the fuzzers (its libFuzzer runtime is found below), poppler-utils (PDF checks), procps
 # (pgrep, for printer commands left running), CUPS for the printing tests, man-db
-# (man -l), dpkg-dev and file (cpack -G DEB), clang-format (the format check), strace
-# (the writes a print run makes).
+# (man -l), dpkg-dev and file (cpack -G DEB), lintian and mandoc (the package's and the
+# manual pages' checks), clang-format (the format check), clang-tidy (the tidy stage),
+# strace (the writes a print run makes).
 test_packages=(libgtest-dev tmux python3 clang poppler-utils procps cups cups-client
-  cups-bsd man-db dpkg-dev file clang-format strace)
+  cups-bsd man-db dpkg-dev file lintian mandoc clang-format clang-tidy strace)
 # A real CUPS driver queue for printing onto label stock (tools/cups-capture).
 test_packages+=(printer-driver-cups-pdf)
 
@@ -121,15 +123,16 @@ run() {
   fi
   cmake --build "$build" -j "$jobs" --target dist
 
-  # The labels live outside build/, so removing the build never takes them along.
+  # The labels live outside build/, so removing the build never takes them along. The
+  # dist glimmer has no installation beside it to take the starting datafile from, so
+  # it is put in here.
   local labels=${GLIMMER_LABELS:-$HOME/glimmer-labels}
   mkdir -p "$labels"
   if [ -z "$(ls -A "$labels")" ]; then
     cp "$build/dist/glimmer.dat" "$labels/glimmer.dat"
     echo "setup: $labels holds the starting datafile"
   fi
-  cd "$labels"
-  exec "$build/dist/glimmer" "$@"
+  exec "$build/dist/glimmer" --dir "$labels" "$@"
 }
 
 test_command() {
@@ -144,8 +147,9 @@ test_command() {
   case "${CI:-}" in "" | 0 | false) ;; *) ci=1 ;; esac
   packages test
   if [ "$cups" = 1 ]; then
-    # The capturing queue "labels" becomes the default queue; a scheduler that has just
-    # been installed may need a moment before it answers, so a failure is tried again.
+    # The capturing queue "labels", which the tests name; the default printer stays as
+    # it is. A scheduler that has just been installed may need a moment before it
+    # answers, so a failure is tried again.
     if ! "${as_root[@]}" sh "$repo/tools/cups-capture" >/dev/null; then
       sleep 2
       if ! "${as_root[@]}" sh "$repo/tools/cups-capture" >/dev/null; then
@@ -163,7 +167,7 @@ case "${1:-}" in
   test) shift; test_command "$@" ;;
   packages) shift; packages "${1:-}" ;;
   *)
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

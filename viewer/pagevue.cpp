@@ -26,7 +26,7 @@ ViewerState& state() {
 bool isOrderFormMarker(int n) {
   const ViewerState& s = state();
   if (n < 1 || n > kMaxLines) return false;
-  const std::string& line = s.documentLines[n];
+  const std::string& line = s.documentLines[static_cast<size_t>(n)];
   return line.size() >= 3 && line[2] == kOrderFormMark;
 }
 
@@ -63,7 +63,7 @@ int readLinesFrom(dos::TextReader& reader, int n) {
     if (!reader.readLine(line, kStoredLength)) break;
     std::string stored = "  " + line;
     if (stored.size() > static_cast<size_t>(kStoredLength)) stored.resize(kStoredLength);
-    s.documentLines[n] = std::move(stored);
+    s.documentLines[static_cast<size_t>(n)] = std::move(stored);
     ++n;
   }
   return n;
@@ -122,7 +122,7 @@ void showMissingManual() {
 std::string_view shownText(int n) {
   const ViewerState& s = state();
   if (n < 1 || n > kMaxLines) return {};
-  std::string_view line = s.documentLines[n];
+  std::string_view line = s.documentLines[static_cast<size_t>(n)];
   return line.substr(0, std::min<size_t>(line.size(), kAreaColumns));
 }
 

@@ -213,7 +213,7 @@ void pollPrintKey() {
 void printLine(int n) {
   const ViewerState& s = state();
   std::string out = " ";
-  if (n >= 1 && n <= kMaxLines) out += s.documentLines[n];
+  if (n >= 1 && n <= kMaxLines) out += s.documentLines[static_cast<size_t>(n)];
   out += "\r\n";
   send(out);
 }

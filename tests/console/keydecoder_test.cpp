@@ -29,7 +29,8 @@ std::string show(const std::vector<DosKey>& keys) {
 std::string escaped(std::string_view bytes) {
   std::string s;
   char buf[8];
-  for (unsigned char c : bytes) {
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == 0x1B) {
       s += "\\e";
     } else if (c >= 0x20 && c < 0x7F) {
@@ -51,7 +52,7 @@ std::vector<DosKey> drain(KeyDecoder& d) {
 // All bytes arrive together (one read), then the terminal stays silent.
 std::vector<DosKey> decode(std::string_view bytes) {
   KeyDecoder d;
-  for (unsigned char c : bytes) d.add(c, 1000);
+  for (char c : bytes) d.add(static_cast<uint8_t>(c), 1000);
   d.timeout(5000);
   return drain(d);
 }
@@ -358,10 +359,10 @@ TEST(KeyDecoder, SequenceSplitAcrossReads) {
   };
   for (const Split& s : cases) {
     KeyDecoder d;
-    for (unsigned char c : s.first) d.add(c, 1000);
+    for (char c : s.first) d.add(static_cast<uint8_t>(c), 1000);
     if (d.deadline()) d.timeout(std::min(*d.deadline() - 1, 1000 + s.gap));
     EXPECT_FALSE(d.hasKey()) << escaped(s.first) << " alone";
-    for (unsigned char c : s.second) d.add(c, 1000 + s.gap);
+    for (char c : s.second) d.add(static_cast<uint8_t>(c), 1000 + s.gap);
     d.timeout(5000);
     EXPECT_EQ(show(drain(d)), show(s.keys))
         << '"' << escaped(s.first) << "\" then \"" << escaped(s.second) << "\" after "
@@ -380,9 +381,9 @@ TEST(KeyDecoder, DelayRunsFromTheLatestByte) {
 
 TEST(KeyDecoder, BytesOfOneReadBelongTogetherEvenWithTheShortestDelay) {
   KeyDecoder d(1);
-  for (unsigned char c : std::string("\x1b[A\x1b"
-                                     "e"))
-    d.add(c, 7);
+  for (char c : std::string("\x1b[A\x1b"
+                            "e"))
+    d.add(static_cast<uint8_t>(c), 7);
   d.add(0x1B, 7);
   d.timeout(8);
   EXPECT_EQ(show(drain(d)), show({X(scan::Up), X(scan::AltE), P(27)}));

@@ -132,7 +132,17 @@ struct Emulator {
   std::string shape, error;
 
   explicit Emulator(int rows_ = kRows)
-      : rows(rows_), cells(rows_, std::vector<Shown>(kColumns)), bottom(rows_) {}
+      : rows(rows_),
+        cells(static_cast<size_t>(rows_), std::vector<Shown>(kColumns)),
+        bottom(rows_) {}
+
+  // The cell at 1-based (column, row).
+  Shown& cell(int c, int r) {
+    return cells[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
+  }
+  const Shown& cell(int c, int r) const {
+    return cells[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
+  }
 
   Shown blank() const {
     Shown b;
@@ -209,11 +219,11 @@ struct Emulator {
         for (auto& r : cells) r.assign(kColumns, blank());
         break;
       case 'K':
-        for (int c = column; c <= kColumns; ++c) cells[row - 1][c - 1] = blank();
+        for (int c = column; c <= kColumns; ++c) cell(c, row) = blank();
         break;
       case 'X':
         for (int c = column; c < column + num(p, 1) && c <= kColumns; ++c)
-          cells[row - 1][c - 1] = blank();
+          cell(c, row) = blank();
         break;
       case 'r':
         top = semi == std::string::npos ? 1 : num(p.substr(0, semi), 1);
@@ -246,7 +256,7 @@ struct Emulator {
     while (i < bytes.size()) {
       unsigned char c = static_cast<unsigned char>(bytes[i]);
       if (c == 0x1B) {
-        char next = i + 1 < bytes.size() ? bytes[i + 1] : 0;
+        char next = i + 1 < bytes.size() ? bytes[i + 1] : '\0';
         if (next == '[') {
           size_t j = i + 2;
           while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
@@ -288,7 +298,7 @@ struct Emulator {
         Shown s = pen;
         bool graphics = shifted ? g1Graphics : g0Graphics;
         s.glyph = graphics ? decGraphic(static_cast<char>(c)) : bytes.substr(i, len);
-        cells[row - 1][column - 1] = s;
+        cell(column, row) = s;
         if (column < kColumns) ++column;  // autowrap off
         i += len;
       }
@@ -333,7 +343,7 @@ void expectShows(const Emulator& e, const Screen& s, const Viewport& v, int colo
       if (table != nullptr)
         glyph = table->lineDrawing[c.ch] ? decGraphic(con::lineDrawingKey(c.ch))
                                          : table->text[c.ch];
-      expectCell(e.cells[r - 1][column - 1], c, glyph, colours,
+      expectCell(e.cell(column, r), c, glyph, colours,
                  context + " at " + std::to_string(column) + "," + std::to_string(r));
     }
   }
@@ -444,7 +454,8 @@ TEST(TerminalAbilities, FramesOfEveryKindStayTrueOnEachTerminal) {
           s.at(1 + static_cast<int>(next() % kColumns),
                1 + static_cast<int>(next() % kRows)) =
               Cell{static_cast<uint8_t>(next() % 256),
-                   makeAttr(next() % 16, next() % 8, next() % 9 == 0)};
+                   makeAttr(static_cast<int>(next() % 16), static_cast<int>(next() % 8),
+                            next() % 9 == 0)};
       } else if (kind == 2) {
         // A band of rows moves by a few rows, as a scrolled list does.
         int top = 1 + static_cast<int>(next() % 12),
@@ -461,7 +472,7 @@ TEST(TerminalAbilities, FramesOfEveryKindStayTrueOnEachTerminal) {
       } else {
         for (int c = 10; c <= 60; ++c)
           s.at(c, 1 + static_cast<int>(next() % kRows)) =
-              Cell{' ', makeAttr(7, next() % 8)};
+              Cell{' ', makeAttr(7, static_cast<int>(next() % 8))};
       }
       s.cursorVisible = next() % 3 != 0;
       s.cursorColumn = 1 + static_cast<int>(next() % kColumns);
@@ -612,6 +623,47 @@ TEST(View, TwentyFourRowsFollowTheCursorToRow25AndBack) {
   }
 }
 
+// Which rows 24 terminal rows show: the cursor's, unless a panel keeps row 25 in view.
+TEST(View, BottomRowKeptInViewWhereverTheCursorIs) {
+  struct Case {
+    const char* what;
+    bool keptInView;
+    bool cursorVisible;
+    int cursorRow;
+    int previousFirstRow;
+    int firstRow;
+  } cases[] = {
+      {"cursor on row 10", false, true, 10, 2, 1},
+      {"cursor on row 24", false, true, 24, 2, 1},
+      {"cursor on row 25", false, true, 25, 1, 2},
+      {"hidden cursor on row 25, view at the top", false, false, 25, 1, 1},
+      {"hidden cursor on row 3, view at the bottom", false, false, 3, 2, 2},
+      {"panel open, cursor on row 23", true, true, 23, 1, 2},
+      {"panel open, hidden cursor on row 2", true, false, 2, 1, 2},
+      {"panel open, cursor on row 1", true, true, 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    s.bottomRowInView = c.keptInView;
+    s.cursorVisible = c.cursorVisible;
+    s.cursorRow = c.cursorRow;
+    EXPECT_EQ(con::shortViewFirstRow(s, c.previousFirstRow), c.firstRow) << c.what;
+  }
+}
+
+TEST(View, BottomRowInViewLastsAsLongAsThePanel) {
+  con::screen().bottomRowInView = false;
+  {
+    con::BottomRowInView panel;
+    EXPECT_TRUE(con::screen().bottomRowInView);
+    {
+      con::BottomRowInView inner;  // a panel opened from another
+    }
+    EXPECT_TRUE(con::screen().bottomRowInView) << "the outer panel is still open";
+  }
+  EXPECT_FALSE(con::screen().bottomRowInView);
+}
+
 // ---------------------------------------------------------------------------------------
 // Character sets other than UTF-8
 // ---------------------------------------------------------------------------------------
@@ -627,7 +679,8 @@ TEST(CharacterSets, AsciiTerminalGetsLineDrawingAndLookAlikes) {
         "and\xA3 \x01\x7F\xB0\xB1\xB2\xDB\xC9\xCD\xBB\xBA\xC8\xBC",
         makeAttr(14, 0));
     std::string out = rendered(r, e, s);
-    for (unsigned char c : out) ASSERT_LT(c, 0x80) << caps.name << ": no byte of UTF-8";
+    for (char c : out)
+      ASSERT_LT(static_cast<unsigned char>(c), 0x80) << caps.name << ": no byte of UTF-8";
     expectShows(e, s, Viewport{}, caps.colours, caps.name + " ASCII", &table);
     EXPECT_EQ(e.cells[1][0].glyph, "┌") << caps.name;
     EXPECT_EQ(e.cells[4][2].glyph + e.cells[4][3].glyph + e.cells[4][4].glyph +

@@ -307,7 +307,8 @@ TEST(FrameRenderer, DiffsKeepTheTerminalEqualToTheScreen) {
         int row = 1 + static_cast<int>(next() % kRows);
         // Runs along a row, often up to the last column, in a few colours.
         int length = 1 + static_cast<int>(next() % 6);
-        uint8_t attr = makeAttr(next() % 16, next() % 8, next() % 9 == 0);
+        uint8_t attr = makeAttr(static_cast<int>(next() % 16),
+                                static_cast<int>(next() % 8), next() % 9 == 0);
         if (next() % 2) attr = s.at(column, row).attr;
         for (int k = 0; k < length && column + k <= kColumns; ++k)
           s.at(column + k, row) = Cell{static_cast<uint8_t>(next() % 256), attr};

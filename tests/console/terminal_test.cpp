@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/pty_fixture.h"
@@ -151,6 +152,64 @@ TEST_F(TerminalTest, FramesGoOutAsDiffs) {
   EXPECT_GT(pty.readAll().size(), 2000u);
 }
 
+// The SGR parameters of every "CSI ... m" in what was sent.
+std::vector<int> sgrParametersSent(const std::string& sent) {
+  std::vector<int> all;
+  for (size_t at = sent.find("\x1b["); at != std::string::npos;
+       at = sent.find("\x1b[", at + 2)) {
+    const size_t end = sent.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || sent[end] != 'm') continue;
+    std::string params = sent.substr(at + 2, end - at - 2);
+    size_t from = 0;
+    while (from <= params.size()) {
+      size_t semi = params.find(';', from);
+      if (semi == std::string::npos) semi = params.size();
+      all.push_back(semi > from ? std::stoi(params.substr(from, semi - from)) : 0);
+      from = semi + 1;
+    }
+  }
+  return all;
+}
+
+// NO_COLOR set and not empty: no colour of any kind goes out, only what a terminal
+// without colours gets (bold for bright text, reverse video for a coloured background).
+TEST_F(TerminalTest, NoColourSendsBoldAndReverseOnly) {
+  struct Case {
+    const char* value;
+    bool colours;
+  } cases[] = {{"1", false}, {"yes please", false}, {"", true}, {nullptr, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value)
+      setenv("NO_COLOR", c.value, 1);
+    else
+      unsetenv("NO_COLOR");
+    TerminalBackend term(pty.slave, pty.slave);
+    ASSERT_TRUE(term.start());
+    con::Screen s = frameWith("hello");  // bright yellow on blue
+    s.at(1, 3) = con::Cell{'g', 0x07};   // light grey on black
+    term.present(s);
+    const std::vector<int> sent = sgrParametersSent(pty.readAll());
+    term.stop();
+    pty.readAll();
+    bool anyColour = false, bold = false, reverse = false;
+    for (int p : sent) {
+      anyColour = anyColour || (p >= 30 && p <= 49) || (p >= 90 && p <= 107);
+      bold = bold || p == 1;
+      reverse = reverse || p == 7;
+      if (!c.colours) {
+        EXPECT_TRUE(p == 0 || p == 1 || p == 7 || p == 22 || p == 27) << p;
+      }
+    }
+    EXPECT_EQ(anyColour, c.colours);
+    if (!c.colours) {
+      EXPECT_TRUE(bold) << "bright yellow is bold";
+      EXPECT_TRUE(reverse) << "a blue background is reverse video";
+    }
+  }
+  unsetenv("NO_COLOR");
+}
+
 TEST_F(TerminalTest, KeysAreDecodedInRawMode) {
   TerminalBackend term(pty.slave, pty.slave);
   ASSERT_TRUE(term.start());
@@ -263,7 +322,8 @@ TEST_F(TerminalTest, TerminalThatCannotMoveTheCursorIsRefusedWithAMessage) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     std::string message;
     char buf[512];
-    for (ssize_t n; (n = read(errors[0], buf, sizeof buf)) > 0;) message.append(buf, n);
+    for (ssize_t n; (n = read(errors[0], buf, sizeof buf)) > 0;)
+      message.append(buf, static_cast<size_t>(n));
     close(errors[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << term << " " << status;
     EXPECT_NE(message.find(std::string("TERM=") + term), std::string::npos) << message;
@@ -281,7 +341,8 @@ TEST_F(TerminalTest, NonUtf8LocaleSendsNoUtf8) {
   con::Screen s = frameWith("Caf\x82 \xC9\xCD\xBB \xB1");
   term.present(s);
   std::string sent = pty.readAll();
-  for (unsigned char c : sent) ASSERT_LT(c, 0x80) << "a byte of UTF-8 was sent";
+  for (char c : sent)
+    ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte of UTF-8 was sent";
   // Box lines through the line-drawing set; a blank needs no switch back.
   EXPECT_NE(sent.find("Cafe \x1b(0lqk a"), std::string::npos) << "line drawing";
   // Alt-E from a terminal that sets the eighth bit: nothing, as 8-bit meta is off

@@ -272,6 +272,8 @@ TEST(CsvDialectTest, FieldsStayWhileTheNextRecordMovesTheBuffer) {
 
 TEST(CsvDialectTest, WhatLibreOfficeCalcExportsReadsAsTheSheet) {
   // addresses.ods saved by Calc as Text CSV in four dialects.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma): literals split only to end a \x
+  // escape
   const Records sheet = {
       {"First Name", "Last Name", "Company", "Street", "City", "ZIP", "Country", "Notes"},
       {"J\xC3\xBCrgen", "M\xC3\xBCller", "M\xC3\xBCller & S\xC3\xB6hne GmbH",
@@ -297,6 +299,7 @@ TEST(CsvDialectTest, WhatLibreOfficeCalcExportsReadsAsTheSheet) {
       {"", "", "", "", "", "", "", ""},
       {"Li", "Wei", "", "1 Main St", "Springfield", "62701", "USA", "semi;colon, comma"},
   };
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   Records cp1252 = sheet;
   cp1252[2][4] =
       "?\xC3\xB3"

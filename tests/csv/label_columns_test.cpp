@@ -123,7 +123,7 @@ TEST(CsvImportTest, TheSizeAndItsValues) {
     EXPECT_EQ(got.label.linesOfText, c.lines) << c.what;
     EXPECT_EQ(got.label.topToTop, c.topToTop) << c.what;
     std::array<uint8_t, 5> flags{};
-    flags[c.entry - 1] = 1;
+    flags[static_cast<size_t>(c.entry - 1)] = 1;
     EXPECT_EQ(got.label.sizeFlags, flags) << c.what;
   }
 }

@@ -134,6 +134,39 @@ TEST(CsvReaderTest, ARecordLongerThanTheLimitIsAnErrorNotMemory) {
   EXPECT_EQ(readAll(commas).error, "row 1 has more than 16384 columns");
 }
 
+// A row may have exactly as many columns as the limit, plain or quoted, one more is
+// an error: the fast scan and the field-by-field one draw the line at the same place.
+TEST(CsvReaderTest, TheColumnLimitIsExactInEveryKindOfRow) {
+  const size_t limit = csv::Reader::kMaxFields;
+  const auto row = [](const std::string& field, size_t columns) {
+    std::string out;
+    for (size_t i = 0; i < columns; ++i) out += (i > 0 ? "," : "") + field;
+    return out + "\n";
+  };
+  const std::string tooWide = "row 1 has more than 16384 columns";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"plain, at the limit", row("", limit), ""},
+      {"plain, one more", row("", limit + 1), tooWide},
+      {"quoted, at the limit", row("\"q\"", limit), ""},
+      {"quoted, one more", row("\"q\"", limit + 1), tooWide},
+      {"a doubled quote, at the limit", row("\"\"\"\"", limit), ""},
+      {"a doubled quote, one more", row("\"\"\"\"", limit + 1), tooWide},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReadOutcome got = readAll(c.bytes);
+    EXPECT_EQ(got.error, c.error);
+    if (c.error.empty()) {
+      ASSERT_EQ(got.records.size(), 1u);
+      EXPECT_EQ(got.records[0].size(), limit);
+    }
+  }
+}
+
 TEST(CsvReaderTest, BlocksSplitAnywhereReadTheSame) {
   const std::string file =
       "\xEF\xBB\xBF"
@@ -192,6 +225,19 @@ TEST(CsvWriterTest, FieldsAreQuotedWhereTheyNeedItAndReadBackTheSame) {
   const ReadOutcome back = readAll(out);
   ASSERT_EQ(back.records.size(), 1u);
   EXPECT_EQ(back.records[0], fields);
+}
+
+// Records that would read back as something else unless written with care: a single
+// empty field (a bare line end is no record at all), a byte-order mark at the start.
+TEST(CsvWriterTest, RecordsThatCouldBeMisreadStillReadBackTheSame) {
+  const std::vector<std::vector<std::string>> records = {
+      {""}, {"", ""}, {"\xEF\xBB\xBFmark", "x"}, {" "}};
+  std::string out;
+  for (const auto& record : records) csv::appendRecord(out, record);
+  EXPECT_EQ(out, "\"\"\r\n,\r\n\"\xEF\xBB\xBFmark\",x\r\n\" \"\r\n");
+  const ReadOutcome back = readAll(out);
+  EXPECT_EQ(back.error, "");
+  EXPECT_EQ(back.records, records);
 }
 
 }  // namespace

@@ -85,6 +85,12 @@ TEST(CsvTemplateTest, AFieldNamingNoColumnIsAnErrorThatNamesTheNearestColumns) {
   } cases[] = {
       {"{Last Nme}", kHeader, "the nearest columns are \"Last Name\", \"First Name\""},
       {"{ZIP}", {"Zip Code"}, "the nearest column is \"Zip Code\""},
+      // A header's control codes are shown, never sent on: NULs (UTF-16 read as UTF-8,
+      // which cut the message short) and an escape sequence to the terminal.
+      {"{Zip}",
+       {std::string_view("Z\0i\0p\0C", 7)},
+       "the nearest column is \"Z\\x00i\\x00p\\x00C\""},
+      {"{Zip}", {"\x1B[2JZip Code"}, "the nearest column is \"\\x1B[2JZip Code\""},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(t.compile(form("", {c.line}), c.header, error));
@@ -153,10 +159,10 @@ struct Tidied {
 // The template's lines filled from a row given as column=value pairs (the others
 // empty), printing linesOfText lines.
 Tidied tidy(std::vector<std::string_view> lines,
-            std::vector<std::pair<std::string_view, std::string_view>> values,
+            const std::vector<std::pair<std::string_view, std::string_view>>& values,
             int linesOfText = 5, csv::ImportRules rules = {},
             std::string_view name = "") {
-  labels::LabelRecord tmpl = form(name, lines);
+  labels::LabelRecord tmpl = form(name, std::move(lines));
   tmpl.linesOfText = static_cast<uint16_t>(linesOfText);
   csv::Template t;
   Tidied out;
@@ -384,7 +390,7 @@ Pulled pullAll(const std::string& csvText, int quantity, int batch,
   Pulled out;
   std::vector<printrun::SourceLabel> got(static_cast<size_t>(batch));
   while (int n = source.next(got.data(), batch)) {
-    for (int i = 0; i < n; ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
       out.firstLines.push_back(trimmed(got[i].label->line(1).str()));
       out.slots.push_back(got[i].slot);
       EXPECT_FALSE(got[i].fixed);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "support/dos_faults.h"
 
 namespace dostest {
 

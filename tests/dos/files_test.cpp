@@ -138,7 +138,8 @@ TEST_F(DosTest, WholeRecordsAndRaggedTail) {
     std::vector<char> record(kRecord);
     for (long long r = 0; r < c.whole; ++r) {
       ASSERT_TRUE(file.readRecord(record.data(), kRecord));
-      EXPECT_EQ(std::string(record.data(), kRecord), std::string(kRecord, 'a' + r));
+      EXPECT_EQ(std::string(record.data(), kRecord),
+                std::string(kRecord, static_cast<char>('a' + r)));
     }
     EXPECT_FALSE(file.readRecord(record.data(), kRecord));  // the tail is no record
     EXPECT_TRUE(file.close());
@@ -215,7 +216,7 @@ TEST_F(DosTest, MovedFileKeepsItsDescriptorAndState) {
   dos::File first = dos::File::create("one.txt");
   ASSERT_TRUE(first.writeAll("one"));
   dos::File second = std::move(first);
-  EXPECT_FALSE(first.isOpen());
+  EXPECT_FALSE(first.isOpen());  // NOLINT(bugprone-use-after-move): what a move leaves
   EXPECT_TRUE(second.writeAll("+"));
 
   dos::File failing = dos::File::openRead("missing");

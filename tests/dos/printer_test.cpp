@@ -7,6 +7,7 @@
 
 #include "dos/dos.h"
 #include "dos_fixture.h"
+#include "support/capture_queue.h"
 
 namespace {
 
@@ -248,43 +249,33 @@ TEST_F(DosTest, CommandSeesTheEnvironmentAndTheCurrentDirectory) {
 // The default LPT1 through a real print server
 // ---------------------------------------------------------------------------------------
 
-bool schedulerRunning() {
-  return std::system("lpstat -r 2>/dev/null | grep -q 'is running'") == 0;
-}
+// Prints through the capture queue of tools/cups-capture, which the test names itself:
+// never to the default printer of the machine.
+class DosCupsTest : public DosTest {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    const std::string missing = testsupport::captureQueueMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+  }
+};
 
-std::set<std::string> capturedJobs(const std::string& dir) {
-  std::set<std::string> jobs;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    jobs.insert(entry.path().string());
-  return jobs;
-}
-
-TEST_F(DosTest, DefaultFirstPortPrintsThroughTheDefaultQueue) {
-  if (!schedulerRunning()) GTEST_SKIP() << "no CUPS scheduler running";
-  const std::string captureDir = "/var/tmp/capture";
-  std::set<std::string> before = capturedJobs(captureDir);
+// LPT1 as shipped ("|lp -s -o raw") prints where LPDEST says, as lp does: here the
+// capture queue, which keeps the bytes as they were sent.
+TEST_F(DosCupsTest, FirstPortAsShippedPrintsToTheQueueOfLpdest) {
+  const std::set<std::string> before = testsupport::capturedJobs();
   ScopedEnv env("GLIMMER_LPT1", nullptr);
-  ScopedEnv dest("LPDEST", nullptr);
+  ScopedEnv dest("LPDEST", testsupport::kCaptureQueue);
   ScopedEnv printer("PRINTER", nullptr);
-  std::string data = "  Page 1\r\n\r\n\r\n   a line\x0C" + allByteValues();
+  const std::string data = "  Page 1\r\n\r\n\r\n   a line\x0C" + allByteValues() +
+                           " job of process " + std::to_string(getpid());
   dos::File port = dos::File::create("LPT1");
   ASSERT_TRUE(port.writeAll(data));
   ASSERT_TRUE(port.close());
-
-  // The job lands once the queue has run it; wait for it (a bounded wait, no timing).
-  std::string job;
-  for (int tries = 0; tries < 300 && job.empty(); ++tries) {
-    for (const std::string& name : capturedJobs(captureDir)) {
-      if (before.count(name) == 0 && fs::file_size(name) == data.size()) job = name;
-    }
-    if (job.empty()) usleep(100000);
-  }
-  ASSERT_FALSE(job.empty()) << "no captured job";
-  std::ifstream in(job, std::ios::binary);
-  EXPECT_EQ(
-      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-      data);
+  EXPECT_EQ(testsupport::waitForJob(
+                before, [&data](const std::string& job) { return job == data; }),
+            data)
+      << "no captured job holds the bytes, readable by this user";
 }
 
 }  // namespace
@@ -397,6 +388,7 @@ TEST_F(DosTest, AFailureSaysWhy) {
            // The last line that says something, its control characters as blanks.
            {"|printf 'first\\nlp: the\\tqueue\\n\\n  \\n' >&2; exit 2", "x",
             "lp: the queue"},
+           {"|printf 'lp: bad\\177byte\\033[2J\\n' >&2; exit 2", "x", "lp: bad byte [2J"},
            {"|cat >/dev/null; exit 3", "x", "exited with status 3"},
            {"|cat >/dev/null; kill -TERM $$", "x", "ended by signal 15 (Terminated)"},
            {"|glimmer-no-such-command-anywhere", nullptr,
@@ -419,6 +411,19 @@ TEST_F(DosTest, AFailureSaysWhy) {
     port.close();
     EXPECT_EQ(port.reason(), c.reason);
   }
+}
+
+// The write that meets a command which stopped reading waits for the command's end, so
+// that its reason is known at once, for the box that comes before the port is closed.
+TEST_F(DosTest, ACommandThatStopsReadingSaysWhyAtTheFailingWrite) {
+  ScopedEnv env("GLIMMER_LPT2", "|echo 'printer on fire' >&2; exit 4");
+  dos::File port = dos::File::create("LPT2");
+  ASSERT_TRUE(port.isOpen());
+  const std::string data(4 << 20, 'x');
+  EXPECT_FALSE(port.writeAll(data));
+  EXPECT_EQ(port.reason(), "printer on fire");
+  port.close();
+  EXPECT_EQ(port.reason(), "printer on fire");
 }
 
 TEST(PrinterPorts, PdfDestinations) {

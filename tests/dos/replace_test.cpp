@@ -38,7 +38,7 @@ TEST_F(DosTest, ReplaceKeepsTheExistingNameAndEmptiesToZeroBytes) {
 }
 
 TEST_F(DosTest, ReplaceKeepsTheOldMode) {
-  for (mode_t mode : {0600, 0640, 0755, 0604}) {
+  for (mode_t mode : {0600u, 0640u, 0755u, 0604u}) {
     SCOPED_TRACE(mode);
     writeFile("gqt.996", "old!");
     ASSERT_EQ(chmod(path("gqt.996").c_str(), mode), 0);
@@ -150,17 +150,18 @@ TEST_F(DosTest, ReplaceOfADirectoryFails) {
 // own protection is looked at first. The owner's write bit counts even for the
 // superuser, whom the system lets write anything.
 TEST_F(DosTest, WriteProtectedFileIsNotReplaced) {
-  for (mode_t mode : {0444, 0400, 0555, 0066}) {
+  for (mode_t mode : {0444u, 0400u, 0555u, 0066u}) {
     SCOPED_TRACE(mode);
     writeFile("GLIMMER.DAT", "the labels of last week");
     ASSERT_EQ(chmod(path("GLIMMER.DAT").c_str(), mode), 0);
     std::string reason;
     EXPECT_FALSE(dos::replaceFile("glimmer.dat", "new labels", &reason));
     EXPECT_EQ(reason, dos::kWriteProtectedReason);
-    EXPECT_EQ(readFile("GLIMMER.DAT"), "the labels of last week");
     EXPECT_EQ(modeOf(path("GLIMMER.DAT")), mode);
     EXPECT_EQ(listing(), "GLIMMER.DAT");  // nothing was begun
+    // Read back once readable again: only the superuser may read a file of mode 0066.
     ASSERT_EQ(chmod(path("GLIMMER.DAT").c_str(), 0644), 0);
+    EXPECT_EQ(readFile("GLIMMER.DAT"), "the labels of last week");
     ASSERT_TRUE(dos::replaceFile("glimmer.dat", "new labels", nullptr));
     EXPECT_EQ(readFile("GLIMMER.DAT"), "new labels");
   }
@@ -220,11 +221,12 @@ std::string temporaryOfAKilledSave(const std::string& destination) {
   pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
-    auto* staged = new dos::StagedFile;  // never destroyed: the process just ends
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): lives until the process ends
+    auto* staged = new dos::StagedFile;
     staged->open(destination);
     staged->write("half a save", 11);
-    write(pipeEnds[1], "x", 1);
-    pause();  // until killed
+    if (write(pipeEnds[1], "x", 1) != 1) _exit(1);  // the parent then reads nothing
+    pause();                                        // until killed
     _exit(0);
   }
   close(pipeEnds[1]);
@@ -292,7 +294,8 @@ TEST_F(DosTest, OnlyTemporariesOfDeadProcessesAreRemoved) {
   fs::create_symlink("glimmer.dat", path(".link.new" + dead + "-1"));
   writeFile(".glimmer.dat.new" + dead + "-12", "left by a killed save");
   writeFile(".out.txt.new.new" + dead + "-3", "left by a killed save");
-  const size_t before = std::distance(fs::directory_iterator(dir_), {});
+  const auto before =
+      static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
 
   EXPECT_EQ(dos::removeStaleTemporaries(), 2);
   EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})),

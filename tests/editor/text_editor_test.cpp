@@ -71,7 +71,7 @@ class TextEditorTest : public testsupport::GlimmerStateTest {
     con::gotoXY(edit.cursorColumn, edit.cursorRow);
   }
   void typeText(const std::string& s) {
-    for (unsigned char c : s) editor::editKey(c);
+    for (char c : s) editor::editKey(static_cast<unsigned char>(c));
   }
 
   // Screen position of a cell of block `slot`.
@@ -148,8 +148,9 @@ TEST_P(TypeInLineTest, StoresShowsAndMoves) {
   EXPECT_EQ(edit.cursorColumn, c.columnAfter);
   // The usable columns show the line, the rest stays shaded.
   const std::string shown = lineText(0, 2);
-  EXPECT_EQ(shown.substr(0, c.width), padded(c.after).substr(0, c.width));
-  EXPECT_EQ(shown.substr(c.width), std::string(40 - c.width, char(kShade)));
+  const auto width = static_cast<size_t>(c.width);
+  EXPECT_EQ(shown.substr(0, width), padded(c.after).substr(0, width));
+  EXPECT_EQ(shown.substr(width), std::string(40 - width, char(kShade)));
   EXPECT_EQ(keys.fgAt(screenColumn(c.column), screenRow(0, 3)), kYellow);
 }
 
@@ -174,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"overwrite at column 40 of a full line", false, 40, kFull, 40, "!?",
                  kFull.substr(0, 39) + "?", 40},
         LineCase{"one column wide", false, 1, "", 1, "ab", "b", 1}),
-    [](const auto& info) {
-      std::string n = info.param.what;
+    [](const auto& tested) {
+      std::string n = tested.param.what;
       for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
@@ -231,7 +232,8 @@ TEST_P(DeleteInLineTest, RemovesAndShows) {
   editor::editKey(c.key);
   EXPECT_EQ(table[1].line(1).str(), padded(c.after));
   EXPECT_EQ(edit.cursorColumn, c.columnAfter);
-  EXPECT_EQ(lineText(0, 1).substr(0, c.width), padded(c.after).substr(0, c.width));
+  const auto width = static_cast<size_t>(c.width);
+  EXPECT_EQ(lineText(0, 1).substr(0, width), padded(c.after).substr(0, width));
   EXPECT_TRUE(keys.cursorVisible());
 }
 
@@ -405,8 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"enter inside", 5, 35, 2, 12, kEnter, 3, 1, kEnter},
         MoveCase{"enter on the last usable line pages", 3, 35, 4, 12, kEnter, 4, 1,
                  PgDn}),
-    [](const auto& info) {
-      std::string n = info.param.what;
+    [](const auto& tested) {
+      std::string n = tested.param.what;
       for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
@@ -561,10 +563,10 @@ TEST_P(SlideTest, MovesOneRowAtATimeAndEndsAsAFreshDraw) {
   std::vector<std::string> after;
   for (int r = 2; r <= 24; ++r) after.push_back(keys.text(13, r, 43));
   ASSERT_GE(frames.size(), 8u);
-  for (int step = 1; step <= 8; ++step) {
+  for (size_t step = 1; step <= 8; ++step) {
     const auto& f = frames[step - 1];
     SCOPED_TRACE("step " + std::to_string(step));
-    for (int r = 0; r + step < 23; ++r) {
+    for (size_t r = 0; r + step < 23; ++r) {
       if (c.forward) {
         EXPECT_EQ(f[r], before[r + step]);  // the old rows moved up
         if (r + step >= 23 - 8) continue;
@@ -573,7 +575,7 @@ TEST_P(SlideTest, MovesOneRowAtATimeAndEndsAsAFreshDraw) {
       }
     }
     // The rows that have come in are the final rows.
-    for (int k = 0; k < step; ++k) {
+    for (size_t k = 0; k < step; ++k) {
       if (c.forward)
         EXPECT_EQ(f[23 - step + k], after[15 + k]);
       else
@@ -623,7 +625,8 @@ TEST_F(TextEditorTest, AKeyThatComesDuringASlideCutsTheRestOfItsSteps) {
   for (int s = 1; s <= 4; ++s) putLabel(s, {"line of " + std::to_string(s)});
   cursorOn(3, 1, 5, 1);
   edit.pagedByKey = true;
-  keys.pressAt({'x', false}, keys.virtualNow() + 3 * 15);  // during the fourth step
+  keys.pressAt({'x', false},
+               keys.virtualNow() + uint64_t{3} * 15);  // during the fourth step
   const uint64_t start = keys.totalPaused();
   editor::pageLabel(PgDn);
   EXPECT_EQ(keys.totalPaused() - start, 3u * 15u);
@@ -690,8 +693,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"blank name", 1, "", 35, 5},
                       EndCase{"28 character name", 1, std::string(28, 'n'), 35, 31},
                       EndCase{"27 character name", 1, std::string(27, 'n'), 35, 31}),
-    [](const auto& info) {
-      std::string n = info.param.what;
+    [](const auto& tested) {
+      std::string n = tested.param.what;
       for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
@@ -787,8 +790,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndEndCase{"nothing in use from label 5", {}, 5, 4, 1, 1, 0, true},
                       EndEndCase{"already there", {1, 9}, 9, 8, 9, 8, 1, false},
                       EndEndCase{"nothing in use on label 1", {}, 1, 1, 1, 1, 0, false}),
-    [](const auto& info) {
-      std::string n = info.param.what;
+    [](const auto& tested) {
+      std::string n = tested.param.what;
       for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
@@ -853,7 +856,7 @@ class CentreLineTest : public TextEditorTest,
 TEST_P(CentreLineTest, CentresWithinTheWidth) {
   const CentreCase& c = GetParam();
   std::vector<std::string> lines(6, "");
-  lines[c.line - 1] = c.before;
+  lines[static_cast<size_t>(c.line - 1)] = c.before;
   putLabel(1, lines, "name");
   setSize(1, c.width, c.lines);
   cursorOn(1, 2, 1);
@@ -862,7 +865,8 @@ TEST_P(CentreLineTest, CentresWithinTheWidth) {
   EXPECT_TRUE(table.inUse(1));
   EXPECT_EQ(table.labelsInUse, 1);
   if (c.line <= c.lines && c.width > 0) {
-    EXPECT_EQ(lineText(0, c.line).substr(0, c.width), padded(c.after).substr(0, c.width));
+    const auto width = static_cast<size_t>(c.width);
+    EXPECT_EQ(lineText(0, c.line).substr(0, width), padded(c.after).substr(0, width));
     EXPECT_EQ(keys.fgAt(screenColumn(1), screenRow(0, c.line + 1)), kYellow);
   }
 }
@@ -882,8 +886,8 @@ INSTANTIATE_TEST_SUITE_P(
         CentreCase{"width 1", 1, 5, 1, "q", "q"},
         CentreCase{"width 0 blanks the line", 0, 5, 1, "abc", ""},
         CentreCase{"sixth line", 40, 6, 6, "mid", std::string(18, ' ') + "mid"}),
-    [](const auto& info) {
-      std::string n = info.param.what;
+    [](const auto& tested) {
+      std::string n = tested.param.what;
       for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;

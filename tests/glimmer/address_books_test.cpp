@@ -242,10 +242,12 @@ TEST_F(AddressBookTest, ContactsFilesImportAndPrintThroughATemplate) {
 
 TEST_F(AddressBookTest, AnExportComesBackThroughEveryDialect) {
   if (!haveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma): "Stra\xE1" "e 1" ends the \x escape
   labels::LabelRecord a = makeLabel("M\x81ller; Co", {"J\x81rgen, \"Hans\"",
                                                       "Stra\xE1"
                                                       "e 1",
                                                       "  indented", "", "\xC4\xC4 end"});
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   labels::LabelRecord b = makeLabel("Tab", {"a;b,c", "\x01 \xAB"});
   b.counterOn = 1;
   b.counterStart = -3;

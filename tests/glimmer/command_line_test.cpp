@@ -24,6 +24,8 @@
 
 #include "console/headless.h"
 #include "csv/csv.h"
+#include "dos/dos.h"
+#include "install_paths.h"
 #include "support/glimmer_harness.h"
 
 namespace {
@@ -93,6 +95,26 @@ TEST(CommandLineTest, OptionsAreReadIntoTheirMode) {
   ASSERT_TRUE(glimmer::parseCommandLine({"--export", "-"}, line, error));
   EXPECT_EQ(line.mode, CommandLine::Export);
   EXPECT_EQ(line.file, "-");
+  EXPECT_EQ(line.folder, "");
+
+  // The labels folder goes with the full screen and with every mode.
+  const struct {
+    std::vector<std::string> args;
+    CommandLine::Mode mode;
+    std::vector<std::string> words;
+  } folders[] = {
+      {{"--dir", "my labels"}, CommandLine::FullScreen, {}},
+      {{"-C", "my labels", "MONO"}, CommandLine::FullScreen, {"MONO"}},
+      {{"CGA", "--dir=my labels"}, CommandLine::FullScreen, {"CGA"}},
+      {{"--export", "x.csv", "-C", "my labels"}, CommandLine::Export, {}},
+      {{"--dir", "my labels", "--print", "1"}, CommandLine::Print, {}},
+  };
+  for (const auto& f : folders) {
+    ASSERT_TRUE(glimmer::parseCommandLine(f.args, line, error)) << error.err;
+    EXPECT_EQ(line.folder, "my labels") << f.args[0];
+    EXPECT_EQ(line.mode, f.mode) << f.args[0];
+    EXPECT_EQ(line.words, f.words) << f.args[0];
+  }
 }
 
 TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
@@ -147,6 +169,23 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
       {{"--print", "1", "--to", "pdf|"}, "--to: \"pdf|\" names no command"},
       {{"--print", "1", "--to", "| "}, "--to: \"| \" names no command"},
       {{"--print", "1", "--to", "  "}, "--to: the destination is empty"},
+      {{"--print", "1", "--to", "png"},
+       "--to: \"png\" would be a file of that name; PNG pictures are png:FILE"},
+      {{"--print", "1", "--to", "PNG"}, "--to: \"PNG\" would be a file of that name"},
+      {{"--print", "1", "--to", "PDF:labels.pdf"},
+       "--to: \"PDF:labels.pdf\" would be a file of that name; a PDF is pdf:FILE or "
+       "pdf|COMMAND, in small letters"},
+      {{"--print", "1", "--to", "Pdf|lp -d office"},
+       "--to: \"Pdf|lp -d office\" would be a file of that name"},
+      {{"--print", "1", "--to", "PNG:preview"},
+       "--to: \"PNG:preview\" would be a file of that name; PNG pictures are png:FILE, "
+       "in small letters"},
+      {{"--print", "1", "--to", "pdf:-"},
+       "--to: \"pdf:-\" would be a file named \"-\"; a PDF is pdf:FILE or pdf|COMMAND"},
+      {{"--print", "1", "--to", "png:-"},
+       "--to: \"png:-\" would be pictures named --1.png ...; PNG pictures are png:FILE"},
+      {{"--print", "1", "--to", "png|display"},
+       "--to: \"png|display\" would be a file of that name; PNG pictures are png:FILE"},
       // The row options.
       {{"--merge", "a", "--template", "1", "--rows", "5-2"},
        "--rows: the range 5-2 ends before it starts"},
@@ -159,6 +198,9 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
        "--keep-blank-lines goes with --template"},
       {{"--import", "a", "--dry-run"}, "--dry-run goes with --print or --merge"},
       {{"--quiet"}, "--quiet goes with --export, --import, --merge or --print"},
+      {{"--dir", ""}, "--dir: the folder is empty"},
+      {{"-C"}, "-C needs DIR after it"},
+      {{"--dir", "a", "-C", "b"}, "--dir is given more than once"},
   };
   for (const auto& c : cases) {
     CommandLine line;
@@ -176,12 +218,13 @@ TEST(CommandLineTest, HelpListsTheModesAndTheDisplayWords) {
   const ModeResult help = glimmer::runCommandLine({"--help"}, line);
   EXPECT_EQ(help.status, 0);
   for (const char* word :
-       {"MONO",         "CGA, VGA",     "any other", "--export",      "--import",
-        "--replace",    "--template",   "--cut",     "--merge",       "--print",
-        "--quantity",   "--across",     "--margin",  "--to",          "--version",
-        "GLIMMER_LPT1", "Exit status",  "--stock",   "--start-at",    "--offset",
-        "--outline",    "--list-stock", "png:FILE",  "printers.toml", "GLIMMER_MEDIA",
-        "Ctrl-P then S"})
+       {"MONO",          "CGA, VGA",      "any other",         "--export",
+        "--import",      "--replace",     "--template",        "--cut",
+        "--merge",       "--print",       "--quantity",        "--across",
+        "--margin",      "--to",          "--version",         "GLIMMER_LPT1",
+        "Exit status",   "--stock",       "--start-at",        "--offset",
+        "--outline",     "--list-stock",  "png:FILE",          "printers.toml",
+        "GLIMMER_MEDIA", "Ctrl-P then S", "--dir DIR, -C DIR", "GLIMMER_LABELS"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   for (size_t at = 0, next; at < help.out.size(); at = next + 1) {
     next = help.out.find('\n', at);
@@ -442,7 +485,7 @@ TEST_F(CommandLineModeTest, ImportThroughATemplateMakesCopiesOfTheLabel) {
   EXPECT_EQ(trimmed(saved[1].line(4)), "Lot ###");
   EXPECT_EQ(trimmed(saved[2].labelName), "O'Neil, Jr.");
   EXPECT_EQ(trimmed(saved[2].line(2)), "1 \"The\" Row");
-  for (int i : {1, 2}) {
+  for (size_t i : {1u, 2u}) {
     EXPECT_EQ(saved[i].width, 30);
     EXPECT_EQ(saved[i].sizeFlags, form.sizeFlags);
     EXPECT_EQ(saved[i].counterOn, 1);
@@ -731,6 +774,161 @@ TEST_F(CommandLineModeTest, AMergeFromAPipeWithABadRowPrintsNothingAnywhere) {
 
 // Runs the glimmer binary with no terminal: standard input from /dev/null, the outputs
 // to files. Its exit status.
+// ---------------------------------------------------------------------------------------
+// The labels folder
+// ---------------------------------------------------------------------------------------
+
+class LabelsFolderTest : public CommandLineModeTest {
+ protected:
+  void SetUp() override {
+    CommandLineModeTest::SetUp();
+    unsetenv("GLIMMER_LABELS");
+    if (const char* home = std::getenv("HOME")) savedHome_ = home;
+  }
+  void TearDown() override {
+    unsetenv("GLIMMER_LABELS");
+    if (savedHome_.empty())
+      unsetenv("HOME");
+    else
+      setenv("HOME", savedHome_.c_str(), 1);
+    dos::testing::setProgramDirectory("");
+    CommandLineModeTest::TearDown();
+  }
+  std::string current() const { return std::filesystem::current_path().string(); }
+
+ private:
+  std::string savedHome_;
+};
+
+// Every mode works in the folder as if started there: the datafile and the settings
+// file are read there, OUT.TXT and the names on the command line are written there.
+TEST_F(LabelsFolderTest, EveryModeWorksInTheFolderItIsGiven) {
+  for (const char* folder : {"shop", "home"}) {
+    std::filesystem::create_directory(path(folder));
+    std::filesystem::current_path(path(folder));
+    testsupport::writeDatafile({makeLabel(folder, {folder})});
+    writeFile(std::string(folder) + "/gqt.996", std::string("\x04\x00\x00\x03", 4));
+    std::filesystem::current_path(dir_);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* environment;  // GLIMMER_LABELS, or nullptr
+    const char* folder;       // where the run works
+  } cases[] = {
+      {"--dir", {"--dir", "shop", "--export", "out.csv"}, nullptr, "shop"},
+      {"-C", {"-C", "home", "--export", "out.csv"}, nullptr, "home"},
+      {"GLIMMER_LABELS", {"--export", "out.csv"}, "home", "home"},
+      {"--dir before GLIMMER_LABELS",
+       {"--dir", "shop", "--export", "out.csv"},
+       "home",
+       "shop"},
+      {"an empty GLIMMER_LABELS", {"--export", "out.csv"}, "", "."},
+  };
+  testsupport::writeDatafile({makeLabel(".", {"here"})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::current_path(dir_);
+    if (c.environment)
+      setenv("GLIMMER_LABELS", c.environment, 1);
+    else
+      unsetenv("GLIMMER_LABELS");
+    const ModeResult got = run(c.args);
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(current(),
+              std::string(c.folder) == "." ? dir_.string() : path(c.folder).string());
+    const std::string csv = readFile(std::string(c.folder) + "/out.csv");
+    EXPECT_NE(csv.find(std::string(",") + c.folder + ","), std::string::npos) << csv;
+    std::filesystem::remove(dir_ / c.folder / "out.csv");
+  }
+
+  // The printer choice of the folder's GQT.996 (OUT.TXT) is written there too.
+  std::filesystem::current_path(dir_);
+  unsetenv("GLIMMER_LABELS");
+  ASSERT_EQ(run({"--dir", "shop", "--print", "1"}).status, 0);
+  EXPECT_EQ(readFile("shop/out.txt"), "shop\r\n\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_FALSE(fileExists("out.txt"));
+}
+
+TEST_F(LabelsFolderTest, AFolderThatCannotBeEnteredIsStatusOneAndMakesNothing) {
+  writeFile("plain", "a file");
+  const struct {
+    std::vector<std::string> args;
+    const char* environment;
+    const char* says;
+  } cases[] = {
+      {{"--dir", "nowhere", "--export", "x.csv"},
+       nullptr,
+       "glimmer: nowhere: No such file or directory\n"},
+      {{"--export", "x.csv"}, "nowhere", "glimmer: nowhere: No such file or directory\n"},
+      {{"--dir", "plain", "--print", "1"}, nullptr, "glimmer: plain: Not a directory\n"},
+      {{"--dir", "plain"}, nullptr, "glimmer: plain: Not a directory\n"},
+      {{"--dir", "no/such/parent"},
+       nullptr,
+       "glimmer: no/such/parent: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    if (c.environment)
+      setenv("GLIMMER_LABELS", c.environment, 1);
+    else
+      unsetenv("GLIMMER_LABELS");
+    const ModeResult got = run(c.args);
+    EXPECT_EQ(got.status, 1) << c.says;
+    EXPECT_EQ(got.err, c.says);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(current(), dir_.string());
+  }
+  EXPECT_FALSE(fileExists("nowhere"));
+  EXPECT_FALSE(fileExists("no"));
+  EXPECT_FALSE(fileExists("x.csv"));
+}
+
+// The full screen makes a folder that is missing, with the starting datafile of the
+// installation in it (the desktop entry runs glimmer --dir ~/glimmer-labels); a folder
+// that is there is only entered.
+TEST_F(LabelsFolderTest, TheFullScreenMakesAMissingFolderWithTheStartingDatafile) {
+  const std::filesystem::path programDir = path("inst") / "bin";
+  const std::filesystem::path starting =
+      (programDir / glimmerquist::kInstalledDataDir / "glimmer.dat").lexically_normal();
+  std::filesystem::create_directories(starting.parent_path());
+  const std::string sample = testsupport::datafileBytes(
+      {makeLabel("Sample", {"A sample label"}), makeLabel("Two", {"Second"})});
+  writeFile(std::filesystem::relative(starting, dir_).string(), sample);
+  dos::testing::setProgramDirectory(programDir.string());
+  std::filesystem::create_directory(path("home"));
+  setenv("HOME", path("home").c_str(), 1);
+
+  ModeResult got = run({"--dir", "~/glimmer-labels"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(current(), path("home/glimmer-labels").string());
+  EXPECT_EQ(readFile("home/glimmer-labels/glimmer.dat"), sample);
+
+  // The run itself: the sample labels are loaded; F8 saves them there.
+  keys.pressExtended(con::scan::F8);
+  EXPECT_TRUE(testsupport::runGlimmer().ended);
+  EXPECT_EQ(trimmed(testsupport::readDatafile()[1].labelName), "Two");
+  EXPECT_TRUE(fileExists("home/glimmer-labels/gqt.996"));
+  EXPECT_FALSE(fileExists("glimmer.dat"));
+
+  // Entered again, the folder keeps its labels: nothing is copied over them.
+  std::filesystem::current_path(dir_);
+  testsupport::writeDatafile({makeLabel("Mine", {"my own"})},
+                             "home/glimmer-labels/glimmer.dat");
+  const std::string mine = readFile("home/glimmer-labels/glimmer.dat");
+  setenv("GLIMMER_LABELS", "~/glimmer-labels", 1);
+  ASSERT_EQ(run({}).status, 0);
+  EXPECT_EQ(current(), path("home/glimmer-labels").string());
+  EXPECT_EQ(readFile("home/glimmer-labels/glimmer.dat"), mine);
+
+  // Without an installation the new folder is made empty; the program then asks the
+  // missing-datafile question there.
+  std::filesystem::current_path(dir_);
+  dos::testing::setProgramDirectory(path("elsewhere").string());
+  ASSERT_EQ(run({"-C", "fresh"}).status, 0);
+  EXPECT_EQ(current(), path("fresh").string());
+  EXPECT_TRUE(std::filesystem::is_empty(path("fresh")));
+}
+
 int runBinary(const std::string& args) {
   const std::string command =
       "TERM= '" GLIMMER_BINARY "' " + args + " </dev/null >stdout.txt 2>stderr.txt";
@@ -829,8 +1027,13 @@ TEST_F(CommandLineModeTest, ADryRunShowsThePrintedLinesAndTouchesNothing) {
   testsupport::writeDatafile({form, makeLabel("B", {"Caf\x82"})});
   writeFile("gqt.996", std::string("\x01\x00\x00\x03", 4));
   writeFile("rows.csv", "Name,Company,City,State,ZIP\nAnn,,Leeds,,LS1\nBo,Acme,,CA,\n");
-  // The printer of the saved choice leaves a mark if it is ever started.
+  // The printer of the saved choice leaves a mark if it is ever started. Its stock, a
+  // sheet its text destination could not print on, is no matter to a look.
   setenv("GLIMMER_LPT1", "|touch started", 1);
+  std::filesystem::create_directories(".config/glimmerquist");
+  writeFile(".config/glimmerquist/printers.toml",
+            "[LPT1]\nstock = \"Avery 5160\"\nnext_cell = 4\n");
+  const std::string setup = readFile(".config/glimmerquist/printers.toml");
   const std::string datafile = readFile("glimmer.dat");
   // Two labels side by side: each 35 columns and a blank one.
   auto across = [](const std::string& left, const std::string& right) {
@@ -861,7 +1064,9 @@ TEST_F(CommandLineModeTest, ADryRunShowsThePrintedLinesAndTouchesNothing) {
   EXPECT_FALSE(fileExists("out.txt"));
   EXPECT_EQ(readFile("glimmer.dat"), datafile);
   EXPECT_EQ(readFile("gqt.996"), std::string("\x01\x00\x00\x03", 4));
+  EXPECT_EQ(readFile(".config/glimmerquist/printers.toml"), setup);
   unsetenv("GLIMMER_LPT1");
+  std::filesystem::remove(".config/glimmerquist/printers.toml");
 
   // What it shows is what OUT.TXT gets, but for the characters and the line ends.
   ASSERT_EQ(run({"--merge", "rows.csv", "--template", "1", "--to", "OUT.TXT"}).status, 0);
@@ -883,6 +1088,70 @@ TEST_F(CommandLineModeTest, ADryRunShowsThePrintedLinesAndTouchesNothing) {
   EXPECT_EQ(readFile("stdout.txt"), shown);
   EXPECT_EQ(readFile("stderr.txt"),
             "glimmer: 2 labels shown from 2 rows to standard output\n");
+}
+
+// A run that would print no label opens no destination: a file, OUT.TXT and a PDF stay
+// as they were (no empty file, no PDF of no page), a printer command is not started. A
+// range of empty slots is said to be one; a merge of no row says where nothing went.
+TEST_F(CommandLineModeTest, ARunOfNoLabelLeavesItsDestinationAsItWas) {
+  testsupport::writeDatafile({makeLabel("", {"{City}"}), makeLabel("B", {"Bo"})});
+  writeFile("rows.csv", "City\nOslo\nBergen\n");
+  writeFile("header.csv", "City\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"--print", "3", "--to", "pdf:keep.pdf"},
+       1,
+       "",
+       "glimmer: label 3 is not in use; nothing was printed\n"},
+      {{"--print", "3-200", "--to", "OUT.TXT"},
+       1,
+       "",
+       "glimmer: none of labels 3-200 is in use; nothing was printed\n"},
+      {{"--print", "5-$C8", "--to", "|touch started", "--dry-run"},
+       1,
+       "",
+       "glimmer: none of labels 5-200 is in use; nothing was printed\n"},
+      {{"--merge", "rows.csv", "--template", "1", "--rows", "9", "--to", "pdf:keep.pdf"},
+       0,
+       "glimmer: 0 labels printed from 0 rows; nothing was sent to pdf:keep.pdf\n",
+       ""},
+      {{"--merge", "rows.csv", "--template", "1", "--quantity", "0", "--to",
+        "|touch started"},
+       0,
+       "glimmer: 0 labels printed from 2 rows; nothing was sent to |touch started\n",
+       ""},
+      {{"--merge", "header.csv", "--template", "1", "--to", "keep.txt"},
+       0,
+       "glimmer: 0 labels printed from 0 rows; keep.txt is left as it was\n",
+       ""},
+      {{"--merge", "rows.csv", "--template", "1", "--rows", "1", "--to", "OUT.TXT",
+        "--quiet"},
+       0,
+       "",
+       ""},
+  };
+  // A printer leaves a mark if it is ever started; the files are an earlier run's.
+  for (const auto& c : cases) {
+    std::string all;
+    for (const std::string& a : c.args) all += a + " ";
+    writeFile("keep.pdf", "%PDF of an earlier run");
+    writeFile("keep.txt", "earlier");
+    writeFile("out.txt", "earlier");
+    const ModeResult got = run(c.args);
+    EXPECT_EQ(got.status, c.status) << all << got.err;
+    EXPECT_EQ(got.out, c.out) << all;
+    EXPECT_EQ(got.err, c.err) << all;
+    EXPECT_EQ(readFile("keep.pdf"), "%PDF of an earlier run") << all;
+    EXPECT_EQ(readFile("keep.txt"), "earlier") << all;
+    EXPECT_EQ(readFile("out.txt"), "earlier") << all;
+    EXPECT_FALSE(fileExists("started")) << all;
+  }
+  // One label in use is enough for the range to print.
+  EXPECT_EQ(run({"--print", "2-200", "--to", "pdf:keep.pdf"}).status, 0);
+  EXPECT_EQ(readFile("keep.pdf").rfind("%PDF-", 0), 0u);
 }
 
 TEST_F(CommandLineModeTest, AMergeIntoAFileReplacesItOnlyWhenEveryRowWasGood) {
@@ -1026,10 +1295,16 @@ TEST_F(CommandLineModeTest, RowsAreChosenAndBadRowsSkippedOnRequest) {
   // Rows after the last one chosen are not read: a broken tail does not matter.
   writeFile("tail.csv", "City\nOslo\nBergen\n\"never closed\n");
   for (const char* mode : {"--merge", "--import"}) {
-    const ModeResult got = run({mode, "tail.csv", "--template", "1", "--rows", "2-3"});
+    std::vector<std::string> args = {mode, "tail.csv", "--template",
+                                     "1",  "--rows",   "2-3"};
+    if (std::string(mode) == "--merge") args.insert(args.end(), {"--to", "OUT.TXT"});
+    const ModeResult got = run(args);
     EXPECT_EQ(got.status, 0) << mode << ": " << got.err;
   }
-  EXPECT_EQ(run({"--merge", "tail.csv", "--template", "1", "--rows", "2-4"}).status, 1);
+  EXPECT_EQ(
+      run({"--merge", "tail.csv", "--template", "1", "--rows", "2-4", "--to", "OUT.TXT"})
+          .status,
+      1);
 }
 
 TEST_F(CommandLineModeTest, AFullLengthNameComesBackAndCountsAreSaidRight) {

@@ -32,7 +32,7 @@ class DataSafetyTest : public testsupport::GlimmerTest {
  protected:
   // Runs `then` just before the program takes the key with this many keys still
   // queued behind it, and keeps the screen it was waiting on.
-  void beforeKey(size_t keysLeft, std::function<void()> then) {
+  void beforeKey(size_t keysLeft, const std::function<void()>& then) {
     keys.beforeTakeKey = [this, keysLeft, then] {
       if (keys.keysLeft() == keysLeft && !done_) {
         done_ = true;
@@ -251,7 +251,7 @@ TEST_P(EmergencyCopyOfferTest, IsOfferedAtTheNextStart) {
   EXPECT_EQ(screens[0], screens[2]) << "other keys are no answer";
   const std::string question = screens[0];
   EXPECT_EQ(
-      question.substr(0, 81 * 11),
+      question.substr(0, size_t{81} * 11),
       "GLIMMER.SAV holds labels that were not saved when Glimmerquist was              \n"
       "ended from outside (a signal or a closed terminal): 2 labels.                   \n"
       "GLIMMER.SAV is newer than GLIMMER.DAT (1 label).                                \n"
@@ -281,9 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OfferCase{"L", 'L', true, true}, OfferCase{"l", 'l', true, true},
                       OfferCase{"K", 'K', false, true}, OfferCase{"Esc", 27, false, true},
                       OfferCase{"R", 'r', false, false}),
-    [](const ::testing::TestParamInfo<OfferCase>& info) {
-      return std::string(info.param.what == std::string("l") ? "lower_l"
-                                                             : info.param.what);
+    [](const ::testing::TestParamInfo<OfferCase>& tested) {
+      return std::string(tested.param.what == std::string("l") ? "lower_l"
+                                                               : tested.param.what);
     });
 
 TEST_F(DataSafetyTest, ALoadedCopyIsSavedOverTheDatafileOnlyByTheUsersSave) {
@@ -465,7 +465,7 @@ TEST_F(DataSafetyTest, AReadErrorInTheDatafileIsToldAndTheFileNeverSavedOver) {
   EXPECT_FALSE(run().ended);
   ASSERT_GE(screens.size(), 1u);
   EXPECT_EQ(
-      screens[0].substr(0, 81 * 3),
+      screens[0].substr(0, size_t{81} * 3),
       "Error, the datafile GLIMMER.DAT cannot be read (Input/output error).            \n"
       "A new datafile is not saved over it while it is there.                          \n"
       "Do you want to start a new datafile?  (Y/N)                                     "
@@ -493,7 +493,7 @@ TEST_F(DataSafetyTest, ASettingsFileThatIsNotOursIsToldOnTheTitleAndLeftAlone) {
   ASSERT_TRUE(run().ended);
   ASSERT_GE(screens.size(), 1u);
   EXPECT_EQ(
-      screens[0].substr(0, 81 * 10),
+      screens[0].substr(0, size_t{81} * 10),
       "Glimmerquist     ver. 1.5.3                                                     \n"
       "Labels for continuous label stock, typed, kept and printed.                     \n"
       "Made by the Glimmerquist team.  All rights reserved.                            \n"

@@ -32,9 +32,9 @@ std::string padded(const std::string& text) {
 // rest blank.
 std::string screenOf(const std::vector<std::string>& rows) {
   std::string out;
-  for (int row = 1; row <= 25; ++row) {
+  for (size_t row = 1; row <= 25; ++row) {
     if (row > 1) out += '\n';
-    out += padded(row <= static_cast<int>(rows.size()) ? rows[row - 1] : "");
+    out += padded(row <= rows.size() ? rows[row - 1] : "");
   }
   return out;
 }

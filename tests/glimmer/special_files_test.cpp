@@ -109,8 +109,8 @@ TEST_P(SpecialDatafile, IsNotSavedOver) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SpecialDatafile,
                          ::testing::Values("fifo", "/dev/zero", "/dev/null"),
-                         [](const auto& info) {
-                           std::string name = info.param;
+                         [](const auto& tested) {
+                           std::string name = tested.param;
                            return name == "fifo" ? name : name.substr(5);
                          });
 

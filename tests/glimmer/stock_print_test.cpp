@@ -67,6 +67,8 @@ std::string allTemplates() {
 struct Sheet {
   double paperWidth = 0, paperHeight = 0;
   double width = 0, height = 0, margin = 0;
+  // Where the text may go in a cell, from its edges: the margin, or a markup rectangle.
+  double left = 0, top = 0, right = 0, bottom = 0;
   std::vector<std::pair<double, double>> cells;  // top-left corners, row by row
 };
 
@@ -95,8 +97,17 @@ Sheet sheetOf(const std::string& brand, const std::string& part) {
   EXPECT_TRUE(std::regex_search(body, label, std::regex("<Label-rectangle[^>]*>")));
   s.width = points(attribute(label[0], "width"));
   s.height = points(attribute(label[0], "height"));
-  if (std::regex_search(body, margin, std::regex("<Markup-margin[^>]*>")))
+  std::smatch rect;
+  if (std::regex_search(body, margin, std::regex("<Markup-margin[^>]*>"))) {
     s.margin = points(attribute(margin[0], "size"));
+    s.left = s.top = s.right = s.bottom = s.margin;
+  } else if (std::regex_search(body, rect, std::regex("<Markup-rect[^>]*>"))) {
+    const std::string r = rect[0];
+    s.left = points(attribute(r, "x1"));
+    s.top = points(attribute(r, "y1"));
+    s.right = s.width - s.left - points(attribute(r, "w"));
+    s.bottom = s.height - s.top - points(attribute(r, "h"));
+  }
   EXPECT_TRUE(std::regex_search(body, layout, std::regex("<Layout[^>]*>")));
   const std::string l = layout[0];
   const int nx = std::stoi(attribute(l, "nx")), ny = std::stoi(attribute(l, "ny"));
@@ -152,7 +163,9 @@ struct Raster {
   std::string pixels;
   int at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return 255;
-    return static_cast<unsigned char>(pixels[static_cast<size_t>(y * width + x)]);
+    return static_cast<unsigned char>(
+        pixels[static_cast<size_t>(y) * static_cast<size_t>(width) +
+               static_cast<size_t>(x)]);
   }
 };
 
@@ -360,27 +373,28 @@ TEST_F(StockPrintTest, RollsGetPagesOfTheirLabelWithTheTextAlongIt) {
       EXPECT_NEAR(h, sheet.height, 0.01);
     }
     ASSERT_GT(sheet.height, sheet.width) << "a tall label";
-    // Turned: 35 columns along the label's height, 5 lines across its width.
-    const double scale = std::min({1.0, (sheet.height - 2 * sheet.margin) / (35 * 7.2),
-                                   (sheet.width - 2 * sheet.margin) / (5 * 12.0)});
-    const double upright = std::min((sheet.width - 2 * sheet.margin) / (35 * 7.2),
-                                    (sheet.height - 2 * sheet.margin) / (5 * 12.0));
+    // Turned: 35 columns along the label's height, 5 lines across its width, inside the
+    // markup area (the Brother roll's is a rectangle clear of the printer's edges).
+    const double along = sheet.height - sheet.top - sheet.bottom;
+    const double across = sheet.width - sheet.left - sheet.right;
+    const double scale = std::min({1.0, along / (35 * 7.2), across / (5 * 12.0)});
+    const double upright = std::min(across / (35 * 7.2), along / (5 * 12.0));
     EXPECT_GT(scale, upright);
     const std::vector<Word> words = wordsOf(pdf);
     int seen = 0;
     for (const Word& w : words) {
       const int k = labelOfWord(w.text);
       EXPECT_EQ(w.page, k - 1) << w.text;
-      EXPECT_GE(w.xMin, sheet.margin - 0.01) << w.text;
-      EXPECT_LE(w.xMax, sheet.width - sheet.margin + 0.01) << w.text;
-      EXPECT_GE(w.yMin, sheet.margin - 0.01) << w.text;
-      EXPECT_LE(w.yMax, sheet.height - sheet.margin + 0.01) << w.text;
+      EXPECT_GE(w.xMin, sheet.left - 0.01) << w.text;
+      EXPECT_LE(w.xMax, sheet.width - sheet.right + 0.01) << w.text;
+      EXPECT_GE(w.yMin, sheet.top - 0.01) << w.text;
+      EXPECT_LE(w.yMax, sheet.height - sheet.bottom + 0.01) << w.text;
       // Reading down the page: a word is tall, not wide; line 1 stands at the right.
       EXPECT_NEAR(w.yMax - w.yMin, static_cast<double>(w.text.size()) * 7.2 * scale, 0.05)
           << w.text;
       if (w.text[0] == 'A') {
-        EXPECT_NEAR(w.xMax, sheet.width - sheet.margin, 0.3) << w.text;
-        EXPECT_NEAR(w.yMin, sheet.margin, 0.05) << w.text;
+        EXPECT_NEAR(w.xMax, sheet.width - sheet.right, 0.3) << w.text;
+        EXPECT_NEAR(w.yMin, sheet.top, 0.05) << w.text;
       }
       ++seen;
     }
@@ -410,11 +424,13 @@ TEST_F(StockPrintTest, OutlinesAndNoInkOutsideTheCells) {
         for (int x = static_cast<int>(cx * d) - 1;
              x <= static_cast<int>((cx + sheet.width) * d) + 1; ++x)
           if (x >= 0 && y >= 0 && x < r.width && y < r.height)
-            inside[static_cast<size_t>(y * r.width + x)] = true;
+            inside[static_cast<size_t>(y) * static_cast<size_t>(r.width) +
+                   static_cast<size_t>(x)] = true;
     int outside = 0, inked = 0;
     for (int y = 0; y < r.height; ++y)
       for (int x = 0; x < r.width; ++x)
-        if (!inside[static_cast<size_t>(y * r.width + x)]) {
+        if (!inside[static_cast<size_t>(y) * static_cast<size_t>(r.width) +
+                    static_cast<size_t>(x)]) {
           ++outside;
           if (r.at(x, y) < 250) ++inked;
         }
@@ -714,7 +730,7 @@ TEST_F(StockCommandLineTest, AMergeOntoStockWithABadRowPrintsNothing) {
   std::string rows = "City\n";
   for (int row = 0; row < 200; ++row) rows += "Oslo\n";
   writeFile("rows.csv", rows + std::string(41, 'x') + "\n");
-  for (const std::string destination :
+  for (const std::string& destination :
        {std::string("pdf:lpt2.pdf"), std::string("png:lpt2"),
         std::string("pdf|cat > got.pdf && echo 'end of input' > seen")}) {
     SCOPED_TRACE(destination);

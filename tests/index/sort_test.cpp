@@ -122,17 +122,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OrderCase{
             "a blank name first", {"Zoe", "Adam", "", "Mia"}, {"", "Adam", "Mia", "Zoe"}},
-        OrderCase{"letters above 127 after ASCII letters",
-                  {"\x8E"
-                   "rger",
-                   "zz top", "Zebra", "Otto",
-                   "\x81"
-                   "ber"},
-                  {"Otto", "Zebra", "zz top",
-                   "\x81"
-                   "ber",
-                   "\x8E"
-                   "rger"}},
+        OrderCase{
+            "letters above 127 after ASCII letters",
+            // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): ends the \x escape
+            {"\x8E"
+             "rger",
+             "zz top", "Zebra", "Otto",
+             "\x81"
+             "ber"},
+            {"Otto", "Zebra", "zz top",
+             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): ends the \x escape
+             "\x81"
+             "ber",
+             "\x8E"
+             "rger"}},
         OrderCase{"digits before letters, shorter first",
                   {"abcd", "ABC", "9 Lives", "abc d", "10 Downing"},
                   {"10 Downing", "9 Lives", "ABC", "abc d", "abcd"}},
@@ -222,11 +225,13 @@ std::ostream& operator<<(std::ostream& out, const PauseView& v) {
 }
 
 struct ReferenceRun {
-  std::vector<Item> items;  // [0] is slot 1
+  std::vector<Item> items;  // [0] is slot 1 (item(slot))
   int counter = 0;          // the countdown
   int displayed = 0;        // the countdown value in the F6 box, 0 while it is blank
   std::vector<std::string> rows;   // the list rows as drawn before the sort
   std::vector<PauseView> atPause;  // the screen at each pause after a slot was shown
+
+  Item& item(int slot) { return items[static_cast<size_t>(slot - 1)]; }
 
   static int cmp(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
@@ -248,19 +253,19 @@ struct ReferenceRun {
     if (slot > 23) return;
     std::string number = std::to_string(slot);
     std::string row =
-        std::string(3 - number.size(), ' ') + number + ' ' + items[slot - 1].name;
-    rows[slot - 1] = row.substr(0, 10);
+        std::string(3 - number.size(), ' ') + number + ' ' + item(slot).name;
+    rows[static_cast<size_t>(slot - 1)] = row.substr(0, 10);
     atPause.push_back({box(), rows});
   }
 
   void run(int lo, int hi) {
-    const std::string pivot = items[(lo + hi) / 2 - 1].key;
+    const std::string pivot = item((lo + hi) / 2).key;
     int i = lo, j = hi;
     while (i < j) {
-      while (cmp(items[i - 1].key, pivot) < 0) i++;
-      while (cmp(items[j - 1].key, pivot) > 0) j--;
+      while (cmp(item(i).key, pivot) < 0) i++;
+      while (cmp(item(j).key, pivot) > 0) j--;
       if (i > j) continue;
-      std::swap(items[i - 1], items[j - 1]);
+      std::swap(item(i), item(j));
       show(i);
       show(j);
       i++;
@@ -302,7 +307,7 @@ TEST_P(SortReferenceTest, EqualKeysEndWhereTheExchangesLeaveThem) {
   std::vector<std::string> names = manyEqualNames(count, seed);
   ReferenceRun ref;
   for (int k = 0; k < count; ++k) {
-    useLabel(k + 1, names[k]);
+    useLabel(k + 1, names[static_cast<size_t>(k)]);
     screen::table()[k + 1].counterStart = k + 1;  // the label's identity
     const std::string stored = screen::table()[k + 1].labelName.str();
     ref.items.push_back({fold(stored), k + 1, stored});
@@ -323,7 +328,8 @@ TEST_P(SortReferenceTest, EqualKeysEndWhereTheExchangesLeaveThem) {
   keys.onPresent = nullptr;
 
   for (int k = 0; k < count; ++k) {
-    EXPECT_EQ(screen::table()[k + 1].counterStart, ref.items[k].id) << "slot " << k + 1;
+    EXPECT_EQ(screen::table()[k + 1].counterStart, ref.item(k + 1).id)
+        << "slot " << k + 1;
   }
   EXPECT_EQ(keys.totalPaused() - pausedBefore, 25u * ref.atPause.size());
   ASSERT_EQ(atPause.size(), ref.atPause.size());
@@ -346,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, SortReferenceTest,
 // Keys typed ahead do not wait for the exchanges to be shown: with a key waiting the
 // sort goes without its pauses, to the same screen and the same order.
 TEST_F(SortTest, WithAKeyWaitingTheExchangesAreNotPaused) {
-  auto fill = [this] {
+  auto fill = [] {
     screen::table().startEmpty();
     for (int s = 1; s <= 30; ++s)
       useLabel(s, std::string(1, static_cast<char>('z' - s % 26)) + std::to_string(s));
@@ -365,7 +371,8 @@ TEST_F(SortTest, WithAKeyWaitingTheExchangesAreNotPaused) {
   compactAndSort();
   EXPECT_EQ(keys.totalPaused() - fastStart, 0u);
   EXPECT_EQ(keys.toString(), slowScreen);
-  for (int s = 1; s <= 30; ++s) EXPECT_EQ(name(s), slowOrder[s - 1]) << s;
+  for (int s = 1; s <= 30; ++s)
+    EXPECT_EQ(name(s), slowOrder[static_cast<size_t>(s - 1)]) << s;
   EXPECT_EQ(keys.keysLeft(), 1u);
 }
 

@@ -32,7 +32,7 @@ std::string shippedBytes(const std::string& name) {
 TEST_F(InstallTest, DestinationWithADatafileKeepsItAndReplacesTheProgram) {
   fs::path label = home / "LABEL";
   fs::create_directory(label);
-  const std::string labels = pattern(5 * 303, 9);
+  const std::string labels = pattern(size_t{5} * 303, 9);
   writeAt(label / "GLIMMER.DAT", labels);
   writeAt(label / "glimmer", "an older program");  // not executable
   keys.press(kEnter);
@@ -61,7 +61,7 @@ class DatafileAlreadyThere : public InstallTest,
 TEST_P(DatafileAlreadyThere, IsKeptByteForByte) {
   fs::path label = home / "LABEL";
   fs::create_directory(label);
-  const std::string labels = pattern(7 * 303, 4);
+  const std::string labels = pattern(size_t{7} * 303, 4);
   writeAt(label / GetParam(), labels);
   keys.press(kEnter);
   keys.type("n");
@@ -90,7 +90,8 @@ TEST_F(InstallTest, InstallingAgainKeepsTheLabelsOfTheFirstInstall) {
   ASSERT_TRUE(run());
   fs::path label = home / "LABEL";
   ASSERT_EQ(readAt(label / "glimmer.dat"), shippedBytes("glimmer.dat"));
-  const std::string saved = pattern(11 * 303, 8);  // labels the user saved meanwhile
+  const std::string saved =
+      pattern(size_t{11} * 303, 8);  // labels the user saved meanwhile
   writeAt(label / "glimmer.dat", saved);
 
   fs::current_path(kit);
@@ -320,7 +321,7 @@ TEST_F(InstallTest, FullDiskDuringTheDatafileGoesOnWithoutTheInstalledLine) {
 // replaced, by a failing copy or by a whole one.
 TEST_F(InstallTest, CopyOfTheDatafileNeverReplacesOneThatIsThere) {
   fs::create_directory(home / "LABEL");
-  const std::string labels = pattern(4 * 303, 5);
+  const std::string labels = pattern(size_t{4} * 303, 5);
   writeAt(home / "LABEL" / "glimmer.dat", labels);
   install::installState().destination = "C:\\LABEL";
   dos::testing::failWrites("label/glimmer.dat", 100);

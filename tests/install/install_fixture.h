@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 // Distinct contents for each shipped file; the programs are larger than one copy block.
 inline std::string pattern(size_t size, int seed) {
   std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) % 251);
   return bytes;
 }
 
@@ -34,7 +35,7 @@ struct Shipped {
 
 inline std::vector<Shipped> kitFiles() {
   return {{"glimmer", pattern(70001, 1), true},
-          {"glimmer.dat", pattern(3 * 303, 2), false},
+          {"glimmer.dat", pattern(size_t{3} * 303, 2), false},
           {"pagevue.doc", "The manual\r\nof Glimmerquist\r\n", false},
           {"pagevue", pattern(64000, 3), true},  // exactly two blocks
           {"buysheet.doc", "Order form\r\n~\r\n", false}};

@@ -42,7 +42,7 @@ TEST_F(SettingsTest, ReadsFourToSevenBytesAndReplacesAnyOtherSize) {
     if (c.size >= 0)
       writeFile("gqt.996",
                 std::string("\x03\x01\x01\x07\x09\x09\x09\x09\x09\x09\x09\x09", 12)
-                    .substr(0, c.size));
+                    .substr(0, static_cast<size_t>(c.size)));
     const labels::ProgramSettings s = labels::loadSettings();
     if (c.read) {
       EXPECT_EQ(s.printerChoice, 3);

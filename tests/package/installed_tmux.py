@@ -4,9 +4,14 @@
 shows them, and the installed programs in tmux, each started from a folder of its own:
 pagevue shows the installed manual, glimmer offers the installed starting datafile and
 S loads a copy of it, also when glimmer is started through a symbolic link. The dist
-glimmer, which is not installed, asks the missing-datafile question as it always did."""
+glimmer, which is not installed, asks the missing-datafile question as it always did.
+The desktop entry's command, run as a launcher runs it, makes ~/glimmer-labels with the
+starting datafile and shows its labels."""
 
+import configparser
+import gzip
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -16,6 +21,7 @@ import tmuxlib  # noqa: E402
 from tmuxlib import RECORD, Skip, check, row  # noqa: E402
 
 VERSION = os.environ.get("GLIMMER_VERSION", "")
+RELEASE_DATE = os.environ.get("GLIMMER_RELEASE_DATE", "")
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "FILES", "ENVIRONMENT",
             "EXIT STATUS"]
 SOURCE = os.environ.get("GLIMMER_SOURCE", "")
@@ -44,10 +50,13 @@ def installed_files(prefix):
 def check_layout(prefix, dist):
     expected = {
         "bin/glimmer", "bin/pagevue",
-        "share/man/man1/glimmer.1", "share/man/man1/pagevue.1",
+        "share/man/man1/glimmer.1.gz", "share/man/man1/pagevue.1.gz",
         "share/doc/glimmerquist/pagevue.doc", "share/doc/glimmerquist/buysheet.doc",
-        "share/doc/glimmerquist/README.md",
+        "share/doc/glimmerquist/README.md", "share/doc/glimmerquist/copyright",
+        "share/doc/glimmerquist/changelog.gz",
         "share/glimmerquist/glimmer.dat",
+        "share/applications/glimmerquist.desktop",
+        "share/icons/hicolor/scalable/apps/glimmerquist.svg",
     }
     found = installed_files(prefix)
     check(found == expected, "installed %s, expected %s" % (sorted(found), sorted(expected)))
@@ -84,9 +93,13 @@ def check_help_and_version(prefix, dist):
 
 def check_man_pages(prefix):
     for page in ("glimmer.1", "pagevue.1"):
-        path = os.path.join(prefix, "share/man/man1", page)
+        path = os.path.join(prefix, "share/man/man1", page + ".gz")
         if shutil.which("groff"):
-            lint = subprocess.run(["groff", "-man", "-ww", "-z", "-Tutf8", path],
+            with gzip.open(path, "rt") as f:
+                source = f.read()
+            check(".TH %s 1 \"%s\"" % (page[:-2].upper(), RELEASE_DATE) in source,
+                  "%s is not dated %s in ISO form" % (page, RELEASE_DATE))
+            lint = subprocess.run(["groff", "-man", "-ww", "-z", "-Tutf8"], input=source,
                                   capture_output=True, text=True)
             check(lint.returncode == 0 and lint.stderr == "",
                   "groff warns about %s: %s" % (page, lint.stderr))
@@ -106,7 +119,7 @@ def check_man_pages(prefix):
         environment = shown.stdout[shown.stdout.index("\nENVIRONMENT"):]
         variables = ["GLIMMER_LPT1", "NO_COLOR"]
         if page == "glimmer.1":
-            variables += ["GLIMMER_LPT2", "GLIMMER_LPT3"]
+            variables += ["GLIMMER_LPT2", "GLIMMER_LPT3", "GLIMMER_LABELS"]
         for variable in variables:
             check(variable in environment, "%s: %s not under ENVIRONMENT" % (page, variable))
         check(VERSION in lines[-2], "%s footer without the version: %r" % (page, lines[-2]))
@@ -183,6 +196,39 @@ def check_glimmer_offers_starting_datafile(prefix, dist):
         check(tmux.exit_status("glimmer") == 0, "glimmer did not end with 0")
 
 
+def desktop_command(prefix):
+    """The Exec line of the installed desktop entry as a launcher splits it."""
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(os.path.join(prefix, "share/applications/glimmerquist.desktop"))
+    section = entry["Desktop Entry"]
+    check(section.get("Terminal") == "true", "the entry does not run in a terminal")
+    check(section.get("Icon") == "glimmerquist", "the entry's icon: %r" % section.get("Icon"))
+    return shlex.split(section["Exec"])
+
+
+def check_desktop_entry(prefix):
+    command = desktop_command(prefix)
+    check(command == ["glimmer", "--dir", "~/glimmer-labels"], "Exec: %r" % command)
+    data = tmuxlib.read_file(os.path.join(prefix, "share/glimmerquist/glimmer.dat"))
+    with tmuxlib.work_folder("glimmer-installed-desktop-") as home, \
+            tmuxlib.Tmux(home, "glimmer-installed-desktop", utf8=True) as tmux:
+        # As a launcher starts it: the word handed over as it is, no shell to expand ~;
+        # glimmer found on PATH, in the installation's bin.
+        path = os.path.join(prefix, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin")
+        argv = " ".join(shlex.quote(word) for word in ["env", "PATH=" + path] + command)
+        tmux.start(tmuxlib.keeping_status(argv), {"HOME": home})
+        tmux.wait_for(lambda s: "%d Labels" % (len(data) // RECORD) in row(s, 1)
+                      and "Alt-E" in row(s, 25), "the sample labels in a new folder")
+        labels = os.path.join(home, "glimmer-labels")
+        check(tmuxlib.read_file(os.path.join(labels, "glimmer.dat")) == data,
+              "the new folder does not hold the starting datafile")
+        tmux.keys("F8")
+        check(tmux.exit_status("glimmer") == 0, "glimmer did not end with 0")
+        check(os.path.exists(os.path.join(labels, "gqt.996")), "nothing saved in the folder")
+        check("~" not in os.listdir(home), "a folder named ~ was made")
+
+
 def main():
     build = os.environ.get("GLIMMER_BUILD", "")
     dist = os.environ.get("GLIMMER_DIST", "")
@@ -199,6 +245,7 @@ def main():
         check_man_pages(prefix)
         check_pagevue_anywhere(prefix)
         check_glimmer_offers_starting_datafile(prefix, dist)
+        check_desktop_entry(prefix)
     return 0
 
 

@@ -66,7 +66,7 @@ TEST_F(PrintLabelsTest, ProgressBoxShowsTheTotalAndCountsDown) {
   printRange(1, 2, 51);
   keys.onPoll = nullptr;
   ASSERT_EQ(seen.size(), 102u);
-  for (int i = 0; i < 102; ++i) {
+  for (size_t i = 0; i < 102; ++i) {
     std::string count = std::to_string(102 - i);
     EXPECT_EQ(seen[i],
               " Labels to print " + count + blanks(11 - static_cast<int>(count.size())))
@@ -130,8 +130,8 @@ TEST_F(PrintLabelsTest, OutputDoesNotDependOnHowOftenTheKeyboardIsLookedAt) {
   for (const LayoutCase& c : cases) {
     screen::table() = {};
     for (int slot = 1; slot <= 20; ++slot) {
-      std::string text =
-          "Label " + std::to_string(slot) + std::string(slot % 7, ' ') + "end";
+      std::string text = "Label " + std::to_string(slot) +
+                         std::string(static_cast<size_t>(slot % 7), ' ') + "end";
       labels::LabelRecord& label = setLabel(
           slot,
           {text, "No. ####", slot % 5 == 0 ? "box \xDB\x01" : "", "line four", "", "six"},

@@ -62,7 +62,7 @@ TEST_F(PrintProgramTest, TwoAcrossWithAMarginTypedInThePanel) {
   keys.type("2");
   keys.pressExtended(con::scan::F10);
   EXPECT_FALSE(runWith(twoLabels()).ended);
-  auto pair = [](std::string a, std::string b) {
+  auto pair = [](const std::string& a, const std::string& b) {
     return "  " + a + std::string(36 - a.size(), ' ') + b;
   };
   // Every text line gets the margin, an empty one too.

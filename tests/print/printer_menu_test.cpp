@@ -101,7 +101,7 @@ TEST_F(PrinterMenuTest, ShowsTheChoicesAndTheCurrentSelection) {
       "  4: " + outPath,
   };
   ASSERT_EQ(interior.size(), 16u);
-  for (int i = 0; i < 16; ++i)
+  for (size_t i = 0; i < 16; ++i)
     EXPECT_EQ(interior[i],
               expected[i] + blanks(41 - static_cast<int>(expected[i].size())))
         << "interior row " << i + 1;

@@ -168,7 +168,7 @@ TEST_F(SheetMapTest, TheMapAsTheUserSeesIt) {
   };
   EXPECT_TRUE(print::sheetMap(chosen, 4));
   ASSERT_EQ(interior.size(), 17u);
-  auto padded = [](std::string text) {
+  auto padded = [](const std::string& text) {
     // The UTF-8 text of the row, padded to 53 characters.
     size_t shownChars = 0;
     for (char ch : text)

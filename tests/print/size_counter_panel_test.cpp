@@ -142,7 +142,8 @@ TEST_F(PanelTest, PresetEntriesStoreTheirValues) {
     EXPECT_EQ(r.width, c.width);
     EXPECT_EQ(r.linesOfText, c.lines);
     EXPECT_EQ(r.topToTop, c.top);
-    for (int e = 1; e <= 5; ++e) EXPECT_EQ(r.sizeFlags[e - 1], e == c.entry ? 1 : 0);
+    for (int e = 1; e <= 5; ++e)
+      EXPECT_EQ(r.sizeFlags[static_cast<size_t>(e - 1)], e == c.entry ? 1 : 0);
     EXPECT_EQ(keys.text(62, 13 + c.entry, 2), "◄┘");
     // The label's text rows are redrawn for the new size.
     EXPECT_EQ(keys.text(areaColumn(1), 3, 1), "L");

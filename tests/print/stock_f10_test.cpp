@@ -90,7 +90,7 @@ TEST_F(StockF10Test, ThePortsStockFromItsNextCellWhichIsSavedAfterwards) {
 // no temporary is left, the next cell is not saved.
 TEST_F(StockF10Test, EscOntoStockLeavesNothingPrinted) {
   const char* command = "|cat > got.pdf && echo 'end of input' > seen";
-  for (const std::string destination :
+  for (const std::string& destination :
        {std::string("pdf:sheet.pdf"), "pdf" + std::string(command),
         std::string("png:sheet")}) {
     SCOPED_TRACE(destination);

@@ -148,6 +148,26 @@ TEST_F(StockScreenTest, EscOnTheMapGoesBackToThePanelAndACancelledRunSavesNoCell
   EXPECT_EQ(screen::state().printFields.quantityText, "2   ") << "typed into the panel";
 }
 
+// Labels too big for the product are told at F10, before any starting cell is chosen on
+// a map that would lead nowhere.
+TEST_F(StockScreenTest, LabelsTooBigForTheSheetsAreToldBeforeTheMap) {
+  writeSetup("[LPT2]\ndestination = \"pdf:sheet.pdf\"\nstock = \"Avery 5167\"\n");
+  keys.pressExtended(con::scan::F3);
+  keys.type("1");
+  keys.press(kEnter);
+  keys.type("2");
+  keys.pressExtended(con::scan::F10);
+  keys.type("x");  // the printer-error box's key
+  later({con::scan::F8, true});
+  EXPECT_TRUE(runWith(twoLabels()).ended);  // 35 columns: below 6-point type there
+  EXPECT_TRUE(lastWith("Enter to Print").empty()) << "no map:\n"
+                                                  << lastWith("Start cell");
+  const std::string box = lastWith("Printer Error");
+  ASSERT_FALSE(box.empty()) << screens.back();
+  EXPECT_NE(box.find("labels 1 and 2 are too big for Avery"), std::string::npos) << box;
+  EXPECT_FALSE(fileExists("sheet.pdf"));
+}
+
 TEST_F(StockScreenTest, ARollIsPrintedWithoutAMapAndPortsWithoutStockAsBefore) {
   writeSetup("[LPT2]\ndestination = \"pdf:roll.pdf\"\nstock = \"Dymo 99010\"\n");
   keys.pressExtended(con::scan::F3);

@@ -24,7 +24,7 @@ class TextSink : public printrun::RowSink {
 
 class Watcher : public printrun::RunObserver {
  public:
-  void started(int32_t total) override { this->total = total; }
+  void started(int32_t labels) override { total = labels; }
   int32_t total = -2;
 };
 

@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "print/print_fixture.h"
+#include "support/capture_queue.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"CustomTwoAcrossMargin3", 20, 3, 4, true, 3, 2, 3, 3 + 40, 4},
         // Top to top below the text lines: the row is its text lines high.
         GeometryCase{"CustomTopToTopBelowText", 30, 4, 2, true, 2, 1, 1, 31, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(PdfSinkTest, PageIsAsWideAsTheWidestRowOfTheRun) {
   setLabel(1, {"narrow"}, 10, 1, 1);
@@ -235,36 +236,52 @@ TEST_F(PdfSinkTest, PdfPortThatCannotBeOpenedIsAPrinterError) {
   EXPECT_TRUE(screen::state().abortPrint);
 }
 
-// The PDF through the real print server: `pdf|lp -s -o raw` to the capturing queue.
-TEST_F(PdfSinkTest, PdfThroughTheDefaultQueue) {
-  if (std::system("lpstat -r 2>/dev/null | grep -q 'is running'") != 0)
-    GTEST_SKIP() << "no CUPS scheduler running";
-  const std::string captureDir = "/var/tmp/capture";
-  std::set<std::string> before;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(captureDir, ec)) before.insert(e.path());
+// The PDF through the real print server: `pdf|lp -s -o raw` with LPDEST naming the
+// capture queue, never the machine's default printer.
+class PdfSinkCupsTest : public PdfSinkTest {
+ protected:
+  void SetUp() override {
+    PdfSinkTest::SetUp();
+    if (IsSkipped()) return;
+    const std::string missing = testsupport::captureQueueMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    setenv("LPDEST", testsupport::kCaptureQueue, 1);
+    unsetenv("PRINTER");
+  }
+  void TearDown() override {
+    unsetenv("LPDEST");
+    PdfSinkTest::TearDown();
+  }
+};
+
+TEST_F(PdfSinkCupsTest, PdfThroughLpToTheCaptureQueue) {
+  const std::set<std::string> before = testsupport::capturedJobs();
   setenv("GLIMMER_LPT1", "pdf|lp -s -o raw", 1);
   screen::state().settings.printerChoice = 1;
-  setLabel(1, {"Through CUPS", "as a PDF"});
+  const std::string mark = "job " + std::to_string(getpid());
+  setLabel(1, {"Through CUPS", "as a PDF", mark});
   printRange(1, 1);
   EXPECT_FALSE(screen::state().abortPrint);
 
   // Other tests print to the same queue meanwhile: the job is the one that holds this
-  // PDF (the capture is read once it has been written whole).
-  std::string job;
-  for (int tries = 0; tries < 300 && job.empty(); ++tries) {
-    for (const auto& e : fs::directory_iterator(captureDir, ec)) {
-      if (before.count(e.path()) != 0 || fs::file_size(e.path(), ec) == 0) continue;
-      std::string captured = commandOutput("cat '" + e.path().string() + "'");
-      if (captured.rfind("%PDF-", 0) != 0 || captured.find("%%EOF") == std::string::npos)
-        continue;
-      std::string shown =
-          commandOutput("pdftotext -layout -fixed 7.2 '" + e.path().string() + "' -");
-      if (shown.find("Through CUPS\nas a PDF") != std::string::npos) job = e.path();
-    }
-    if (job.empty()) usleep(100000);
-  }
-  EXPECT_FALSE(job.empty()) << "no captured job holds the PDF";
+  // PDF.
+  const std::string text = "Through CUPS\nas a PDF\n" + mark;
+  const std::string pdf =
+      testsupport::waitForJob(before, [&text](const std::string& job) {
+        if (job.rfind("%PDF-", 0) != 0 || job.find("%%EOF") == std::string::npos)
+          return false;
+        const std::string file = std::filesystem::temp_directory_path() /
+                                 ("glimmer-cups-" + std::to_string(getpid()) + ".pdf");
+        {
+          std::ofstream out(file, std::ios::binary);
+          out << job;
+        }
+        const std::string shown =
+            commandOutput("pdftotext -layout -fixed 7.2 '" + file + "' -");
+        std::filesystem::remove(file);
+        return shown.find(text) != std::string::npos;
+      });
+  EXPECT_FALSE(pdf.empty()) << "no captured job holds the PDF";
 }
 
 }  // namespace

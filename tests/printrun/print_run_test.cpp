@@ -3,6 +3,9 @@
 // its observer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -207,6 +210,15 @@ const LayoutCase kLayouts[] = {
       {4, {"D" + blanks(28) + "far", "N" + blanks(22) + "##"}, 35, 2, 2, true, 5, 1}},
      {1, 4, 1, 4, 1},
      lines({" " + kABC + "D", blanks(109) + "N"})},
+    // The margin field takes two digits; a larger margin given to the run is cut to it.
+    {"the largest margin is 99 blanks",
+     {{1, {"m"}, 35, 1, 1}},
+     {1, 1, 1, 1, 99},
+     lines({blanks(99) + "m"})},
+    {"a margin beyond 99 is 99 blanks",
+     {{1, {"m"}, 35, 1, 1}},
+     {1, 1, 1, 2, 150},
+     lines({blanks(99) + "m"})},
     {"text beyond the width is cut",
      {{1, {"abcdefghij", "short", "1234567 9"}, 7, 3, 3}},
      {1, 1, 1, 1, 0},
@@ -528,6 +540,70 @@ TEST_F(RowOfOneLabelTest, EachLookIsToldTheLabelsLeft) {
       ASSERT_FALSE(observer.looks.empty());
       for (const auto& [remaining, line] : observer.looks)
         EXPECT_EQ(remaining, 90 - (line - 1) / 4) << "before line " << line;
+    }
+  }
+}
+
+// Before every look at the keyboard the sink has been handed all it holds, however the
+// rows reached it (line by line, whole, or put straight into its room), so that a
+// printer error shows after the line that caused it and Esc stops after what was put
+// out.
+class HandingSink : public printrun::RowSink {
+ public:
+  std::string handed;  // bytes handed over
+  std::string held;    // bytes taken since the last hand-over
+  std::string_view lineEnd() const override { return "\r\n"; }
+  void beginRow(const printrun::RowGeometry&) override {}
+  void line(std::string_view text) override { held += std::string(text) + "\r\n"; }
+  void wholeRow(const printrun::RowGeometry&, std::string_view bytes) override {
+    held += bytes;
+  }
+  std::span<char> room() override { return {space_.data(), space_.size()}; }
+  void filled(size_t bytes) override { held.append(space_.data(), bytes); }
+  void endRow() override {}
+  void handOver() override {
+    handed += held;
+    held.clear();
+  }
+  bool end() override {
+    handOver();
+    return true;
+  }
+
+ private:
+  std::array<char, 1 << 16> space_{};
+};
+
+TEST_F(PrintRunTest, EveryLookComesAfterWhatWasPrintedWasHandedOver) {
+  for (int topToTop : {1, 2, 3}) {
+    for (int every : {1, 2, 3, 4, 7}) {
+      SCOPED_TRACE("rows of " + std::to_string(topToTop) + " lines, a look every " +
+                   std::to_string(every));
+      const labels::LabelTable table = tableOf({{1, {"ab"}, 35, 1, topToTop}});
+      HandingSink sink;
+      struct Checking : printrun::RunObserver {
+        HandingSink* sink = nullptr;
+        int every = 1;
+        int looks = 0;
+        bool look(int32_t, long long linesOut, int& lookEvery) override {
+          ++looks;
+          EXPECT_EQ(sink->held, "") << "before line " << linesOut;
+          // Line n of the run: every line before it is in what was handed over.
+          const auto lines = static_cast<long long>(
+              std::count(sink->handed.begin(), sink->handed.end(), '\n'));
+          EXPECT_EQ(lines, linesOut - 1);
+          lookEvery = every;
+          return false;
+        }
+      } observer;
+      observer.sink = &sink;
+      observer.every = every;
+      printrun::printLabels(table, {1, 1, 50, 1, 0}, sink, observer);
+      EXPECT_GT(observer.looks, 1);
+      std::string expected;
+      for (int copy = 0; copy < 50; ++copy)
+        expected += "ab\r\n" + emptyLines(topToTop - 1);
+      EXPECT_EQ(sink.handed, expected);
     }
   }
 }

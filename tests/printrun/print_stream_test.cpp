@@ -169,7 +169,7 @@ TEST_F(PrintStreamTest, FailingPrinterBringsUpTheErrorBoxAfterTheFirstLine) {
   keys.onPoll = nullptr;
 
   ASSERT_EQ(box.size(), 21u);
-  for (int i = 0; i < 20; ++i) {
+  for (size_t i = 0; i < 20; ++i) {
     std::string expected =
         kBoxRows[i] ? kBoxRows[i] : "  is connected to parallel port #1.";
     // The two rows the DOS text leaves empty tell where the output went and why.
@@ -253,6 +253,44 @@ TEST_F(PrintStreamTest, DiskFullPartWayIsReportedAndWhatWasWrittenStays) {
   std::string written = out();
   EXPECT_EQ(written.size(), 3000000u);
   EXPECT_EQ(written.substr(0, 37), std::string(35, 'x') + "\r\n");
+}
+
+// A disk file is written in blocks: the one that fails stops the run there (the error
+// comes with labels still to compose), it does not wait for the run's end.
+TEST_F(PrintStreamTest, DiskFullPartWayStopsTheRunAtTheBlockThatFailed) {
+  struct Errors : printrun::RunObserver {
+    std::vector<int32_t> remaining;
+    void printerError(int32_t left) override { remaining.push_back(left); }
+  } observer;
+  labels::LabelTable table;
+  for (int slot = 1; slot <= 200; ++slot) {
+    table[slot].line(1).assign(std::string(35, 'x'));
+    table[slot].linesOfText = 1;
+    table[slot].topToTop = 1;
+    table.setInUse(slot, true);
+  }
+  dos::testing::failWrites("out.txt", 3000000);
+  stream.open(4);
+  const printrun::RunResult result =
+      printrun::printLabels(table, {1, 200, 1000, 1, 0}, stream, observer);
+  EXPECT_TRUE(result.stopped);
+  ASSERT_EQ(observer.remaining.size(), 1u);
+  // 200 000 labels of 37 bytes; the failure shows within a block or two of 3 000 000.
+  EXPECT_GT(observer.remaining[0], 200000 - 5000000 / 37);
+  EXPECT_EQ(out().size(), 3000000u);
+}
+
+// The stream's own rule, whoever calls it: a choice outside 1-4 is the first port.
+TEST_F(PrintStreamTest, OpenTakesAChoiceOutsideOneToFourAsTheFirstPort) {
+  setPort(1, path("port1").string());
+  for (int choice : {0, 5, 255, -1}) {
+    SCOPED_TRACE(choice);
+    stream.open(choice);
+    stream.writeLine("x");
+    EXPECT_TRUE(stream.close());
+    EXPECT_EQ(readFile("port1"), "x\r\n");
+  }
+  EXPECT_FALSE(fileExists("out.txt"));
 }
 
 TEST_F(PrintStreamTest, DiskFullAtClosingIsReported) {

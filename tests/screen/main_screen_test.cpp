@@ -160,6 +160,7 @@ TEST_F(MainScreenTest, TheCountSaysLabelForExactlyOne) {
       {0, "  0 Labels"}, {1, "  1 Label "}, {2, "  2 Labels"}, {200, "200 Labels"}};
   for (const Case& c : cases) {
     std::vector<labels::LabelRecord> records;
+    records.reserve(static_cast<size_t>(c.labels));
     for (int i = 0; i < c.labels; ++i)
       records.push_back(makeLabel("n" + std::to_string(i)));
     ASSERT_FALSE(runWith(records).ended);

@@ -134,7 +134,7 @@ class StockBoxTest : public testsupport::GlimmerStateTest {
   }
   // The list row under the bar, trailing blanks removed.
   static std::string barText(const Shown& s) {
-    return s.barRow == 0 ? std::string() : s.rows[static_cast<size_t>(s.barRow + 2)];
+    return s.barRow == 0 ? std::string() : s.rows[static_cast<size_t>(s.barRow) + 2];
   }
 
   std::string setupFile() const {

@@ -221,6 +221,54 @@ TEST_F(DatabaseTest, ARollIsOneCellOnPaperOther) {
   EXPECT_DOUBLE_EQ(cards->paperHeight, 432);
 }
 
+// Where the text goes in a cell: the markup margin on every side, else the box around
+// the template's markup rectangles (a roll printer's edges it cannot print on), kept
+// inside the label; an alias has its product's.
+TEST_F(DatabaseTest, TheTextAreaIsTheMarkupMarginOrTheMarkupRectangles) {
+  writeFile("share/libglabels-3.0/templates/markup-templates.xml",
+            R"(<?xml version="1.0"?>
+<Glabels-templates>
+  <Template brand="Mark" part="Margin" size="A4">
+    <Label-rectangle id="0" width="60pt" height="40pt"><Markup-margin size="3pt"/><Layout nx="1" ny="1"/></Label-rectangle>
+  </Template>
+  <Template brand="Mark" part="Rect" size="Other" width="82pt" height="255pt">
+    <Label-rectangle id="0" width="82pt" height="255pt"><Markup-rect x1="4.25pt" y1="8.5pt" w="73.5pt" h="238pt" r="0"/><Layout nx="1" ny="1"/></Label-rectangle>
+  </Template>
+  <Template brand="Mark" part="Alias" equiv="Rect"/>
+  <Template brand="Mark" part="Halves" size="A4">
+    <Label-rectangle id="0" width="180pt" height="50pt">
+      <Markup-rect x1="3pt" y1="4pt" w="80pt" h="40pt"/>
+      <Markup-rect x1="93pt" y1="5pt" w="80pt" h="42pt"/>
+      <Layout nx="1" ny="1"/>
+    </Label-rectangle>
+  </Template>
+  <Template brand="Mark" part="Bleed" size="Other" width="26pt" height="84pt">
+    <Label-rectangle id="0" width="26pt" height="84pt"><Markup-rect x1="-4pt" y1="-8pt" w="34pt" h="100pt"/><Layout nx="1" ny="1"/></Label-rectangle>
+  </Template>
+  <Template brand="Mark" part="Bare" size="A4">
+    <Label-rectangle id="0" width="60pt" height="40pt"><Markup-rect x1="1pt" y1="1pt" w="0" h="5pt"/><Layout nx="1" ny="1"/></Label-rectangle>
+  </Template>
+</Glabels-templates>
+)");
+  const stock::Database db = load();
+  struct Case {
+    const char* name;
+    double left, top, right, bottom;
+  };
+  for (Case c :
+       {Case{"Mark Margin", 3, 3, 3, 3}, Case{"Mark Rect", 4.25, 8.5, 4.25, 8.5},
+        Case{"Mark Alias", 4.25, 8.5, 4.25, 8.5}, Case{"Mark Halves", 3, 4, 7, 3},
+        Case{"Mark Bleed", 0, 0, 0, 0}, Case{"Mark Bare", 0, 0, 0, 0}}) {
+    const stock::Product* p = db.find(c.name);
+    ASSERT_NE(p, nullptr) << c.name;
+    EXPECT_TRUE(p->printable()) << c.name << ": " << p->fault;
+    EXPECT_NEAR(p->markup.left, c.left, 1e-9) << c.name;
+    EXPECT_NEAR(p->markup.top, c.top, 1e-9) << c.name;
+    EXPECT_NEAR(p->markup.right, c.right, 1e-9) << c.name;
+    EXPECT_NEAR(p->markup.bottom, c.bottom, 1e-9) << c.name;
+  }
+}
+
 TEST_F(DatabaseTest, CellsOfSeveralLayoutsGoRowByRow) {
   const stock::Database db = load();
   const stock::Product* p = db.find("Acme Stagger");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "support/dos_faults.h"
 
 namespace stocktest {
 

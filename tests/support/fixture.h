@@ -10,6 +10,7 @@
 
 #include "console/headless.h"
 #include "dos/dos.h"
+#include "support/dos_faults.h"
 
 namespace testsupport {
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Runs the real glimmer's command-line modes without a terminal (no TERM, standard input
-from /dev/null) and prints through LPT1 as shipped: lp to the default CUPS queue, into
+from /dev/null) and prints through LPT1 as shipped: lp to the CUPS queue LPDEST names,
 the capturing queue of tools/cups-capture. --print of two labels across gives the bytes
 of the F10 run, as one job; --merge of a mailing list through label 1 gives its rows.
-Skips when no scheduler runs."""
+Skips when there is no capturing queue."""
 
 import os
 import subprocess
@@ -22,7 +22,9 @@ def glimmer_program():
 
 
 def run(glimmer, work, *args):
-    env = {k: v for k, v in os.environ.items() if k not in ("TERM", "GLIMMER_LPT1")}
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("TERM", "GLIMMER_LPT1", "PRINTER")}
+    env.update(tmuxlib.capture_queue_environment())
     result = subprocess.run([glimmer, *args], cwd=work, env=env, stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=60)
     return result.returncode, result.stdout, result.stderr

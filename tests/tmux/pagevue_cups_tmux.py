@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Prints from the real pagevue through the default LPT1 (lp to the default CUPS queue):
-F1 and F5 must each arrive as a job of its own, byte for byte, while the viewer still
-runs. Needs the capturing queue of tools/cups-capture; skips when no scheduler runs."""
+"""Prints from the real pagevue through the default LPT1 (lp to the CUPS queue LPDEST
+names, here the capturing queue of tools/cups-capture): F1 and F5 must each arrive as a
+job of its own, byte for byte, while the viewer still runs. Skips when there is no
+capturing queue."""
 
 import os
 import sys
@@ -17,7 +18,8 @@ def main():
     session = pv.Session("pagevue-cups")
     try:
         before = tmuxlib.captured_jobs()
-        session.start_viewer({})  # LPT1 as shipped: lp to the default queue
+        # LPT1 as shipped: lp to the queue of LPDEST
+        session.start_viewer(tmuxlib.capture_queue_environment())
         lines = session.lines
         session.wait_for(lambda s: session.row(1, s).startswith(pv.KEY_LINE), "the key line")
         session.keys("PageDown")

@@ -5,9 +5,9 @@
   print_tmux.py command  to a printer port that is a command; its own output must not
                          reach the screen, and a command that fails brings up the
                          printer-error box
-  print_tmux.py cups     through LPT1 as shipped (lp to the default CUPS queue) into the
-                         capturing queue of tools/cups-capture; skips when no scheduler
-                         runs
+  print_tmux.py cups     through LPT1 as shipped (lp to the CUPS queue of LPDEST) into
+                         the capturing queue of tools/cups-capture, which LPDEST names;
+                         skips when there is no capturing queue
 """
 
 import os
@@ -138,7 +138,7 @@ def test_command(glimmer):
 
 def test_cups(glimmer):
     tmuxlib.need_cups()
-    env = {}
+    env = tmuxlib.capture_queue_environment()
     if "GLIMMER_LPT1" in os.environ:
         env["GLIMMER_LPT1"] = "|lp -s -o raw"  # the shipped default, whatever is set here
     session = Glimmer("print-cups", 1, env)

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The real programs on the terminals users have: glimmer and pagevue in an 80 x 24
-window (typing, the Alt-X prompt on row 25 in view, paging); glimmer in the C locale
-(box drawing through the line-drawing set, no byte of UTF-8 on the wire); NO_COLOR;
+window (typing, the Alt-X prompt on row 25 in view, the index and counter panels' key
+lines on row 25 in view while they are open, paging); glimmer in the C locale
+(box drawing through the line-drawing set, no byte of UTF-8 on the wire); NO_COLOR
+(no colour at all) beside MONO (its monochrome colours);
 TERM=dumb refused with a message; keys typed while the too-small notice is up are
 dropped, not carried out unseen."""
 
 import os
+import re
 import sys
 import time
 
@@ -51,6 +54,32 @@ def glimmer_at_80_by_24(glimmer):
         tmux.keys("Enter")
         s = tmux.wait_for(lambda s: main_screen(s) and row(s, 4)[1:11] == "  3 Hello ",
                           "rows 1-24 again, label 3 a copy")
+
+        # The index panel keeps its help line on row 25 in view while it is open, though
+        # its cursor is hidden and its bar on rows 2-24.
+        tmux.keys("Escape")
+        s = tmux.wait_for(lambda s: row(s, 24)[1:].startswith(" Keys: \u2191 \u2193 \u2192"),
+                          "the index panel's help line on the last row")
+        check("to display" in row(s, 24), "the whole help line:\n" + s)
+        tmux.keys("Down", "Down")
+        time.sleep(0.3)
+        s = tmux.screen()
+        check(" Keys: " in row(s, 24), "still in view after moving the bar:\n" + s)
+        tmux.keys("Escape")
+        s = tmux.wait_for(lambda s: main_screen(s) and "Alt-E Erase" not in s,
+                          "rows 1-24 again after the index panel")
+
+        # The counter panel's Esc line is on row 25, its cursor in the Start field on
+        # row 23.
+        tmux.keys("F5")
+        s = tmux.wait_for(lambda s: "Esc to Exit" in row(s, 24),
+                          "the counter panel's Esc line on the last row")
+        check(tmux.cursor() == (68, 22), "the cursor in the Start field: %r" % (tmux.cursor(),))
+        tmux.type("7")
+        tmux.wait_for(lambda s: "Start= 7" in row(s, 22), "the digit typed, in view")
+        tmux.keys("Escape")
+        s = tmux.wait_for(lambda s: main_screen(s) and "Esc to Exit" not in s,
+                          "rows 1-24 again after the counter panel")
         tmux.keys("F8")
         check(tmux.exit_status("glimmer") == 0, "glimmer ended")
         data = tmuxlib.read_file(os.path.join(work, "glimmer.dat"))
@@ -100,16 +129,66 @@ def glimmer_in_the_c_locale(glimmer):
         check(not high, "%d bytes of 80h or more in the C locale" % len(high))
 
 
+SGR = re.compile(r"(\x1b\[[0-9;]*m)")
+
+
+def sgr_codes(raw):
+    """Every SGR parameter in a capture-pane -e picture."""
+    return [int(p) if p else 0 for part in SGR.findall(raw) for p in part[2:-1].split(";")]
+
+
+def colour_codes(raw):
+    """The SGR parameters that set a colour (39 and 49, the terminal's own, do not)."""
+    return sorted({n for n in sgr_codes(raw)
+                   if 30 <= n <= 38 or 40 <= n <= 48 or 90 <= n <= 97 or 100 <= n <= 107})
+
+
+def attributes_at(raw_row, text):
+    """The attributes (bold 1, reverse 7, ...) in force where `text` begins in a row of a
+    capture-pane -e picture, or None when it is not there."""
+    active = set()
+    for part in SGR.split(raw_row):
+        if SGR.fullmatch(part):
+            for n in [int(p) if p else 0 for p in part[2:-1].split(";")]:
+                if n == 0:
+                    active.clear()
+                elif n in (22, 27, 25, 24):
+                    active.discard(n - 20 if n != 22 else 1)
+                elif n not in (39, 49):
+                    active.add(n)
+        elif text in part:
+            return active
+    return None
+
+
 def no_colour(glimmer):
+    # NO_COLOR: no colour at all; bold for the bright texts, reverse video for the help
+    # line on its light grey.
     with tmuxlib.work_folder("glimmer-nocolor-") as work, \
             tmuxlib.Tmux(work, "glimmer-nocolor") as tmux:
         tmux.start(tmuxlib.keeping_status(glimmer), {"NO_COLOR": "1"})
         new_datafile(tmux)
         tmux.wait_for(lambda s: "Alt-E Erase" in row(s, 25), "the main screen")
+        raw = tmux.screen(colours=True)
+        check(colour_codes(raw) == [], "colours with NO_COLOR: %r" % colour_codes(raw))
+        check(set(sgr_codes(raw)) <= {0, 1, 7, 39, 49}, "attributes: %r" % set(sgr_codes(raw)))
+        lines = raw.split("\n")
+        check(attributes_at(lines[24], "Alt-E Erase") == {7}, "help line: %r" % lines[24])
+        check(attributes_at(lines[1], "F2") == {1}, "function key: %r" % lines[1])
+        tmux.keys("F8")
+        tmux.exit_status("glimmer")
+
+    # The MONO word keeps its monochrome colours: black on light grey, not yellow on blue.
+    with tmuxlib.work_folder("glimmer-mono-") as work, \
+            tmuxlib.Tmux(work, "glimmer-mono") as tmux:
+        tmux.start(tmuxlib.keeping_status(glimmer + " MONO"))
+        new_datafile(tmux)
+        tmux.wait_for(lambda s: "Alt-E Erase" in row(s, 25), "the main screen")
         rows = tmux.coloured_rows()
         help_line = rows[24][13]
-        # The monochrome colours, as with MONO: black on light grey, not yellow on blue.
-        check(help_line[1:] == (30, 47), "help line colours with NO_COLOR: %r" % (help_line,))
+        check(help_line[1:] == (30, 47), "help line colours with MONO: %r" % (help_line,))
+        f2 = "".join(c[0] for c in rows[1]).index("F2")
+        check(rows[1][f2][1:] == (93, 40), "function key with MONO: %r" % (rows[1][f2],))
         tmux.keys("F8")
         tmux.exit_status("glimmer")
 
@@ -117,9 +196,11 @@ def no_colour(glimmer):
     try:
         session.start_viewer({"NO_COLOR": "1"})
         session.wait_for_page(1, "the first page")
-        rows = session.coloured_rows()
-        check(rows[1][0][1] == 37, "frame in light grey: %r" % (rows[1][0],))
-        check(rows[0][0][1] == 93, "key line in yellow: %r" % (rows[0][0],))
+        raw = session.screen(colours=True)
+        check(colour_codes(raw) == [], "pagevue's colours with NO_COLOR: %r" % colour_codes(raw))
+        lines = raw.split("\n")
+        check(attributes_at(lines[0], pagevue_common.KEY_LINE[:10]) == {1},
+              "key line in bold (its yellow): %r" % lines[0])
         session.keys("Escape")
         session.exit_status("pagevue")
     finally:

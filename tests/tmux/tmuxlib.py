@@ -17,6 +17,8 @@ RECORD = 303
 SKIP = 77
 STATUS_FILE = "exit-status"
 CAPTURE = "/var/tmp/capture"  # where the queue of tools/cups-capture leaves each job
+CAPTURE_QUEUE = "labels"  # that queue: a test that prints names it (LPDEST), never the
+#                           machine's default printer
 
 
 def dist_path(name):
@@ -273,16 +275,24 @@ DEC_GRAPHICS = {"q": "\u2500", "x": "\u2502", "l": "\u250c", "k": "\u2510", "m":
 
 
 def need_cups():
-    """Skips the test unless a CUPS scheduler runs with the capturing queue."""
+    """Skips the test unless a CUPS scheduler runs with the capturing queue "labels"."""
     try:
         result = subprocess.run(["lpstat", "-r"], capture_output=True, text=True)
-        running = result.returncode == 0 and "not running" not in result.stdout
+        running = result.returncode == 0 and "scheduler is running" in result.stdout
+        device = subprocess.run(["lpstat", "-v", CAPTURE_QUEUE], capture_output=True,
+                                text=True).stdout
     except FileNotFoundError:
-        running = False
+        running, device = False, ""
     if not running:
-        raise Skip("no CUPS scheduler is running (sh tools/cups-capture sets one up)")
-    if not os.path.isdir(CAPTURE):
-        raise Skip("no capturing queue (sh tools/cups-capture sets one up)")
+        raise Skip("no CUPS scheduler is running (sudo sh tools/cups-capture sets one up)")
+    if "%s: capture:" % CAPTURE_QUEUE not in device or not os.path.isdir(CAPTURE):
+        raise Skip("no capturing queue %s (sudo sh tools/cups-capture sets it up)"
+                   % CAPTURE_QUEUE)
+
+
+def capture_queue_environment():
+    """What a program that prints through lp needs to print to the capturing queue."""
+    return {"LPDEST": CAPTURE_QUEUE}
 
 
 def captured_jobs():
@@ -300,9 +310,15 @@ def wait_for_job(before, expected, timeout=30.0):
     their contents; a print that did not come as a job of its own matches none."""
     found = {"path": None}
 
+    def readable(path):
+        try:
+            return read_file(path)
+        except OSError:  # another user's job
+            return None
+
     def arrived():
         new = sorted(captured_jobs() - before, key=job_number)
-        found["path"] = next((path for path in new if read_file(path) == expected), None)
+        found["path"] = next((path for path in new if readable(path) == expected), None)
         return found["path"] is not None
 
     wait_until(arrived, timeout, 0.1)

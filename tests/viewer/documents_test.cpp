@@ -39,7 +39,8 @@ TEST_F(ViewerTest, TheShippedDocumentsAreCleanCodePage437Text) {
     for (size_t n = 0; n < lines.size(); ++n) {
       const std::string& line = lines[n];
       EXPECT_LE(line.size(), 75u) << name << " line " << n + 1;
-      for (unsigned char c : line) {
+      for (char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
         EXPECT_TRUE(c >= 32 && c != 127) << name << " line " << n + 1 << ": " << int(c);
       }
     }

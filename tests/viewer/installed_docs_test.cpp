@@ -39,7 +39,7 @@ class InstalledDocsTest : public viewertest::ViewerTest {
   std::vector<std::string> loaded() const {
     std::vector<std::string> lines;
     for (int n = 1; n <= state().lineCount; ++n)
-      lines.push_back(state().documentLines[n]);
+      lines.push_back(state().documentLines[static_cast<size_t>(n)]);
     return lines;
   }
 };

@@ -148,7 +148,9 @@ TEST_P(ViewerPrintStreamTest, SendsExactlyTheseBytesToLpt1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewerPrintStreamTest, ::testing::ValuesIn(printCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) {
+                           return std::string(tested.param.name);
+                         });
 
 TEST_F(ViewerTest, PrintingLeavesTheScreenAsItWas) {
   writeManual(numberedLines(60));
@@ -218,7 +220,9 @@ TEST_P(ViewerPrintAbortTest, EscStopsThePrintAndEndsTheViewer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewerPrintAbortTest, ::testing::ValuesIn(abortCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) {
+                           return std::string(tested.param.name);
+                         });
 
 struct OtherKeyCase {
   const char* name;
@@ -248,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // An extended key whose scan code equals Esc's code must not pass
                       // for an Esc once its zero byte is read.
                       OtherKeyCase{"ExtendedWithEscsCode", {27, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Printer destinations
@@ -335,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingPrinterCase{"CommandFails", [] { setenv("GLIMMER_LPT1", "|exit 3", 1); }},
         FailingPrinterCase{"CommandCannotStart",
                            [] { setenv("GLIMMER_LPT1", "|no-such-command-here", 1); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(ViewerTest, AFailedWriteDropsTheRestOfThatPrintOnly) {
   dos::testing::failWrites("lpt1", 40);  // a port's name, not its destination's

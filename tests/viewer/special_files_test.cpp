@@ -57,8 +57,8 @@ TEST_P(SpecialDocument, AsTheOrderFormIsLeftOut) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SpecialDocument,
                          ::testing::Values("fifo", "/dev/zero", "/dev/null"),
-                         [](const auto& info) {
-                           std::string name = info.param;
+                         [](const auto& tested) {
+                           std::string name = tested.param;
                            return name == "fifo" ? name : name.substr(5);
                          });
 
