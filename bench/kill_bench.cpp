@@ -356,9 +356,8 @@ Tally killScenario(const Scenario& sc, const fs::path& base, const std::string& 
     }
     const std::string output = readFile((dir / sc.output).string());
     const bool present = fs::exists(dir / sc.output);
-    if (present && output == sc.earlier && !sc.earlier.empty()) {
-      ++tally.oldOutput;
-    } else if (!present && sc.earlier.empty()) {
+    // The earlier output as it was: the earlier file, or still none.
+    if (sc.earlier.empty() ? !present : present && output == sc.earlier) {
       ++tally.oldOutput;
     } else if (present && (pdf ? samePdf(output, reference) : output == reference)) {
       ++tally.newOutput;

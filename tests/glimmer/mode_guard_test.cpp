@@ -462,6 +462,7 @@ TEST_F(ModeGuardTest, AnEndingSignalCancelsAMergeUnderWay) {
 // it, the earlier file stays, no temporary is left.
 TEST_F(ModeGuardTest, AWritePastTheFileSizeLimitIsAnErrorWithItsReason) {
   std::vector<labels::LabelRecord> many;
+  many.reserve(20);
   for (int i = 0; i < 20; ++i)
     many.push_back(makeLabel("Label " + std::to_string(i), {std::string(40, 'x')}));
   testsupport::writeDatafile(many);
