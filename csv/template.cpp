@@ -41,13 +41,16 @@ bool eightPlain(uint64_t x) {
 }
 
 // Printable ASCII, which is the same bytes in code page 437: eight bytes at a time, the
-// last eight (or fewer, padded with blanks) in one more look.
+// last eight in one more look.
 bool isPlainAscii(std::string_view s) {
-  uint64_t x = 0x2020202020202020ULL;
   if (s.size() < 8) {
-    if (!s.empty()) std::memcpy(&x, s.data(), s.size());
-    return eightPlain(x);
+    // Byte by byte: a copy of fewer than eight bytes into the word would be read back
+    // before its stores could be forwarded, a stall on every short value.
+    for (char c : s)
+      if (static_cast<unsigned char>(c) - 0x20u > 0x7Eu - 0x20u) return false;
+    return true;
   }
+  uint64_t x;
   for (size_t i = 0; i + 8 < s.size(); i += 8) {
     std::memcpy(&x, s.data() + i, 8);
     if (!eightPlain(x)) return false;
