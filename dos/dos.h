@@ -28,6 +28,20 @@ class PortWaiter;
 // name matches in any letter case, else the name in lower case (for creating it).
 std::string resolveName(std::string_view bareName);
 
+// The names in the current directory, read once: for asking about many bare names
+// (the numbered copies a folder may hold) without a search of the directory for each.
+class FolderNames {
+ public:
+  // The directory as it is now; one that cannot be read holds no names.
+  static FolderNames read();
+  // Whether an entry's name matches the bare name in any letter case, as resolveName
+  // would find it.
+  bool has(std::string_view bareName) const;
+
+ private:
+  std::vector<std::string> lower_;  // every entry's name in lower case, sorted
+};
+
 // The printer port a name stands for: 1-3 for "lpt1".."lpt3" (any case, optional
 // trailing ':'), else 0.
 int printerPortOf(std::string_view name);
