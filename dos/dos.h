@@ -127,6 +127,9 @@ class File {
   friend class StagedFile;
   static File openPort(int port);
   static File standardStream(int fd, const char* name);
+  // A file of this name on the descriptor an open gave, or, for fd < 0, one whose open
+  // failed with error.
+  static File opened(std::string name, int fd, int error);
   void fail(int error);
   int fd_ = -1;
   std::unique_ptr<Port> port_;
