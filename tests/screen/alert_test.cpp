@@ -92,8 +92,7 @@ TEST_F(AlertTest, AnyKeyIsTakenWholeAndTellsPlainFromExtended) {
     EXPECT_TRUE(alert.awaitAnyKey(code));
     EXPECT_EQ(code, con::key::CtrlP);
     EXPECT_NE(keys.toString(), before);
-    EXPECT_EQ(keys.text(29, 13, 23), "└────── Any key ──────┘")
-        << "title at the bottom";
+    EXPECT_EQ(keys.text(29, 13, 23), "└────── Any key ──────┘") << "title at the bottom";
   }
   EXPECT_EQ(keys.toString(), before);
 }
