@@ -55,6 +55,16 @@ stage() {
   echo
   echo "==== $1"
 }
+# GLIMMER_STAGES, when set, names which of the stages after build, cups and package run
+# (.ci/run's second pass, as another user, runs none of them: they do not depend on who
+# runs them).
+chosen() {
+  case " ${GLIMMER_STAGES-sanitize fuzz tidy format bench} " in
+    *" $1 "*) return 0 ;;
+  esac
+  echo "stage $1 left out: not in GLIMMER_STAGES"
+  return 1
+}
 # A stage that cannot run: a failure in CI, a note elsewhere.
 cannot_run() {
   if [ "$ci" = 1 ]; then
@@ -115,26 +125,28 @@ esac
 
 # ---- sanitize -------------------------------------------------------------------------
 stage "sanitize: AddressSanitizer and UBSan"
-cmake -S . -B build-asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
-  -DGLIMMER_SANITIZE=ON -DGLIMMER_WERROR=$werror >/dev/null
-cmake --build build-asan -j "$jobs"
-UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE tmux
+if chosen sanitize; then
+  cmake -S . -B build-asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
+    -DGLIMMER_SANITIZE=ON -DGLIMMER_WERROR=$werror >/dev/null
+  cmake --build build-asan -j "$jobs"
+  UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE tmux
 
-# The tmux tests against the sanitized programs (they find them through GLIMMER_DIST,
-# build-asan/dist here). The crash signals stay the programs' own (the tests check that
-# a crash gives the terminal back), and a sanitizer's report goes to a file rather than
-# into a pane, where no test would read it.
-reports="$PWD/build-asan/sanitizer-reports"
-rm -rf "$reports"
-mkdir -p "$reports"
-ASAN_OPTIONS="handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:log_path=$reports/asan" \
-UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan" \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure -L tmux
-if [ -n "$(ls -A "$reports")" ]; then
-  cat "$reports"/*
-  echo "sanitizer reports from the programs under tmux" >&2
-  exit 1
+  # The tmux tests against the sanitized programs (they find them through GLIMMER_DIST,
+  # build-asan/dist here). The crash signals stay the programs' own (the tests check that
+  # a crash gives the terminal back), and a sanitizer's report goes to a file rather than
+  # into a pane, where no test would read it.
+  reports="$PWD/build-asan/sanitizer-reports"
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  ASAN_OPTIONS="handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:log_path=$reports/asan" \
+  UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan" \
+    ctest --test-dir build-asan -j "$jobs" --output-on-failure -L tmux
+  if [ -n "$(ls -A "$reports")" ]; then
+    cat "$reports"/*
+    echo "sanitizer reports from the programs under tmux" >&2
+    exit 1
+  fi
 fi
 
 # ---- fuzz -----------------------------------------------------------------------------
@@ -143,114 +155,122 @@ fi
 # many run at once as there are processors, each into its own log. Paths are absolute:
 # some targets work in a folder of their own.
 stage "fuzz: libFuzzer targets"
-fuzzer_links() {
-  command -v clang++ >/dev/null 2>&1 || { echo "clang++ is not installed"; return 1; }
-  local dir
-  dir=$(mktemp -d)
-  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) {\n  return 0;\n}\n' \
-    >"$dir/probe.cpp"
-  if ! clang++ -fsanitize=fuzzer "$dir/probe.cpp" -o "$dir/probe" >/dev/null 2>&1; then
-    rm -rf "$dir"
-    echo "clang cannot link a fuzzer (libclang-rt-N-dev is missing)"
-    return 1
-  fi
-  rm -rf "$dir"
-}
-# One target: its output in build-fuzz/logs/TARGET.log, its exit status in TARGET.status.
-fuzz_target() {
-  local target=$1 corpus="$PWD/build-fuzz/corpus/$1" logs="$PWD/build-fuzz/logs"
-  local seeds=()  # a target's starting inputs, where it has some (fuzz/fuzz_NAME_seeds)
-  [ -d "fuzz/${target}_seeds" ] && seeds=("$PWD/fuzz/${target}_seeds")
-  mkdir -p "$corpus"
-  local status=0
-  "./build-fuzz/fuzz/$target" -max_total_time="${GLIMMER_FUZZ_SECONDS:-5}" \
-    -max_len=12000 -print_final_stats=0 -artifact_prefix="$PWD/build-fuzz/$target-" \
-    "$corpus" "${seeds[@]}" >"$logs/$target.log" 2>&1 || status=$?
-  echo "$status" >"$logs/$target.status"
-}
-if why=$(fuzzer_links); then
-  cmake -S . -B build-fuzz "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DGLIMMER_FUZZ=ON \
-    -DBUILD_TESTING=OFF -DGLIMMER_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target fuzzers
-  rm -rf build-fuzz/logs
-  mkdir -p build-fuzz/logs
-  targets=()
-  for source in fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
-  for target in "${targets[@]}"; do
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-    fuzz_target "$target" &
-  done
-  wait
-  failed=()
-  for target in "${targets[@]}"; do
-    echo "-- $target"
-    if [ "$(cat "build-fuzz/logs/$target.status")" = 0 ]; then
-      tail -n 2 "build-fuzz/logs/$target.log"
-    else
-      tail -n 40 "build-fuzz/logs/$target.log"
-      failed+=("$target")
+if chosen fuzz; then
+  fuzzer_links() {
+    command -v clang++ >/dev/null 2>&1 || { echo "clang++ is not installed"; return 1; }
+    local dir
+    dir=$(mktemp -d)
+    printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) {\n  return 0;\n}\n' \
+      >"$dir/probe.cpp"
+    if ! clang++ -fsanitize=fuzzer "$dir/probe.cpp" -o "$dir/probe" >/dev/null 2>&1; then
+      rm -rf "$dir"
+      echo "clang cannot link a fuzzer (libclang-rt-N-dev is missing)"
+      return 1
     fi
-  done
-  if [ ${#failed[@]} -gt 0 ]; then
-    echo "stage fuzz FAILED: ${failed[*]} (inputs in build-fuzz/)" >&2
-    exit 1
+    rm -rf "$dir"
+  }
+  # One target: its output in build-fuzz/logs/TARGET.log, its exit status in TARGET.status.
+  fuzz_target() {
+    local target=$1 corpus="$PWD/build-fuzz/corpus/$1" logs="$PWD/build-fuzz/logs"
+    local seeds=()  # a target's starting inputs, where it has some (fuzz/fuzz_NAME_seeds)
+    [ -d "fuzz/${target}_seeds" ] && seeds=("$PWD/fuzz/${target}_seeds")
+    mkdir -p "$corpus"
+    local status=0
+    "./build-fuzz/fuzz/$target" -max_total_time="${GLIMMER_FUZZ_SECONDS:-5}" \
+      -max_len=12000 -print_final_stats=0 -artifact_prefix="$PWD/build-fuzz/$target-" \
+      "$corpus" "${seeds[@]}" >"$logs/$target.log" 2>&1 || status=$?
+    echo "$status" >"$logs/$target.status"
+  }
+  if why=$(fuzzer_links); then
+    cmake -S . -B build-fuzz "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DGLIMMER_FUZZ=ON \
+      -DBUILD_TESTING=OFF -DGLIMMER_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target fuzzers
+    rm -rf build-fuzz/logs
+    mkdir -p build-fuzz/logs
+    targets=()
+    for source in fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
+    for target in "${targets[@]}"; do
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+      fuzz_target "$target" &
+    done
+    wait
+    failed=()
+    for target in "${targets[@]}"; do
+      echo "-- $target"
+      if [ "$(cat "build-fuzz/logs/$target.status")" = 0 ]; then
+        tail -n 2 "build-fuzz/logs/$target.log"
+      else
+        tail -n 40 "build-fuzz/logs/$target.log"
+        failed+=("$target")
+      fi
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+      echo "stage fuzz FAILED: ${failed[*]} (inputs in build-fuzz/)" >&2
+      exit 1
+    fi
+  else
+    cannot_run fuzz "$why"
   fi
-else
-  cannot_run fuzz "$why"
 fi
 
 # ---- tidy -----------------------------------------------------------------------------
 # clang-tidy as .clang-tidy has it, over every source the build compiles (programs,
 # tests, benchmarks, tools) and the fuzz targets' when the fuzz stage built them.
 stage "tidy: clang-tidy"
-if ! command -v clang-tidy >/dev/null 2>&1 || ! command -v run-clang-tidy >/dev/null 2>&1; then
-  cannot_run tidy "clang-tidy is not installed"
-else
-  # run-clang-tidy colours its output whatever it is written to: the log is plain text.
-  tidy() { run-clang-tidy -quiet -j "$jobs" "$@" 2>&1 | sed 's/\x1b\[[0-9;]*m//g'; }
-  tidy_failed=0
-  tidy -p build >build/tidy.log || tidy_failed=1
-  if [ -f build-fuzz/compile_commands.json ]; then
-    tidy -p build-fuzz "^$PWD/fuzz/" >>build/tidy.log || tidy_failed=1
+if chosen tidy; then
+  if ! command -v clang-tidy >/dev/null 2>&1 || ! command -v run-clang-tidy >/dev/null 2>&1; then
+    cannot_run tidy "clang-tidy is not installed"
+  else
+    # run-clang-tidy colours its output whatever it is written to: the log is plain text.
+    tidy() { run-clang-tidy -quiet -j "$jobs" "$@" 2>&1 | sed 's/\x1b\[[0-9;]*m//g'; }
+    tidy_failed=0
+    tidy -p build >build/tidy.log || tidy_failed=1
+    if [ -f build-fuzz/compile_commands.json ]; then
+      tidy -p build-fuzz "^$PWD/fuzz/" >>build/tidy.log || tidy_failed=1
+    fi
+    if [ "$tidy_failed" = 1 ]; then
+      grep -E "(warning|error):" build/tidy.log | sort -u >&2 || cat build/tidy.log >&2
+      echo "stage tidy FAILED: the findings above (all of them in build/tidy.log)" >&2
+      exit 1
+    fi
+    echo "no findings"
   fi
-  if [ "$tidy_failed" = 1 ]; then
-    grep -E "(warning|error):" build/tidy.log | sort -u >&2 || cat build/tidy.log >&2
-    echo "stage tidy FAILED: the findings above (all of them in build/tidy.log)" >&2
-    exit 1
-  fi
-  echo "no findings"
 fi
 
 # ---- format ---------------------------------------------------------------------------
 stage "format: clang-format --dry-run --Werror"
-if [ "$format" != 1 ]; then
-  echo "stage format skipped: GLIMMER_FORMAT_CHECK=0"
-  skipped+=(format)
-elif ! command -v clang-format >/dev/null 2>&1; then
-  cannot_run format "clang-format is not installed"
-else
-  tools/format-check.sh
+if chosen format; then
+  if [ "$format" != 1 ]; then
+    echo "stage format skipped: GLIMMER_FORMAT_CHECK=0"
+    skipped+=(format)
+  elif ! command -v clang-format >/dev/null 2>&1; then
+    cannot_run format "clang-format is not installed"
+  else
+    tools/format-check.sh
+  fi
 fi
 
 # ---- bench ----------------------------------------------------------------------------
 # The figures only: nothing here is a pass mark for speed. Files go to a folder of the
 # build, on the disk the build is on.
 stage "bench: figures against their anchors"
-if [ "${GLIMMER_BENCH:-1}" = 0 ]; then
-  echo "stage bench skipped: GLIMMER_BENCH=0"
-  skipped+=(bench)
-else
-  bench_dir=$(mktemp -d "$PWD/build/bench-files.XXXXXX")
-  export GLIMMER_BENCH_PAIRS=${GLIMMER_BENCH_PAIRS:-5}
-  build/bench/print_bench "$bench_dir/print"
-  build/bench/pane_bench "$bench_dir/pane"
-  build/bench/merge_bench "$bench_dir/merge" "${GLIMMER_BENCH_MERGE_ROWS:-200000}"
-  build/bench/csv_read_bench "$bench_dir/csv" "${GLIMMER_BENCH_MERGE_ROWS:-200000}"
-  build/bench/stock_bench "$bench_dir/stock" 2000
-  build/bench/kill_bench 50
-  build/bench/render_bench
-  rm -rf "$bench_dir"
+if chosen bench; then
+  if [ "${GLIMMER_BENCH:-1}" = 0 ]; then
+    echo "stage bench skipped: GLIMMER_BENCH=0"
+    skipped+=(bench)
+  else
+    bench_dir=$(mktemp -d "$PWD/build/bench-files.XXXXXX")
+    export GLIMMER_BENCH_PAIRS=${GLIMMER_BENCH_PAIRS:-5}
+    build/bench/print_bench "$bench_dir/print"
+    build/bench/pane_bench "$bench_dir/pane"
+    build/bench/merge_bench "$bench_dir/merge" "${GLIMMER_BENCH_MERGE_ROWS:-200000}"
+    build/bench/csv_read_bench "$bench_dir/csv" "${GLIMMER_BENCH_MERGE_ROWS:-200000}"
+    build/bench/stock_bench "$bench_dir/stock" 2000
+    build/bench/kill_bench 50
+    build/bench/render_bench
+    rm -rf "$bench_dir"
+  fi
 fi
 
 stage_end

@@ -77,9 +77,11 @@ Figure interleave(int pairs, const Trial& product, const Trial& anchor,
 }
 
 void printFigure(const std::string& what, const std::string& anchor, const Figure& f) {
-  std::printf("%-40s %6.2f x %s (min %.2f, max %.2f; %d pairs; %.3f s against %.3f s)\n",
-              what.c_str(), f.median, anchor.c_str(), f.min, f.max, f.pairs,
-              f.productSeconds, f.anchorSeconds);
+  // A ratio far below 1 would read 0.00 with two decimals: it gets four.
+  const int decimals = f.max < 0.05 ? 4 : 2;
+  std::printf("%-40s %6.*f x %s (min %.*f, max %.*f; %d pairs; %.3f s against %.3f s)\n",
+              what.c_str(), decimals, f.median, anchor.c_str(), decimals, f.min, decimals,
+              f.max, f.pairs, f.productSeconds, f.anchorSeconds);
   std::fflush(stdout);
 }
 

@@ -4,6 +4,11 @@
 // with their min and max. Then the peak memory of the sheet run for a small and a large
 // list (flat: labels are streamed onto one sheet at a time).
 //
+// With GLIMMER_BENCH_GLABELS=1 and glabels-3-batch installed, the same merge is also
+// timed against that general label designer's batch tool, given a document of ours for
+// the same product, text and list; it takes about two minutes a run at 10,000 labels, so
+// the bench stage leaves it out.
+//
 // Usage: stock_bench [directory] [labels] [pairs]   (default: a fresh folder in the
 // current directory, 10000 labels, GLIMMER_BENCH_PAIRS or 7 pairs; never fewer than 5).
 #include <algorithm>
@@ -54,6 +59,35 @@ bench::CommandRun sheets() {
 }
 bench::CommandRun pagePerRow() {
   return bench::runCommand(kGlimmer + "--to pdf:rows.pdf >/dev/null");
+}
+
+// The label designer's document: Avery 5160 from the same database, the three lines of
+// the template in a 9-point monospaced face, merged from rows.csv.
+void writeDesignerDocument() {
+  std::ofstream out("avery5160.glabels");
+  out << R"(<?xml version="1.0"?>
+<Glabels-document xmlns="http://glabels.org/xmlns/3.0/">
+  <Template brand="Avery" part="5160" size="US-Letter" description="Address Labels">
+    <Meta category="label"/>
+    <Label-rectangle id="0" width="189pt" height="72pt" round="9pt" x_waste="0pt" y_waste="0pt">
+      <Markup-margin size="9pt"/>
+      <Layout nx="3" ny="10" x0="13.5pt" y0="36pt" dx="198pt" dy="72pt"/>
+    </Label-rectangle>
+  </Template>
+  <Objects id="0" rotate="False">
+    <Object-text x="9pt" y="9pt" w="171pt" h="54pt" justify="Left" valign="Top"
+        auto_shrink="False" a0="1" a1="0" a2="0" a3="1" a4="0" a5="0">
+      <Span color="0x000000ff" font_family="Monospace" font_size="9" font_weight="Regular"
+          font_italic="False" line_spacing="1"><Field name="Name"/><NL/><Field name="Street"/><NL/><Field name="City"/> <Field name="ZIP"/></Span>
+    </Object-text>
+  </Objects>
+  <Merge type="Text/Comma/Line1Keys" src="rows.csv"/>
+</Glabels-document>
+)";
+}
+bench::CommandRun designer() {
+  return bench::runCommand(
+      "glabels-3-batch -o designer.pdf avery5160.glabels >/dev/null 2>&1");
 }
 
 int pagesOf(const std::string& pdf) {
@@ -116,6 +150,31 @@ int main(int argc, char** argv) {
               smallRss, labels / 10, largeRss, labels);
   fs::remove("sheets.pdf");
   fs::remove("rows.pdf");
+
+  const char* vsDesigner = std::getenv("GLIMMER_BENCH_GLABELS");
+  if (vsDesigner != nullptr && std::string(vsDesigner) == "1") {
+    if (std::system("command -v glabels-3-batch >/dev/null 2>&1") != 0) {
+      std::printf("  against glabels-3-batch: not installed\n");
+    } else {
+      writeDesignerDocument();
+      const bench::Figure d = bench::interleave(
+          5,
+          [&] {
+            const bench::CommandRun run = sheets();
+            failures += run.status != 0;
+            return run.seconds;
+          },
+          [&] {
+            const bench::CommandRun run = designer();
+            failures += run.status != 0;
+            return run.seconds;
+          });
+      bench::printFigure("onto Avery 5160", "glabels-3-batch", d);
+      std::printf("  glabels-3-batch %d pages\n", pagesOf("designer.pdf"));
+      fs::remove("designer.pdf");
+      if (failures > 0) std::fprintf(stderr, "stock_bench: %d runs failed\n", failures);
+    }
+  }
   fs::remove("rows.csv");
   return 0;
 }

@@ -85,7 +85,7 @@ TEST(PrintableTest, NeighbouringCodesDoNotChangeEachOthersAnswer) {
       for (int b = 0; b < 256; ++b) {
         Line line = letters();
         line[static_cast<size_t>(at)] = static_cast<uint8_t>(a);
-        line[static_cast<size_t>(at + 1)] = static_cast<uint8_t>(b);
+        line[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(b);
         const bool expected = !printsAsItself(a) || !printsAsItself(b);
         ASSERT_EQ(hasUnprintable(line.data(), labels::kLineWidth), expected)
             << a << " and " << b << " at " << at;
@@ -143,7 +143,8 @@ TEST_F(PrintableRunTest, TheCodesAtTheEdgesOfTheRulePrintAsTheChartSays) {
           std::string expected = texts[0];
           if (layout.across == 2) expected += " " + texts[1];
           if (!printsAsItself(code)) {
-            expected[static_cast<size_t>(at + (layout.holder - 1) * 36)] = ' ';
+            expected[static_cast<size_t>(at) +
+                     static_cast<size_t>(layout.holder - 1) * 36] = ' ';
           }
           EXPECT_EQ(sink.bytes,
                     std::string(static_cast<size_t>(margin), ' ') + expected + "\r\n");
