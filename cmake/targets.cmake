@@ -23,6 +23,8 @@ function(glimmer_set_options target)
     target_compile_options(${target} PRIVATE
       -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    # The invariants of the fast paths are checked whatever the build type (base/assert.h).
+    target_compile_definitions(${target} PRIVATE GLIMMER_CHECK_INVARIANTS)
   endif()
   # Hardening as Debian's default build flags give it (dpkg-buildflags with
   # hardening=+all): stack protector, format checks, fortified library calls where the

@@ -151,6 +151,149 @@ bool LabelColumns::useHeader(const std::vector<std::string_view>& header,
   return true;
 }
 
+namespace {
+
+// Where a value stands, for a message: its row and its column's name.
+struct Place {
+  long row;
+  const std::string& column;
+  std::string text() const { return where(row, column); }
+};
+
+bool isTextField(int field) {
+  return field == kName || field == kDate || (field >= kLine1 && field < kSize);
+}
+
+// A name, date or line: in code page 437, without trailing blanks, within its room (or
+// cut to it with --cut). A name holds what the datafile holds, so an exported name comes
+// back; one cut keeps what the editor shows.
+bool readTextField(int field, std::string_view value, const Place& place,
+                   const ImportRules& rules, std::string& text, std::string& error) {
+  text.clear();
+  TextProblem problem;
+  if (!toCodePage(value, text, problem)) {
+    error = place.text() + problem.describe();
+    return false;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  const size_t room = field == kName   ? labels::kNameWidth
+                      : field == kDate ? labels::kDateWidth
+                                       : labels::kLineWidth;
+  if (text.size() <= room) return true;
+  const size_t cutTo = field == kName ? kNameChars : room;
+  if (!rules.cut) {
+    error = place.text() + std::to_string(text.size()) + " characters, more than the " +
+            std::to_string(room) + " it holds (--cut cuts it" +
+            (cutTo < room ? " to " + std::to_string(cutTo) : std::string()) + ")";
+    return false;
+  }
+  text.resize(cutTo);
+  return true;
+}
+
+void storeText(int field, const std::string& text, labels::LabelRecord& label) {
+  if (field == kName) {
+    label.labelName.assign(text);
+  } else if (field == kDate) {
+    if (!text.empty()) label.dateStamp.assign(text);
+  } else {
+    label.textLines[static_cast<std::size_t>(field - kLine1)].assign(text);
+  }
+}
+
+// The values a number field takes; a cuttable one is brought within them by --cut.
+struct NumberRange {
+  long long low = 0, high = 0;
+  bool cuttable = false;
+};
+
+NumberRange rangeOf(int field) {
+  switch (field) {
+    case kSize:
+      return {1, 5, false};
+    case kWidth:
+      return {0, kMaxWidth, true};
+    case kLinesOfText:
+      return {1, labels::kLines, true};
+    case kTopToTop:
+      return {0, UINT16_MAX, false};
+    case kCounterOn:
+      return {0, 1, false};
+    case kCounterStart:
+      return {INT32_MIN, INT32_MAX, false};
+    case kCounterInterval:
+      return {INT16_MIN, INT16_MAX, false};
+    default:
+      return {};
+  }
+}
+
+// A whole number, blanks around it allowed, within the field's range.
+bool readNumberField(int field, std::string_view value, const Place& place,
+                     const ImportRules& rules, long& number, std::string& error) {
+  const std::string_view digits = trimBlanks(value);
+  long long n = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+    error = place.text() + "\"" + shown(value) + "\" is not a whole number";
+    return false;
+  }
+  const NumberRange range = rangeOf(field);
+  if (n < range.low || n > range.high) {
+    if (!(range.cuttable && rules.cut)) {
+      error = place.text() + std::to_string(n) + " is not between " +
+              std::to_string(range.low) + " and " + std::to_string(range.high) +
+              (range.cuttable ? " (--cut brings it within)" : "");
+      return false;
+    }
+    n = std::clamp(n, range.low, range.high);
+  }
+  number = static_cast<long>(n);
+  return true;
+}
+
+// The number fields a row gave, by field.
+struct GivenNumbers {
+  bool given[kFieldCount] = {};
+  long number[kFieldCount] = {};
+
+  void set(int field, long n) { given[field] = true, number[field] = n; }
+  void setUnlessGiven(int field, long n) {
+    if (!given[field]) set(field, n);
+  }
+};
+
+// The size: its entry's values where the row gives none; without a size, the entry whose
+// values the label has, or Custom Size (as the label store makes it).
+void storeSize(GivenNumbers& g, labels::LabelRecord& label) {
+  if (g.given[kSize] && g.number[kSize] <= 4) {
+    const labels::StockSize& stock = labels::kStockSizes[g.number[kSize] - 1];
+    g.setUnlessGiven(kWidth, stock.width);
+    g.setUnlessGiven(kLinesOfText, stock.linesOfText);
+    g.setUnlessGiven(kTopToTop, stock.topToTop);
+  }
+  if (g.given[kWidth]) label.width = static_cast<uint16_t>(g.number[kWidth]);
+  if (g.given[kLinesOfText])
+    label.linesOfText = static_cast<uint16_t>(g.number[kLinesOfText]);
+  if (g.given[kTopToTop]) label.topToTop = static_cast<uint16_t>(g.number[kTopToTop]);
+  label.sizeFlags = {0, 0, 0, 0, 0};
+  if (g.given[kSize]) {
+    label.sizeFlags[static_cast<std::size_t>(g.number[kSize] - 1)] = 1;
+  } else {
+    label.sizeFlags = labels::normalSizeFlags(label);
+  }
+}
+
+void storeCounter(const GivenNumbers& g, labels::LabelRecord& label) {
+  if (g.given[kCounterOn]) label.counterOn = static_cast<uint8_t>(g.number[kCounterOn]);
+  if (g.given[kCounterStart])
+    label.counterStart = static_cast<int32_t>(g.number[kCounterStart]);
+  if (g.given[kCounterInterval])
+    label.counterInterval = static_cast<int16_t>(g.number[kCounterInterval]);
+}
+
+}  // namespace
+
 bool LabelColumns::fill(const std::vector<std::string_view>& row, long rowNumber,
                         const labels::DateText& today, const ImportRules& rules,
                         labels::LabelRecord& label, std::string& error) const {
@@ -158,123 +301,24 @@ bool LabelColumns::fill(const std::vector<std::string_view>& row, long rowNumber
   label = labels::LabelRecord{};
   label.dateStamp = today;
   label.counterStart = 0;
-  bool given[kFieldCount] = {};
-  long number[kFieldCount] = {};
+  GivenNumbers numbers;
   std::string text;
-
   for (size_t i = 0; i < row.size() && i < fieldOf_.size(); ++i) {
     const int field = fieldOf_[i];
     const std::string_view value = row[i];
     if (field == kLabel || value.empty()) continue;  // rows go to the free slots
-    const std::string& column = names_[i];
-
-    if (field == kName || field == kDate || (field >= kLine1 && field < kSize)) {
-      text.clear();
-      TextProblem problem;
-      if (!toCodePage(value, text, problem)) {
-        error = where(rowNumber, column) + problem.describe();
-        return false;
-      }
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-      // A name holds what the datafile holds, so an exported name comes back; one cut
-      // keeps what the editor shows.
-      const size_t room = field == kName   ? labels::kNameWidth
-                          : field == kDate ? labels::kDateWidth
-                                           : labels::kLineWidth;
-      if (text.size() > room) {
-        const size_t cutTo = field == kName ? kNameChars : room;
-        if (!rules.cut) {
-          error = where(rowNumber, column) + std::to_string(text.size()) +
-                  " characters, more than the " + std::to_string(room) +
-                  " it holds (--cut cuts it" +
-                  (cutTo < room ? " to " + std::to_string(cutTo) : std::string()) + ")";
-          return false;
-        }
-        text.resize(cutTo);
-      }
-      if (field == kName) {
-        label.labelName.assign(text);
-      } else if (field == kDate) {
-        if (!text.empty()) label.dateStamp.assign(text);
-      } else {
-        label.textLines[static_cast<std::size_t>(field - kLine1)].assign(text);
-      }
-      continue;
+    const Place place{rowNumber, names_[i]};
+    if (isTextField(field)) {
+      if (!readTextField(field, value, place, rules, text, error)) return false;
+      storeText(field, text, label);
+    } else {
+      long n = 0;
+      if (!readNumberField(field, value, place, rules, n, error)) return false;
+      numbers.set(field, n);
     }
-
-    // A whole number, blanks around it allowed.
-    const std::string_view digits = trimBlanks(value);
-    long long n = 0;
-    const auto [end, ec] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
-      error = where(rowNumber, column) + "\"" + shown(value) + "\" is not a whole number";
-      return false;
-    }
-    long long low = 0, high = 0;
-    bool cuttable = false;
-    switch (field) {
-      case kSize:
-        low = 1, high = 5;
-        break;
-      case kWidth:
-        low = 0, high = kMaxWidth, cuttable = true;
-        break;
-      case kLinesOfText:
-        low = 1, high = labels::kLines, cuttable = true;
-        break;
-      case kTopToTop:
-        low = 0, high = UINT16_MAX;
-        break;
-      case kCounterOn:
-        low = 0, high = 1;
-        break;
-      case kCounterStart:
-        low = INT32_MIN, high = INT32_MAX;
-        break;
-      case kCounterInterval:
-        low = INT16_MIN, high = INT16_MAX;
-        break;
-      default:
-        break;
-    }
-    if (n < low || n > high) {
-      if (!(cuttable && rules.cut)) {
-        error = where(rowNumber, column) + std::to_string(n) + " is not between " +
-                std::to_string(low) + " and " + std::to_string(high) +
-                (cuttable ? " (--cut brings it within)" : "");
-        return false;
-      }
-      n = std::clamp(n, low, high);
-    }
-    given[field] = true;
-    number[field] = static_cast<long>(n);
   }
-
-  // The size: its entry's values where the row gives none; without a size, the entry
-  // whose values the label has, or Custom Size (as the label store makes it).
-  if (given[kSize] && number[kSize] <= 4) {
-    const labels::StockSize& stock = labels::kStockSizes[number[kSize] - 1];
-    if (!given[kWidth]) number[kWidth] = stock.width, given[kWidth] = true;
-    if (!given[kLinesOfText])
-      number[kLinesOfText] = stock.linesOfText, given[kLinesOfText] = true;
-    if (!given[kTopToTop]) number[kTopToTop] = stock.topToTop, given[kTopToTop] = true;
-  }
-  if (given[kWidth]) label.width = static_cast<uint16_t>(number[kWidth]);
-  if (given[kLinesOfText])
-    label.linesOfText = static_cast<uint16_t>(number[kLinesOfText]);
-  if (given[kTopToTop]) label.topToTop = static_cast<uint16_t>(number[kTopToTop]);
-  label.sizeFlags = {0, 0, 0, 0, 0};
-  if (given[kSize]) {
-    label.sizeFlags[static_cast<std::size_t>(number[kSize] - 1)] = 1;
-  } else {
-    label.sizeFlags = labels::normalSizeFlags(label);
-  }
-  if (given[kCounterOn]) label.counterOn = static_cast<uint8_t>(number[kCounterOn]);
-  if (given[kCounterStart])
-    label.counterStart = static_cast<int32_t>(number[kCounterStart]);
-  if (given[kCounterInterval])
-    label.counterInterval = static_cast<int16_t>(number[kCounterInterval]);
+  storeSize(numbers, label);
+  storeCounter(numbers, label);
   return true;
 }
 

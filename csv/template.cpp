@@ -41,19 +41,41 @@ bool eightPlain(uint64_t x) {
 }
 
 // Printable ASCII, which is the same bytes in code page 437: eight bytes at a time, the
-// last eight (or fewer, padded with blanks) in one more look.
+// last eight in one more look.
 bool isPlainAscii(std::string_view s) {
-  uint64_t x = 0x2020202020202020ULL;
   if (s.size() < 8) {
-    if (!s.empty()) std::memcpy(&x, s.data(), s.size());
-    return eightPlain(x);
+    // Byte by byte: a copy of fewer than eight bytes into the word would be read back
+    // before its stores could be forwarded, a stall on every short value.
+    for (char c : s)
+      if (static_cast<unsigned char>(c) - 0x20u > 0x7Eu - 0x20u) return false;
+    return true;
   }
+  uint64_t x;
   for (size_t i = 0; i + 8 < s.size(); i += 8) {
     std::memcpy(&x, s.data() + i, 8);
     if (!eightPlain(x)) return false;
   }
   std::memcpy(&x, s.data() + s.size() - 8, 8);
   return eightPlain(x);
+}
+
+// The bytes of a piece into a line: most are a few bytes long, copied in two
+// overlapping words (never a byte outside the piece or the place it goes) rather than
+// through a call for each. An empty piece may have no data.
+void copyShort(uint8_t* to, std::string_view from) {
+  const size_t n = from.size();
+  const char* s = from.data();
+  if (n > 16) {
+    std::memcpy(to, s, n);
+  } else if (n >= 8) {
+    std::memcpy(to, s, 8);
+    std::memcpy(to + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, s, 4);
+    std::memcpy(to + n - 4, s + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(s[i]);
+  }
 }
 
 // A character that separates values: a blank, a comma, a semicolon, or a dash with a
@@ -429,8 +451,7 @@ bool Template::makeInPlace(int t, long rowNumber, const ImportRules& rules,
     for (const Piece& piece : text.pieces) {
       const std::string_view v =
           piece.column >= 0 ? valueOf(piece.column).text() : piece.literal;
-      if (!v.empty())
-        std::memcpy(chars + at, v.data(), v.size());  // an empty value may have no data
+      copyShort(chars + at, v);
       at += v.size();
     }
     std::memset(chars + at, ' ', capacity - at);

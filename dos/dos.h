@@ -28,6 +28,20 @@ class PortWaiter;
 // name matches in any letter case, else the name in lower case (for creating it).
 std::string resolveName(std::string_view bareName);
 
+// The names in the current directory, read once: for asking about many bare names
+// (the numbered copies a folder may hold) without a search of the directory for each.
+class FolderNames {
+ public:
+  // The directory as it is now; one that cannot be read holds no names.
+  static FolderNames read();
+  // Whether an entry's name matches the bare name in any letter case, as resolveName
+  // would find it.
+  bool has(std::string_view bareName) const;
+
+ private:
+  std::vector<std::string> lower_;  // every entry's name in lower case, sorted
+};
+
 // The printer port a name stands for: 1-3 for "lpt1".."lpt3" (any case, optional
 // trailing ':'), else 0.
 int printerPortOf(std::string_view name);
@@ -38,7 +52,10 @@ int printerPortOf(std::string_view name);
 
 // An open file or device, read or written as bytes or fixed-size records. A name
 // "lpt1".."lpt3" opens that printer port (see below) for writing. Movable, not copyable;
-// closes on destruction (close() reports the outcome).
+// closes on destruction (close() reports the outcome). A File keeps the errno of its
+// first failure (lastError()) rather than giving back a Status from every read and
+// write: a stream of many small writes is looked at once, at close() or where its caller
+// reports, which makes the reason of it.
 class File {
  public:
   File() noexcept;  // defined where Port is complete, as the moves and the destructor are
@@ -127,6 +144,9 @@ class File {
   friend class StagedFile;
   static File openPort(int port);
   static File standardStream(int fd, const char* name);
+  // A file of this name on the descriptor an open gave, or, for fd < 0, one whose open
+  // failed with error.
+  static File opened(std::string name, int fd, int error);
   void fail(int error);
   int fd_ = -1;
   std::unique_ptr<Port> port_;

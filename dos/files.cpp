@@ -66,73 +66,56 @@ int openRegularFile(const std::string& path, int flags, int& error) {
 // Opening
 // ---------------------------------------------------------------------------------------
 
-File File::openRead(std::string_view bareName) {
-  if (printerPortOf(bareName) != 0) {
-    File file;
-    file.name_ = detail::lowerAscii(bareName);
-    file.fail(EINVAL);  // a printer port only takes output
-    return file;
+File File::opened(std::string name, int fd, int error) {
+  File file;
+  file.name_ = std::move(name);
+  if (fd < 0) {
+    file.fail(error);
+  } else {
+    file.fd_ = fd;
   }
+  return file;
+}
+
+File File::openRead(std::string_view bareName) {
+  // A printer port only takes output.
+  if (printerPortOf(bareName) != 0)
+    return opened(detail::lowerAscii(bareName), -1, EINVAL);
   return openReadPath(resolveName(bareName));
 }
 
 File File::create(std::string_view bareName) {
   if (int port = printerPortOf(bareName); port != 0) return openPort(port);
-  File file;
-  file.name_ = resolveName(bareName);
+  std::string name = resolveName(bareName);
   int error = 0;
-  int fd = detail::openRegularFile(file.name_, O_WRONLY | O_CREAT | O_TRUNC, error);
-  if (fd < 0) {
-    file.fail(error);
-    return file;
-  }
-  file.fd_ = fd;
-  return file;
+  const int fd = detail::openRegularFile(name, O_WRONLY | O_CREAT | O_TRUNC, error);
+  return opened(std::move(name), fd, error);
 }
 
 File File::openReadPath(const std::string& path) {
-  File file;
-  file.name_ = path;
   int error = 0;
-  int fd = detail::openRegularFile(path, O_RDONLY, error);
-  if (fd < 0) {
-    file.fail(error);
-    return file;
-  }
-  file.fd_ = fd;
-  return file;
+  const int fd = detail::openRegularFile(path, O_RDONLY, error);
+  return opened(path, fd, error);
 }
 
 File File::createPath(const std::string& path) {
-  File file;
-  file.name_ = path;
   detail::ignoreBrokenPipes();  // the path may name a pipe
-  int fd =
+  const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    file.fail(errno);
-    return file;
-  }
-  file.fd_ = fd;
-  return file;
+  const int error = fd < 0 ? errno : 0;
+  return opened(path, fd, error);
 }
 
 File File::openReadAny(const std::string& path) {
-  File file;
-  file.name_ = path;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    file.fail(errno);
-    return file;
-  }
+  int error = fd < 0 ? errno : 0;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    file.fail(EISDIR);
-    return file;
+    fd = -1;
+    error = EISDIR;
   }
-  file.fd_ = fd;
-  return file;
+  return opened(path, fd, error);
 }
 
 File File::standardInput() { return standardStream(STDIN_FILENO, "standard input"); }
@@ -142,10 +125,8 @@ File File::standardOutput() {
 }
 
 File File::temporary() {
-  File file;
   const char* tmp = std::getenv("TMPDIR");
   const std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  file.name_ = dir + "/(temporary)";
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
     // A file system without unnamed files: a named one, its name removed at once.
@@ -153,12 +134,8 @@ File File::temporary() {
     fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd >= 0) unlink(path.c_str());
   }
-  if (fd < 0) {
-    file.fail(errno);
-    return file;
-  }
-  file.fd_ = fd;
-  return file;
+  const int error = fd < 0 ? errno : 0;
+  return opened(dir + "/(temporary)", fd, error);
 }
 
 bool File::rewind() {
@@ -175,15 +152,9 @@ bool File::rewind() {
 }
 
 File File::standardStream(int fd, const char* name) {
-  File file;
-  file.name_ = name;
-  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) {
-    file.fail(errno);
-    return file;
-  }
-  file.fd_ = copy;
-  return file;
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int error = copy < 0 ? errno : 0;
+  return opened(name, copy, error);
 }
 
 // ---------------------------------------------------------------------------------------

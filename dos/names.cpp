@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "dos/dos.h"
@@ -76,6 +77,21 @@ std::string resolveName(std::string_view bareName) {
   std::string found;
   if (detail::findEntry(".", bareName, found)) return found;
   return detail::lowerAscii(bareName);
+}
+
+FolderNames FolderNames::read() {
+  FolderNames names;
+  if (DIR* d = opendir(".")) {
+    while (dirent* e = readdir(d)) names.lower_.push_back(detail::lowerAscii(e->d_name));
+    closedir(d);
+  }
+  std::sort(names.lower_.begin(), names.lower_.end());
+  return names;
+}
+
+bool FolderNames::has(std::string_view bareName) const {
+  return !bareName.empty() &&
+         std::binary_search(lower_.begin(), lower_.end(), detail::lowerAscii(bareName));
 }
 
 int printerPortOf(std::string_view name) {

@@ -264,93 +264,102 @@ std::string helpText() {
          "some wait.\n";
 }
 
-bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
-                      ModeResult& error) {
-  line = CommandLine{};
+namespace {
+
+// The parser and what it reads: the options' texts before they are checked, and each
+// option, to ask whether it was given.
+struct Options {
   CLI::App app{"glimmer"};
-  app.set_help_flag();  // --help is ours, with the display words
   bool help = false, version = false, skipBadRows = false;
   std::string exportFile, importFile, mergeFile, range, templateText, quantityText,
       acrossText, marginText, rowsText, delimiterText;
+  CLI::Option *exportOpt, *importOpt, *mergeOpt, *printOpt, *replaceOpt, *templateOpt,
+      *cutOpt, *delimiterOpt, *encodingOpt, *quantityOpt, *acrossOpt, *marginOpt, *toOpt,
+      *rowsOpt, *skipOpt, *keepOpt, *dryRunOpt, *quietOpt, *folderOpt, *wordsOpt;
+  StockOptionTexts stockTexts;
+
+  explicit Options(CommandLine& line);
+  Options(const Options&) = delete;
+  Options& operator=(const Options&) = delete;
+};
+
+Options::Options(CommandLine& line) {
+  app.set_help_flag();  // --help is ours, with the display words
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
   // The type names are what a message says a missing value is.
-  CLI::Option* exportOpt = app.add_option("--export", exportFile)->type_name("FILE.csv");
-  CLI::Option* importOpt = app.add_option("--import", importFile)->type_name("FILE.csv");
-  CLI::Option* mergeOpt = app.add_option("--merge", mergeFile)->type_name("FILE.csv");
-  CLI::Option* printOpt = app.add_option("--print", range)->type_name("FIRST-LAST");
-  CLI::Option* replaceOpt = app.add_flag("--replace", line.replace);
-  CLI::Option* templateOpt = app.add_option("--template", templateText)->type_name("N");
-  CLI::Option* cutOpt = app.add_flag("--cut", line.cut);
-  CLI::Option* delimiterOpt =
-      app.add_option("--delimiter", delimiterText)->type_name("C");
-  CLI::Option* encodingOpt =
-      app.add_option("--encoding", line.encoding)->type_name("NAME");
-  CLI::Option* quantityOpt = app.add_option("--quantity", quantityText)->type_name("Q");
-  CLI::Option* acrossOpt = app.add_option("--across", acrossText)->type_name("A");
-  CLI::Option* marginOpt = app.add_option("--margin", marginText)->type_name("M");
-  CLI::Option* toOpt = app.add_option("--to", line.destination)->type_name("DEST");
-  CLI::Option* rowsOpt = app.add_option("--rows", rowsText)->type_name("A-B[,C-D...]");
-  CLI::Option* skipOpt = app.add_flag("--skip-bad-rows", skipBadRows);
-  CLI::Option* keepOpt = app.add_flag("--keep-blank-lines", line.keepBlankLines);
-  CLI::Option* dryRunOpt = app.add_flag("--dry-run", line.dryRun);
-  CLI::Option* quietOpt = app.add_flag("--quiet", line.quiet);
-  StockOptionTexts stockTexts;
+  exportOpt = app.add_option("--export", exportFile)->type_name("FILE.csv");
+  importOpt = app.add_option("--import", importFile)->type_name("FILE.csv");
+  mergeOpt = app.add_option("--merge", mergeFile)->type_name("FILE.csv");
+  printOpt = app.add_option("--print", range)->type_name("FIRST-LAST");
+  replaceOpt = app.add_flag("--replace", line.replace);
+  templateOpt = app.add_option("--template", templateText)->type_name("N");
+  cutOpt = app.add_flag("--cut", line.cut);
+  delimiterOpt = app.add_option("--delimiter", delimiterText)->type_name("C");
+  encodingOpt = app.add_option("--encoding", line.encoding)->type_name("NAME");
+  quantityOpt = app.add_option("--quantity", quantityText)->type_name("Q");
+  acrossOpt = app.add_option("--across", acrossText)->type_name("A");
+  marginOpt = app.add_option("--margin", marginText)->type_name("M");
+  toOpt = app.add_option("--to", line.destination)->type_name("DEST");
+  rowsOpt = app.add_option("--rows", rowsText)->type_name("A-B[,C-D...]");
+  skipOpt = app.add_flag("--skip-bad-rows", skipBadRows);
+  keepOpt = app.add_flag("--keep-blank-lines", line.keepBlankLines);
+  dryRunOpt = app.add_flag("--dry-run", line.dryRun);
+  quietOpt = app.add_flag("--quiet", line.quiet);
   addStockOptions(app, line.stock, stockTexts);
-  CLI::Option* folderOpt = app.add_option("--dir,-C", line.folder)->type_name("DIR");
-  CLI::Option* wordsOpt = app.add_option("words", line.words);
+  folderOpt = app.add_option("--dir,-C", line.folder)->type_name("DIR");
+  wordsOpt = app.add_option("words", line.words);
   // An option given twice is refused below, in our words, not by the parser.
   for (CLI::Option* option : app.get_options()) {
     if (option != wordsOpt && option->get_items_expected_max() == 1)
       option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
-  if (const std::string why = unreadableOption(args, app); !why.empty()) {
-    error = usageError(why);
-    return false;
-  }
+}
 
+// The arguments through the parser: an option it would refuse, or one given twice, is
+// refused in our words.
+base::Status readArguments(Options& o, const std::vector<std::string>& args) {
+  if (const std::string why = unreadableOption(args, o.app); !why.empty())
+    return base::fail(why);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
-    app.parse(reversed);
+    o.app.parse(reversed);
   } catch (const CLI::ParseError&) {
     // What is left after our own look at the words; the parser's text would not help.
-    error = usageError("the options cannot be read as they stand");
-    return false;
+    return base::fail("the options cannot be read as they stand");
   }
-  for (const CLI::Option* option : app.get_options()) {
-    if (option != wordsOpt && option->get_items_expected_max() == 1 &&
-        option->count() > 1) {
-      error = usageError(option->get_name() + " is given more than once");
-      return false;
-    }
+  for (const CLI::Option* option : o.app.get_options()) {
+    if (option != o.wordsOpt && option->get_items_expected_max() == 1 &&
+        option->count() > 1)
+      return base::fail(option->get_name() + " is given more than once");
   }
+  return {};
+}
 
-  if (help || version) {
-    line.mode = help ? CommandLine::Help : CommandLine::Version;
-    return true;
-  }
+// The one mode the options name (none: the full screen, with its display words).
+base::Status chooseMode(const Options& o, CommandLine& line) {
   int modes = 0;
-  for (auto [option, mode] :
-       {std::pair{exportOpt, CommandLine::Export},
-        std::pair{importOpt, CommandLine::Import},
-        std::pair{mergeOpt, CommandLine::Merge}, std::pair{printOpt, CommandLine::Print},
-        std::pair{stockTexts.list, CommandLine::ListStock}}) {
+  for (auto [option, mode] : {std::pair{o.exportOpt, CommandLine::Export},
+                              std::pair{o.importOpt, CommandLine::Import},
+                              std::pair{o.mergeOpt, CommandLine::Merge},
+                              std::pair{o.printOpt, CommandLine::Print},
+                              std::pair{o.stockTexts.list, CommandLine::ListStock}}) {
     if (option->count() > 0) {
       line.mode = mode;
       ++modes;
     }
   }
-  if (modes > 1) {
-    error = usageError(
+  if (modes > 1)
+    return base::fail(
         "--export, --import, --merge, --print and --list-stock go one at a time");
-    return false;
-  }
-  if (line.mode != CommandLine::FullScreen && !line.words.empty()) {
-    error = usageError("\"" + line.words.front() +
-                       "\": a display word goes with the full screen alone");
-    return false;
-  }
-  // Each option goes with some of the modes.
+  if (line.mode != CommandLine::FullScreen && !line.words.empty())
+    return base::fail("\"" + line.words.front() +
+                      "\": a display word goes with the full screen alone");
+  return {};
+}
+
+// Each option goes with some of the modes.
+base::Status checkOptionsBelong(const Options& o, const CommandLine& line) {
   using M = CommandLine::Mode;
   struct Belongs {
     CLI::Option* option;
@@ -358,116 +367,151 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
     const char* text;
   };
   const std::vector<Belongs> belongs = {
-      {replaceOpt, {M::Import}, "--import"},
-      {templateOpt, {M::Import, M::Merge}, "--import or --merge"},
-      {cutOpt, {M::Import, M::Merge}, "--import or --merge"},
-      {delimiterOpt, {M::Import, M::Merge}, "--import or --merge"},
-      {encodingOpt, {M::Import, M::Merge}, "--import or --merge"},
-      {quantityOpt, {M::Print, M::Merge}, "--print or --merge"},
-      {acrossOpt, {M::Print, M::Merge}, "--print or --merge"},
-      {marginOpt, {M::Print, M::Merge}, "--print or --merge"},
-      {toOpt, {M::Print, M::Merge}, "--print or --merge"},
-      {rowsOpt, {M::Import, M::Merge}, "--import or --merge"},
-      {skipOpt, {M::Import, M::Merge}, "--import or --merge"},
-      {keepOpt, {M::Import, M::Merge}, "--import or --merge"},
-      {dryRunOpt, {M::Print, M::Merge}, "--print or --merge"},
-      {quietOpt,
+      {o.replaceOpt, {M::Import}, "--import"},
+      {o.templateOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {o.cutOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {o.delimiterOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {o.encodingOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {o.quantityOpt, {M::Print, M::Merge}, "--print or --merge"},
+      {o.acrossOpt, {M::Print, M::Merge}, "--print or --merge"},
+      {o.marginOpt, {M::Print, M::Merge}, "--print or --merge"},
+      {o.toOpt, {M::Print, M::Merge}, "--print or --merge"},
+      {o.rowsOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {o.skipOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {o.keepOpt, {M::Import, M::Merge}, "--import or --merge"},
+      {o.dryRunOpt, {M::Print, M::Merge}, "--print or --merge"},
+      {o.quietOpt,
        {M::Export, M::Import, M::Merge, M::Print},
        "--export, --import, --merge or --print"},
-      {stockTexts.product, {M::Print, M::Merge}, "--print or --merge"},
-      {stockTexts.startAt, {M::Print, M::Merge}, "--print or --merge"},
-      {stockTexts.offset, {M::Print, M::Merge}, "--print or --merge"},
-      {stockTexts.outline, {M::Print, M::Merge}, "--print or --merge"},
+      {o.stockTexts.product, {M::Print, M::Merge}, "--print or --merge"},
+      {o.stockTexts.startAt, {M::Print, M::Merge}, "--print or --merge"},
+      {o.stockTexts.offset, {M::Print, M::Merge}, "--print or --merge"},
+      {o.stockTexts.outline, {M::Print, M::Merge}, "--print or --merge"},
   };
   for (const Belongs& b : belongs) {
     if (b.option->count() > 0 &&
-        std::find(b.modes.begin(), b.modes.end(), line.mode) == b.modes.end()) {
-      error = usageError(b.option->get_name() + " goes with " + b.text);
-      return false;
-    }
+        std::find(b.modes.begin(), b.modes.end(), line.mode) == b.modes.end())
+      return base::fail(b.option->get_name() + " goes with " + b.text);
   }
-  if (folderOpt->count() > 0 && line.folder.empty()) {
-    error = usageError("--dir: the folder is empty");
-    return false;
-  }
-  if (line.mode == CommandLine::FullScreen) return true;
-  if (std::string problem; !readStockOptions(stockTexts, line.stock, problem)) {
-    error = usageError(problem);
-    return false;
-  }
-  if (line.mode == CommandLine::ListStock) return true;
-  if (line.mode == CommandLine::Merge && templateOpt->count() == 0) {
-    error =
-        usageError("--merge needs --template N, the label the rows are printed through");
-    return false;
-  }
-  if (keepOpt->count() > 0 && templateOpt->count() == 0) {
-    error = usageError("--keep-blank-lines goes with --template");
-    return false;
-  }
+  if (o.folderOpt->count() > 0 && line.folder.empty())
+    return base::fail("--dir: the folder is empty");
+  return {};
+}
 
-  long n = 0;
-  if (templateOpt->count() > 0) {
-    if (!readNumber(templateText, 1, labels::kSlots, n)) {
-      error =
-          usageError("--template: \"" + templateText + "\" is not a label number 1-200");
-      return false;
-    }
+base::Status checkTemplateNeeds(const Options& o, const CommandLine& line) {
+  if (line.mode == CommandLine::Merge && o.templateOpt->count() == 0)
+    return base::fail(
+        "--merge needs --template N, the label the rows are printed through");
+  if (o.keepOpt->count() > 0 && o.templateOpt->count() == 0)
+    return base::fail("--keep-blank-lines goes with --template");
+  return {};
+}
+
+// --template and the range of --print.
+base::Status readLabelNumbers(const Options& o, CommandLine& line) {
+  if (o.templateOpt->count() > 0) {
+    long n = 0;
+    if (!readNumber(o.templateText, 1, labels::kSlots, n))
+      return base::fail("--template: \"" + o.templateText +
+                        "\" is not a label number 1-200");
     line.templateLabel = static_cast<int>(n);
   }
   std::string why;
   if (line.mode == CommandLine::Print &&
-      !readRange(range, line.firstLabel, line.lastLabel, why)) {
-    error = usageError("--print: \"" + range + "\" " + why);
-    return false;
-  }
-  if (rowsOpt->count() > 0 && !line.rows.rows.parse(rowsText, why)) {
-    error = usageError("--rows: " + why);
-    return false;
-  }
-  line.rows.skipBad = skipBadRows;
+      !readRange(o.range, line.firstLabel, line.lastLabel, why))
+    return base::fail("--print: \"" + o.range + "\" " + why);
+  return {};
+}
+
+base::Status readRowChoice(const Options& o, CommandLine& line) {
+  std::string why;
+  if (o.rowsOpt->count() > 0 && !line.rows.rows.parse(o.rowsText, why))
+    return base::fail("--rows: " + why);
+  line.rows.skipBad = o.skipBadRows;
+  return {};
+}
+
+base::Status readPrintNumbers(const Options& o, CommandLine& line) {
   struct NumberOption {
     CLI::Option* option;
     const std::string& text;
     long high;
     int& value;
   };
-  for (const NumberOption& o :
-       {NumberOption{quantityOpt, quantityText, 9999, line.quantity},
-        NumberOption{acrossOpt, acrossText, 99, line.labelsAcross},
-        NumberOption{marginOpt, marginText, 99, line.leftMargin}}) {
-    if (o.option->count() == 0) continue;
-    if (!readNumber(o.text, 0, o.high, n)) {
-      error = usageError(o.option->get_name() + ": \"" + o.text +
-                         "\" is not a number 0-" + std::to_string(o.high));
-      return false;
-    }
-    o.value = static_cast<int>(n);
+  for (const NumberOption& n :
+       {NumberOption{o.quantityOpt, o.quantityText, 9999, line.quantity},
+        NumberOption{o.acrossOpt, o.acrossText, 99, line.labelsAcross},
+        NumberOption{o.marginOpt, o.marginText, 99, line.leftMargin}}) {
+    if (n.option->count() == 0) continue;
+    long value = 0;
+    if (!readNumber(n.text, 0, n.high, value))
+      return base::fail(n.option->get_name() + ": \"" + n.text + "\" is not a number 0-" +
+                        std::to_string(n.high));
+    n.value = static_cast<int>(value);
   }
-  if (delimiterOpt->count() > 0 && !readDelimiter(delimiterText, line.delimiter)) {
-    error = usageError("--delimiter: \"" + delimiterText +
-                       "\" is not one character such as ';' or the word tab");
-    return false;
-  }
-  if (encodingOpt->count() > 0 && !csv::encodingKnown(line.encoding)) {
-    error =
-        usageError("--encoding: \"" + line.encoding +
-                   "\" is not a character set this system knows (iconv -l lists them)");
-    return false;
-  }
-  if (toOpt->count() > 0) {
+  return {};
+}
+
+// --delimiter and --encoding.
+base::Status readCsvFormat(const Options& o, CommandLine& line) {
+  if (o.delimiterOpt->count() > 0 && !readDelimiter(o.delimiterText, line.delimiter))
+    return base::fail("--delimiter: \"" + o.delimiterText +
+                      "\" is not one character such as ';' or the word tab");
+  if (o.encodingOpt->count() > 0 && !csv::encodingKnown(line.encoding))
+    return base::fail(
+        "--encoding: \"" + line.encoding +
+        "\" is not a character set this system knows (iconv -l lists them)");
+  return {};
+}
+
+base::Status readDestinationAndFile(const Options& o, CommandLine& line) {
+  if (o.toOpt->count() > 0) {
     if (const std::string problem = destinationProblem(line.destination);
-        !problem.empty()) {
-      error = usageError("--to: " + problem);
-      return false;
-    }
+        !problem.empty())
+      return base::fail("--to: " + problem);
   }
-  line.file = exportFile + importFile + mergeFile;  // the one given
-  if (line.mode != CommandLine::Print && line.file.empty()) {
-    error = usageError("the file name is empty");
-    return false;
+  line.file = o.exportFile + o.importFile + o.mergeFile;  // the one given
+  if (line.mode != CommandLine::Print && line.file.empty())
+    return base::fail("the file name is empty");
+  return {};
+}
+
+// The values of a mode other than the full screen, checked in this order.
+base::Status readModeOptions(const Options& o, CommandLine& line) {
+  if (std::string problem; !readStockOptions(o.stockTexts, line.stock, problem))
+    return base::fail(problem);
+  if (line.mode == CommandLine::ListStock) return {};
+  if (base::Status needs = checkTemplateNeeds(o, line); !needs) return needs;
+  for (base::Status (*step)(const Options&, CommandLine&) :
+       {readLabelNumbers, readRowChoice, readPrintNumbers, readCsvFormat,
+        readDestinationAndFile}) {
+    if (base::Status done = step(o, line); !done) return done;
   }
-  return true;
+  return {};
+}
+
+// The whole command line, a usage problem with its reason.
+base::Status readCommandLine(const std::vector<std::string>& args, CommandLine& line) {
+  Options o(line);
+  if (base::Status read = readArguments(o, args); !read) return read;
+  if (o.help || o.version) {
+    line.mode = o.help ? CommandLine::Help : CommandLine::Version;
+    return {};
+  }
+  if (base::Status mode = chooseMode(o, line); !mode) return mode;
+  if (base::Status belong = checkOptionsBelong(o, line); !belong) return belong;
+  if (line.mode == CommandLine::FullScreen) return {};
+  return readModeOptions(o, line);
+}
+
+}  // namespace
+
+bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
+                      ModeResult& error) {
+  line = CommandLine{};
+  const base::Status read = readCommandLine(args, line);
+  if (!read) error = usageError(read.reason());
+  return read.ok();
 }
 
 ModeResult runCommandLine(const std::vector<std::string>& args, CommandLine& line) {

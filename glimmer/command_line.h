@@ -59,7 +59,10 @@ struct CommandLine {
 };
 
 // The outcome of a mode: its exit status (0 done, 1 an error in the data or a printer
-// or file error, 2 a usage error) and what it has to say.
+// or file error, 2 a usage error) and what it has to say. Not a Status: a mode that
+// succeeds also has things to say (a summary, rows skipped, emergency copies waiting),
+// and the exit status tells a usage error from a failure. The steps of a mode report
+// through base::Status; the mode makes its result of them.
 struct ModeResult {
   int status = 0;
   std::string out;  // for standard output

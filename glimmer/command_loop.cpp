@@ -35,12 +35,6 @@ namespace {
 // The code the editor takes as "delete the character at the cursor" (Del).
 constexpr uint8_t kDeleteAtCursor = 12;
 
-// One key, an extended one taken whole: its plain code, or 0 for an extended key.
-int readAnyKey() {
-  int code = 0;
-  return screen::readWholeKey(code) ? code : 0;
-}
-
 // ---------------------------------------------------------------------------------------
 // Saving
 // ---------------------------------------------------------------------------------------
@@ -57,12 +51,7 @@ void showSaveFailures(const std::vector<labels::SaveFailure>& failures) {
   constexpr int kTop = screen::layout::kSaveFailedTop;
   constexpr size_t kWidth = kBoxRight - kBoxLeft + 1 - 2;
   const int bottom = kTop + 3 + 3 * static_cast<int>(failures.size());
-  con::WindowHandle w = con::CreateWindow(
-      kBoxLeft, kTop, kBoxRight, bottom, 0, 0, colours().alert.fg, colours().alert.bg, 0,
-      colours().alertFrame.fg, colours().alertFrame.bg);
-  con::SetWindowTitle(w, " Save failed ", colours().alertFrame.fg,
-                      colours().alertFrame.bg, 0);
-  con::ShowWindow(w);
+  const screen::Alert alert({{kBoxLeft, kTop, kBoxRight, bottom}, " Save failed "});
   int row = 2;
   for (const labels::SaveFailure& f : failures) {
     con::gotoXY(2, row++);
@@ -75,45 +64,21 @@ void showSaveFailures(const std::vector<labels::SaveFailure>& failures) {
   con::writeGlyphs(fitted("The old file is kept as it was.", kWidth));
   con::gotoXY(2, row);
   con::writeGlyphs(fitted("Press any key to go on.", kWidth));
-  readAnyKey();
-  con::RemoveTopWindow();
-  con::DestroyWindow(w);
+  int code = 0;
+  alert.awaitAnyKey(code);
 }
 
 // Before a save: GLIMMER.DAT changed on disk since this run loaded or saved it (another
 // program wrote it). True when the user wants it replaced all the same.
 bool replaceChangedDatafile() {
   if (!labels::changedOnDisk(state().datafile)) return true;
-  const screen::layout::Rect& r = screen::layout::kQuitQuestion;
-  con::WindowHandle w = con::CreateWindow(
-      r.left, r.top, r.right, r.bottom, 0, 0, colours().alert.fg, colours().alert.bg, 0,
-      colours().alertFrame.fg, colours().alertFrame.bg);
-  con::SetWindowTitle(w, " GLIMMER.DAT has changed ", colours().alertFrame.fg,
-                      colours().alertFrame.bg, 0);
-  con::ShowWindow(w);
   static const char* const kLines[] = {
       "  Another program changed GLIMMER.DAT",
       "  since it was loaded.  Press <Enter>",
       "  to replace it with these labels or",
       "  <Esc> to return to Glimmerquist.",
   };
-  int row = 2;
-  for (const char* line : kLines) {
-    con::gotoXY(1, row++);
-    con::write(line);
-  }
-  bool replace = false;
-  for (;;) {
-    const int key = readAnyKey();
-    if (key == con::key::Enter) {
-      replace = true;
-      break;
-    }
-    if (key == con::key::Esc) break;
-  }
-  con::RemoveTopWindow();
-  con::DestroyWindow(w);
-  return replace;
+  return screen::askEnterOrEsc(" GLIMMER.DAT has changed ", kLines);
 }
 
 }  // namespace
@@ -359,34 +324,13 @@ void commandLoop() {
 }
 
 void quitBox() {
-  const screen::layout::Rect& r = screen::layout::kQuitQuestion;
-  con::WindowHandle w = con::CreateWindow(
-      r.left, r.top, r.right, r.bottom, 0, 0, colours().alert.fg, colours().alert.bg, 0,
-      colours().alertFrame.fg, colours().alertFrame.bg);
-  con::SetWindowTitle(w, " Quit Glimmerquist? ", colours().alertFrame.fg,
-                      colours().alertFrame.bg, 0);
-  con::ShowWindow(w);
   static const char* const kLines[] = {
       "  Any labels entered this session",
       "  will not be saved.  Press <Enter>",
       "  to continue or <Esc> to return to ",
       "  Glimmerquist.",
   };
-  int row = 2;
-  for (const char* line : kLines) {
-    con::gotoXY(1, row++);
-    con::write(line);
-  }
-  for (;;) {
-    const int key = readAnyKey();
-    if (key == con::key::Enter) {
-      edit().quitRequested = true;
-      break;
-    }
-    if (key == con::key::Esc) break;
-  }
-  con::RemoveTopWindow();
-  con::DestroyWindow(w);
+  if (screen::askEnterOrEsc(" Quit Glimmerquist? ", kLines)) edit().quitRequested = true;
 }
 
 }  // namespace glimmer

@@ -183,16 +183,151 @@ ModeResult exportMode(const CommandLine& line) {
 // Import
 // ---------------------------------------------------------------------------------------
 
+// The labels are written: not while another Glimmerquist works on them.
+base::Status lockForImport(dos::DirectoryLock& lock) {
+  if (labels::lockDatafile(lock) != dos::DirectoryLock::Outcome::HeldElsewhere) return {};
+  const std::string who =
+      lock.holder() > 0 ? " (process " + std::to_string(lock.holder()) + ")" : "";
+  return base::fail("GLIMMER.DAT in this folder is in use by another Glimmerquist" + who +
+                    "; nothing was imported");
+}
+
+// A row made a label: through the label columns, or through the template label.
+class RowsToLabels {
+ public:
+  // A header that names no label column, or misses a field of the template: its reason.
+  base::Status useHeader(const labels::LabelRecord* templateRecord,
+                         const csv::Reader& reader) {
+    std::string error;
+    templated_ = templateRecord != nullptr;
+    if (templated_ ? form_.compile(*templateRecord, reader.fields(), error)
+                   : columns_.useHeader(reader.fields(), error))
+      return {};
+    return base::fail(error + csv::headerHint(reader.fields(), reader.delimiter()));
+  }
+  bool fill(const csv::Reader& reader, const labels::DateText& today,
+            const csv::ImportRules& rules, labels::LabelRecord& label,
+            std::string& error) {
+    return templated_
+               ? form_.fill(reader.fields(), reader.row(), today, rules, label, error)
+               : columns_.fill(reader.fields(), reader.row(), today, rules, label, error);
+  }
+
+ private:
+  bool templated_ = false;
+  csv::LabelColumns columns_;
+  csv::Template form_;
+};
+
+// A row that gives a label neither name nor text would be a label not in use.
+bool givesNoLabel(const labels::LabelRecord& label) {
+  bool blank = label.labelName.isBlank();
+  for (const labels::LineText& text : label.textLines) blank = blank && text.isBlank();
+  return blank;
+}
+
+// What the chosen rows gave, before anything is stored.
+struct ImportedRows {
+  std::vector<labels::LabelRecord> labels;  // as many as fit in the free slots
+  std::vector<std::string> skipped;         // why each row left out was
+  long labelRows = 0;                       // rows that give a label, fitting or not
+  long blankRows = 0;                       // rows that give a label no name or text
+};
+
+// Every chosen row is read and checked; the labels wait in rows. The reason (without
+// the file's name) when a row is refused or the file cannot be read on.
+base::Status readRows(csv::Reader& reader, RowsToLabels& toLabels,
+                      const CommandLine& line, const labels::DateText& today, size_t room,
+                      ImportedRows& rows) {
+  csv::ImportRules rules;
+  rules.cut = line.cut;
+  rules.tidy = !line.keepBlankLines;
+  const csv::RowSelection& chosen = line.rows.rows;
+  std::string error;
+  labels::LabelRecord label;
+  // Past the last row chosen nothing more is read.
+  while (!chosen.endsBefore(reader.row() + 1) && reader.next()) {
+    if (!chosen.contains(reader.row()) || csv::isEmptyRow(reader.fields())) continue;
+    if (!toLabels.fill(reader, today, rules, label, error)) {
+      if (!line.rows.skipBad) return base::fail(error);
+      rows.skipped.push_back(error);
+      continue;
+    }
+    if (givesNoLabel(label)) {
+      ++rows.blankRows;
+      continue;
+    }
+    ++rows.labelRows;
+    if (rows.labels.size() < room) rows.labels.push_back(label);
+  }
+  if (reader.failed()) return base::fail(reader.error());
+  return {};
+}
+
+// More labels than free slots: how many, and how many fit.
+base::Status checkRoom(const ImportedRows& rows, size_t room, const std::string& file) {
+  if (rows.labelRows <= static_cast<long>(room)) return {};
+  const int inUse = labels::kSlots - static_cast<int>(room);
+  return base::fail(file + " has " + count(rows.labelRows, "label") + ", but only " +
+                    std::to_string(room) + (room == 1 ? " fits (" : " fit (") +
+                    (inUse > 0 ? std::to_string(inUse) + " of the 200 slots " +
+                                     (inUse == 1 ? "is" : "are") + " in use"
+                               : std::string("the table holds 200")) +
+                    "); nothing was imported");
+}
+
+std::vector<int> freeSlotsOf(const labels::LabelTable& table) {
+  std::vector<int> freeSlots;
+  for (int slot = 1; slot <= labels::kSlots; ++slot) {
+    if (!table.inUse(slot)) freeSlots.push_back(slot);
+  }
+  return freeSlots;
+}
+
+void storeImported(const std::vector<labels::LabelRecord>& imported,
+                   const std::vector<int>& freeSlots, labels::LabelTable& table) {
+  for (size_t i = 0; i < imported.size(); ++i) {
+    const int slot = freeSlots[i];
+    table[slot] = imported[i];
+    table.setInUse(slot, true);
+    ++table.labelsInUse;
+  }
+}
+
+// "glimmer: 3 labels imported as labels 4-6; 9 in use; 1 row skipped".
+std::string importSummary(const ImportedRows& rows, const std::vector<int>& freeSlots,
+                          const labels::LabelTable& table) {
+  const size_t n = rows.labels.size();
+  std::string out = "glimmer: " + count(static_cast<long long>(n), "label") + " imported";
+  if (n > 0) {
+    out += " as label" + std::string(n == 1 ? " " : "s ") +
+           std::to_string(freeSlots.front());
+    if (n > 1) out += "-" + std::to_string(freeSlots[n - 1]);
+  }
+  out += "; " + std::to_string(table.labelsInUse) + " in use";
+  if (!rows.skipped.empty())
+    out += "; " + count(static_cast<long long>(rows.skipped.size()), "row") + " skipped";
+  return out + "\n";
+}
+
+// The notes on standard error after an import: the backup kept, the rows left out.
+std::string importNotes(const ImportedRows& rows, const labels::DatafileState& datafile) {
+  std::string err;
+  if (datafile.backupKept && !datafile.backup.empty())
+    err += "glimmer: the whole of the old GLIMMER.DAT is kept as " +
+           labels::shownName(datafile.backup) + "\n";
+  const long blank = rows.blankRows;
+  if (blank > 0)
+    err += "glimmer: " + std::to_string(blank) +
+           (blank == 1 ? " row gives" : " rows give") + " a label no name or text and " +
+           (blank == 1 ? "was" : "were") + " left out\n";
+  return err;
+}
+
 ModeResult importMode(const CommandLine& line) {
   ModeResult result;
-  // The labels are written: not while another Glimmerquist works on them.
   dos::DirectoryLock lock;
-  if (labels::lockDatafile(lock) == dos::DirectoryLock::Outcome::HeldElsewhere) {
-    const std::string who =
-        lock.holder() > 0 ? " (process " + std::to_string(lock.holder()) + ")" : "";
-    return failure("GLIMMER.DAT in this folder is in use by another Glimmerquist" + who +
-                   "; nothing was imported");
-  }
+  if (base::Status locked = lockForImport(lock); !locked) return failure(locked.reason());
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
   if (!loadTable(line, *table, datafile, true, result)) return result;
@@ -202,110 +337,39 @@ ModeResult importMode(const CommandLine& line) {
       !templateLabel(*table, line.templateLabel, templateRecord, result))
     return result;
 
+  const std::string name = nameOf(line.file);
   dos::File file = openCsv(line.file);
   if (!file.isOpen())
-    return failure(nameOf(line.file) + " cannot be read (" +
-                   std::strerror(file.lastError()) + ")");
+    return failure(name + " cannot be read (" + std::strerror(file.lastError()) + ")");
   csv::FileInput input(file);
   csv::Reader reader(input, readOptions(line));
   if (!readHeader(reader, line.file, result)) return result;
-
-  std::string error;
-  csv::LabelColumns columns;
-  csv::Template form;
-  const bool templated = line.templateLabel > 0;
-  if (templated ? !form.compile(templateRecord, reader.fields(), error)
-                : !columns.useHeader(reader.fields(), error))
-    return failure(nameOf(line.file) + ": " + error +
-                   csv::headerHint(reader.fields(), reader.delimiter()));
+  RowsToLabels toLabels;
+  if (base::Status header =
+          toLabels.useHeader(line.templateLabel > 0 ? &templateRecord : nullptr, reader);
+      !header)
+    return failure(name + ": " + header.reason());
 
   if (line.replace) table->startEmpty();
-  std::vector<int> freeSlots;
-  for (int slot = 1; slot <= labels::kSlots; ++slot) {
-    if (!table->inUse(slot)) freeSlots.push_back(slot);
-  }
+  const std::vector<int> freeSlots = freeSlotsOf(*table);
+  ImportedRows rows;
+  if (base::Status read =
+          readRows(reader, toLabels, line, table->todayStamp, freeSlots.size(), rows);
+      !read)
+    return failure(name + ": " + read.reason() + "; nothing was imported");
+  if (base::Status fits = checkRoom(rows, freeSlots.size(), name); !fits)
+    return failure(fits.reason());
 
-  // Every row is read and checked before anything is stored; the labels wait here.
-  csv::ImportRules rules;
-  rules.cut = line.cut;
-  rules.tidy = !line.keepBlankLines;
-  const csv::RowSelection& chosen = line.rows.rows;
-  std::vector<labels::LabelRecord> imported;
-  std::vector<std::string> skipped;
-  long labelRows = 0, blankRows = 0;
-  labels::LabelRecord label;
-  // Past the last row chosen nothing more is read.
-  while (!chosen.endsBefore(reader.row() + 1) && reader.next()) {
-    if (!chosen.contains(reader.row()) || csv::isEmptyRow(reader.fields())) continue;
-    const bool filled = templated ? form.fill(reader.fields(), reader.row(),
-                                              table->todayStamp, rules, label, error)
-                                  : columns.fill(reader.fields(), reader.row(),
-                                                 table->todayStamp, rules, label, error);
-    if (!filled && line.rows.skipBad) {
-      skipped.push_back(error);
-      continue;
-    }
-    if (!filled)
-      return failure(nameOf(line.file) + ": " + error + "; nothing was imported");
-    // A row that gives a label neither name nor text would be a label not in use.
-    bool blank = label.labelName.isBlank();
-    for (const labels::LineText& text : label.textLines) blank = blank && text.isBlank();
-    if (blank) {
-      ++blankRows;
-      continue;
-    }
-    ++labelRows;
-    if (imported.size() < freeSlots.size()) imported.push_back(label);
-  }
-  if (reader.failed())
-    return failure(nameOf(line.file) + ": " + reader.error() + "; nothing was imported");
-  if (labelRows > static_cast<long>(freeSlots.size())) {
-    const int inUse = labels::kSlots - static_cast<int>(freeSlots.size());
-    return failure(nameOf(line.file) + " has " + count(labelRows, "label") +
-                   ", but only " + std::to_string(freeSlots.size()) +
-                   (freeSlots.size() == 1 ? " fits (" : " fit (") +
-                   (inUse > 0 ? std::to_string(inUse) + " of the 200 slots " +
-                                    (inUse == 1 ? "is" : "are") + " in use"
-                              : std::string("the table holds 200")) +
-                   "); nothing was imported");
-  }
-
-  for (size_t i = 0; i < imported.size(); ++i) {
-    const int slot = freeSlots[i];
-    (*table)[slot] = imported[i];
-    table->setInUse(slot, true);
-    ++table->labelsInUse;
-  }
+  storeImported(rows.labels, freeSlots, *table);
   const std::vector<labels::SaveFailure> failures =
       labels::saveDatafile(*table, datafile);
   if (!failures.empty())
     return failure(failures.front().file + " cannot be written (" +
                    failures.front().reason + "); nothing was imported");
 
-  noteSkipped(skipped, nameOf(line.file), result);
-  if (!line.quiet) {
-    result.out = "glimmer: " + count(static_cast<long long>(imported.size()), "label") +
-                 " imported";
-    if (!imported.empty()) {
-      result.out += " as label" + std::string(imported.size() == 1 ? " " : "s ") +
-                    std::to_string(freeSlots.front());
-      if (imported.size() > 1)
-        result.out += "-" + std::to_string(freeSlots[imported.size() - 1]);
-    }
-    result.out += "; " + std::to_string(table->labelsInUse) + " in use";
-    if (!skipped.empty())
-      result.out +=
-          "; " + count(static_cast<long long>(skipped.size()), "row") + " skipped";
-    result.out += "\n";
-  }
-  if (datafile.backupKept && !datafile.backup.empty())
-    result.err += "glimmer: the whole of the old GLIMMER.DAT is kept as " +
-                  labels::shownName(datafile.backup) + "\n";
-  if (blankRows > 0)
-    result.err += "glimmer: " + std::to_string(blankRows) +
-                  (blankRows == 1 ? " row gives" : " rows give") +
-                  " a label no name or text and " + (blankRows == 1 ? "was" : "were") +
-                  " left out\n";
+  noteSkipped(rows.skipped, name, result);
+  if (!line.quiet) result.out = importSummary(rows, freeSlots, *table);
+  result.err += importNotes(rows, datafile);
   return result;
 }
 

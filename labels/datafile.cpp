@@ -315,8 +315,8 @@ std::vector<SaveFailure> saveLabels(LabelTable& table, const ProgramSettings& se
                                     DatafileState& datafile,
                                     const std::function<void()>& beforeDatafile) {
   std::vector<SaveFailure> failures;
-  std::string reason;
-  if (!saveSettings(settings, &reason)) failures.push_back({"GQT.996", reason});
+  if (const base::Status saved = saveSettings(settings); !saved)
+    failures.push_back({"GQT.996", saved.reason()});
   std::vector<SaveFailure> more = saveDatafile(table, datafile, beforeDatafile);
   failures.insert(failures.end(), more.begin(), more.end());
   return failures;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "dos/dos.h"
 
 namespace labels {
@@ -155,10 +156,10 @@ bool settingsFileIsOurs(std::string* why = nullptr);
 bool readSettings(ProgramSettings& settings);
 // The four bytes of GQT.996.
 std::string encodeSettings(const ProgramSettings& s);
-// Replaces GQT.996 with the settings; false (and *reason) when the file could not be
-// written, the old file then stays. A settings file that is not ours is left as it is
-// (the user was told at start-up); that is no failure.
-bool saveSettings(const ProgramSettings& s, std::string* reason);
+// Replaces GQT.996 with the settings; the reason when the file could not be written,
+// the old file then stays. A settings file that is not ours is left as it is (the user
+// was told at start-up); that is no failure.
+base::Status saveSettings(const ProgramSettings& s);
 
 // What the last load found out about GLIMMER.DAT, for the saves of the same run.
 struct DatafileState {

@@ -80,9 +80,12 @@ ProgramSettings loadSettings(std::string* leftAlone) {
   return defaults;
 }
 
-bool saveSettings(const ProgramSettings& s, std::string* reason) {
-  if (!settingsFileIsOurs()) return true;
-  return dos::replaceFile(kSettingsFile, encodeSettings(s), reason);
+base::Status saveSettings(const ProgramSettings& s) {
+  if (!settingsFileIsOurs()) return {};
+  std::string reason;
+  if (!dos::replaceFile(kSettingsFile, encodeSettings(s), &reason))
+    return base::fail(reason);
+  return {};
 }
 
 }  // namespace labels

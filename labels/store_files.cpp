@@ -91,8 +91,10 @@ bool sameBytes(std::string_view a, std::string_view b) {
 
 // An entry under a backup name that a backup of the datafile as it is now may use: none
 // at all (free), or a regular file that holds these bytes already (kept).
+// (The folder's names, read once, spare a look at each name that is not there.)
 enum class BackupSlot { Free, Kept, Taken };
-BackupSlot backupSlot(const std::string& name) {
+BackupSlot backupSlot(const std::string& name, const dos::FolderNames& names) {
+  if (!names.has(name)) return BackupSlot::Free;
   const dos::EntryInfo entry = dos::lookAt(name);
   if (!entry.exists) return BackupSlot::Free;
   if (entry.regular && !entry.link && sameBytes(kDatafile, name)) return BackupSlot::Kept;
@@ -131,17 +133,19 @@ bool copyDatafileTo(const std::string& name, int& error) {
 namespace detail {
 
 std::string nextBackupName() {
+  const dos::FolderNames names = dos::FolderNames::read();
   for (int n = 0; n < kBackups; ++n) {
     std::string name = backupName(n);
-    if (backupSlot(name) != BackupSlot::Taken) return name;
+    if (backupSlot(name, names) != BackupSlot::Taken) return name;
   }
   return backupName(0);
 }
 
 std::string keepBackup(std::string* reason) {
+  const dos::FolderNames names = dos::FolderNames::read();
   for (int n = 0; n < kBackups; ++n) {
     std::string name = backupName(n);
-    const BackupSlot slot = backupSlot(name);
+    const BackupSlot slot = backupSlot(name, names);
     if (slot == BackupSlot::Kept) return name;
     if (slot == BackupSlot::Taken) continue;
     int error = 0;
@@ -183,8 +187,13 @@ bool saveEmergencyCopy(const LabelTable& table, const DatafileState& datafile) {
   std::string onDisk;
   const bool haveDatafile = datafileBytesOnDisk(onDisk);
   std::vector<std::string> usable;  // in the order of their names
+  const dos::FolderNames names = dos::FolderNames::read();
   for (int n = 0; n < kEmergencyCopies; ++n) {
     const std::string name = emergencyCopyName(n);
+    if (!names.has(name)) {
+      usable.push_back(name);
+      continue;
+    }
     const dos::EntryInfo entry = dos::lookAt(name);
     std::string bytes;
     if (!entry.exists || entry.link) {
@@ -208,13 +217,23 @@ bool saveEmergencyCopy(const LabelTable& table, const DatafileState& datafile) {
   return false;
 }
 
+// The folder is read once, and GLIMMER.DAT only when a copy is there (start-up pays
+// for neither a look at every copy name nor the datafile's bytes otherwise).
 std::vector<EmergencyCopyInfo> findEmergencyCopies() {
   std::vector<EmergencyCopyInfo> copies;
+  const dos::FolderNames names = dos::FolderNames::read();
   std::string onDisk;
-  const bool haveDatafile = datafileBytesOnDisk(onDisk);
-  const dos::EntryInfo dat = dos::lookAt(kDatafile);
+  bool haveDatafile = false;
+  dos::EntryInfo dat;
+  bool datafileSeen = false;
   for (int n = kEmergencyCopies - 1; n >= 0; --n) {
     const std::string name = emergencyCopyName(n);
+    if (!names.has(name)) continue;
+    if (!datafileSeen) {
+      datafileSeen = true;
+      haveDatafile = datafileBytesOnDisk(onDisk);
+      dat = dos::lookAt(kDatafile);
+    }
     const dos::EntryInfo entry = dos::lookAt(name);
     std::string bytes;
     if (!readCopy(name, entry, bytes)) continue;

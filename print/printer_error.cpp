@@ -31,17 +31,8 @@ std::string addedRow(std::string_view utf8, int width) {
   return text.substr(0, static_cast<size_t>(width));
 }
 
-}  // namespace
-
-void printerErrorBox(std::string_view destination, std::string_view reason) {
-  const screen::ColourPair& text = screen::colours().alert;
-  const screen::ColourPair& frame = screen::colours().alertFrame;
-  const screen::layout::Rect& r = screen::layout::kPrinterErrorBox;
-  con::WindowHandle box = con::CreateWindow(r.left, r.top, r.right, r.bottom, 6, 7,
-                                            text.fg, text.bg, 0, frame.fg, frame.bg);
-  con::SetWindowTitle(box, " Press any key to continue ", frame.fg, frame.bg, 3);
-  con::ShowWindow(box);
-
+// The box's own text, which names the current destination.
+void writeErrorText() {
   static const char* const kLines[] = {
       "",
       "           Printer Error",
@@ -73,10 +64,13 @@ void printerErrorBox(std::string_view destination, std::string_view reason) {
                      errorDeviceText(screen::state().settings.printerChoice));
     }
   }
+}
 
-  // What a Linux user reads: the destination as mapped on the empty row under the
-  // heading, the reason, whole, on the empty last row; a reason that needs two rows
-  // begins on the empty row between the paragraphs.
+// What a Linux user reads: the destination as mapped on the empty row under the heading,
+// the reason, whole, on the empty last row; a reason that needs two rows begins on the
+// empty row between the paragraphs.
+void writeDestinationAndReason(const screen::layout::Rect& r,
+                               std::string_view destination, std::string_view reason) {
   const int width = r.right - r.left + 1;
   if (!destination.empty()) {
     con::gotoXY(1, 2);
@@ -92,12 +86,21 @@ void printerErrorBox(std::string_view destination, std::string_view reason) {
       con::writeGlyphs(rows[i]);
     }
   }
+}
 
-  int code;
-  bool plain = screen::readWholeKey(code);
-  con::RemoveTopWindow();
-  con::DestroyWindow(box);
-  if (plain && code == con::key::CtrlP) screen::printerChoiceMenu();
+}  // namespace
+
+void printerErrorBox(std::string_view destination, std::string_view reason) {
+  const screen::layout::Rect& r = screen::layout::kPrinterErrorBox;
+  bool choosePrinter = false;
+  {
+    const screen::Alert box({r, " Press any key to continue ", 3, 6, 7});
+    writeErrorText();
+    writeDestinationAndReason(r, destination, reason);
+    int code = 0;
+    choosePrinter = box.awaitAnyKey(code) && code == con::key::CtrlP;
+  }
+  if (choosePrinter) screen::printerChoiceMenu();
 }
 
 }  // namespace print

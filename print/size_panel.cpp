@@ -86,22 +86,28 @@ void storeCustomSize(const CustomFields& f) {
 constexpr NumericField::Style kCustomStyle{NumericField::Kind::Overwriting,
                                            NumericField::Fresh::Whole, false, false};
 
-// Returns the scan code of F2, F4 or F6 when one of them closed the box, else 0.
-uint8_t customSizeBox() {
+// The box in the dialog colours, "Esc to Exit" at its foot.
+con::WindowHandle openCustomSizeWindow() {
   const screen::ColourScheme& c = screen::colours();
-  const layout::Rect& r0 = layout::kCustomSizeBox;
+  const layout::Rect& r = layout::kCustomSizeBox;
   con::WindowHandle box =
-      con::CreateWindow(r0.left, r0.top, r0.right, r0.bottom, 0, 0, c.dialog.fg,
-                        c.dialog.bg, 0, c.dialogFrame.fg, c.dialogFrame.bg);
+      con::CreateWindow(r.left, r.top, r.right, r.bottom, 0, 0, c.dialog.fg, c.dialog.bg,
+                        0, c.dialogFrame.fg, c.dialogFrame.bg);
   con::SetWindowTitle(box, " Esc to Exit ", c.dialogFrame.fg, c.dialogFrame.bg, 3);
   con::ShowWindow(box);
+  return box;
+}
 
-  const labels::LabelRecord& r = currentRecord();
+CustomFields fieldsOf(const labels::LabelRecord& r) {
   CustomFields f;
   f.lines = std::string(1, static_cast<char>('0' + std::clamp<int>(r.linesOfText, 0, 9)));
   f.width = rightAligned2(r.width);
   f.top = rightAligned2(r.topToTop);
+  return f;
+}
 
+// The captions with the fields' values, and the note under them.
+void drawCustomSizeBox(const CustomFields& f) {
   writeAt(3, kLinesRow, "Lines of Text =    Lines");
   writeAt(kFieldColumn, kLinesRow, f.lines);
   writeAt(9, kWidthRow, "  Width =    Characters");
@@ -111,72 +117,118 @@ uint8_t customSizeBox() {
   writeAt(1, 9, "This assumes you are set up to   ");
   writeAt(1, 10, "print at 10 characters per inch  ");
   writeAt(1, 11, "and 6 lines per inch.            ");
+}
 
-  NumericField widthField(f.width, kFieldColumn, kWidthRow, kCustomStyle);
-  NumericField topField(f.top, kFieldColumn, kTopRow, kCustomStyle);
+// Editing the three fields, one row at a time, until a key closes the box.
+class CustomSizeEditing {
+ public:
+  explicit CustomSizeEditing(CustomFields& f)
+      : f_(f),
+        widthField_(f.width, kFieldColumn, kWidthRow, kCustomStyle),
+        topField_(f.top, kFieldColumn, kTopRow, kCustomStyle) {
+    fresh_ = true;
+  }
+  CustomSizeEditing(const CustomSizeEditing&) = delete;
+  CustomSizeEditing& operator=(const CustomSizeEditing&) = delete;
+
+  // Shows the row, takes one key and carries it out. True when the key closed the box;
+  // closedBy is then the scan code of F2, F4 or F6 if one of them did, else 0.
+  bool step(uint8_t& closedBy) {
+    showRow();
+    int code = 0;
+    if (!screen::readWholeKey(code))
+      return extendedKey(static_cast<uint8_t>(code), closedBy);
+    return plainKey(code);
+  }
+
+ private:
   // The lines field is one character: its cursor never moves.
-  auto fieldOf = [&](int row) -> NumericField* {
-    return row == kWidthRow ? &widthField : row == kTopRow ? &topField : nullptr;
-  };
-  bool& fresh = screen::state().freshField;
-  int row = kLinesRow;
-  auto enterRow = [&](int newRow) {
-    row = newRow;
-    if (NumericField* field = fieldOf(row)) field->pos = 1;
-    fresh = true;
-  };
-  fresh = true;
-  uint8_t closedBy = 0;
-  for (;;) {
+  NumericField* field() {
+    return row_ == kWidthRow ? &widthField_ : row_ == kTopRow ? &topField_ : nullptr;
+  }
+
+  void enterRow(int row) {
+    row_ = row;
+    if (NumericField* f = field()) f->pos = 1;
+    fresh_ = true;
+  }
+
+  // The row's prompt over the fields, and the block cursor in its field.
+  void showRow() {
     con::SetCursorType(con::CursorType::Hide);
-    writeFieldPrompt(row);
+    writeFieldPrompt(row_);
     con::SetCursorType(con::CursorType::Show);
     con::SetCursorType(con::CursorType::Block);
-    NumericField* field = fieldOf(row);
-    if (field) {
-      field->placeCursor();
+    if (NumericField* f = field()) {
+      f->placeCursor();
     } else {
-      con::gotoXY(kFieldColumn, row);
-    }
-    int code = 0;
-    if (!screen::readWholeKey(code)) {
-      const auto key = static_cast<uint8_t>(code);
-      if (key == con::scan::F2 || key == con::scan::F4 || key == con::scan::F6) {
-        closedBy = key;
-        break;
-      }
-      if (key == con::scan::Up && row > kLinesRow) {
-        enterRow(row - 1);
-      } else if (key == con::scan::Down && row < kTopRow) {
-        enterRow(row + 1);
-      } else if (field && (key == con::scan::Left || key == con::scan::Right)) {
-        field->key(key, true, fresh);
-      }
-      continue;
-    }
-    if (code == con::key::Esc) break;
-    if (code == con::key::Enter) {
-      if (row == kTopRow) {
-        fresh = true;
-        break;
-      }
-      enterRow(row + 1);
-    } else if (code >= '0' && code <= '9') {
-      const char digit = static_cast<char>(code);
-      if (!field) {
-        if (digit >= '1' && digit <= '6') {
-          f.lines = std::string(1, digit);
-          writeAt(kFieldColumn, row, f.lines);
-        }
-      } else if (!(row == kWidthRow && digit == '0' && field->pos == 1)) {
-        // (a width never starts with 0)
-        field->typeDigit(digit, fresh);
-      }
-    } else if (code == con::key::Backspace && field) {
-      field->key(code, false, fresh);
+      con::gotoXY(kFieldColumn, row_);
     }
   }
 
+  bool extendedKey(uint8_t key, uint8_t& closedBy) {
+    if (key == con::scan::F2 || key == con::scan::F4 || key == con::scan::F6) {
+      closedBy = key;
+      return true;
+    }
+    NumericField* f = field();
+    if (key == con::scan::Up && row_ > kLinesRow) {
+      enterRow(row_ - 1);
+    } else if (key == con::scan::Down && row_ < kTopRow) {
+      enterRow(row_ + 1);
+    } else if (f && (key == con::scan::Left || key == con::scan::Right)) {
+      f->key(key, true, fresh_);
+    }
+    return false;
+  }
+
+  bool plainKey(int code) {
+    if (code == con::key::Esc) return true;
+    if (code == con::key::Enter) {
+      if (row_ == kTopRow) {
+        fresh_ = true;
+        return true;
+      }
+      enterRow(row_ + 1);
+    } else if (code >= '0' && code <= '9') {
+      typeDigit(static_cast<char>(code));
+    } else if (code == con::key::Backspace && field()) {
+      field()->key(code, false, fresh_);
+    }
+    return false;
+  }
+
+  void typeDigit(char digit) {
+    NumericField* f = field();
+    if (!f) {
+      if (digit >= '1' && digit <= '6') {
+        f_.lines = std::string(1, digit);
+        writeAt(kFieldColumn, row_, f_.lines);
+      }
+    } else if (!(row_ == kWidthRow && digit == '0' && f->pos == 1)) {
+      // (a width never starts with 0)
+      f->typeDigit(digit, fresh_);
+    }
+  }
+
+  CustomFields& f_;
+  NumericField widthField_;
+  NumericField topField_;
+  int row_ = kLinesRow;
+  bool& fresh_ = screen::state().freshField;
+};
+
+// Returns the scan code of F2, F4 or F6 when one of them closed the box, else 0.
+uint8_t customSizeBox() {
+  con::WindowHandle box = openCustomSizeWindow();
+  CustomFields f = fieldsOf(currentRecord());
+  drawCustomSizeBox(f);
+  uint8_t closedBy = 0;
+  {
+    CustomSizeEditing editing(f);
+    while (!editing.step(closedBy)) {
+    }
+  }
   con::RemoveTopWindow();
   con::DestroyWindow(box);
   storeCustomSize(f);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 
+#include "base/assert.h"
 #include "labels/labels.h"
 #include "printrun/printable.h"
 #include "printrun/printrun.h"
@@ -39,6 +40,7 @@ void findRuns(const uint8_t* line, int first, int limit, HashRuns& runs) {
     const uint8_t* stop = at;
     while (stop < end && *stop == '#') ++stop;
     const auto run = static_cast<size_t>(runs.count++);
+    GLIMMER_ASSERT(run < runs.start.size());
     runs.start[run] = static_cast<uint8_t>(at - line);
     runs.length[run] = static_cast<uint8_t>(stop - at);
     at = static_cast<const uint8_t*>(
@@ -62,6 +64,7 @@ void fillRuns(uint8_t* line, const HashRuns& runs, const char* digits, int digit
   for (std::size_t r = 0; r < runs.count; ++r) {
     uint8_t* at = line + runs.start[r];
     const int n = runs.length[r];
+    GLIMMER_ASSERT(runs.start[r] + n <= labels::kLineWidth);
     for (int i = 0; i < n; ++i) {
       int fromEnd = n - i;  // 1 for the last column of the run
       at[i] = fromEnd <= digitCount ? static_cast<uint8_t>(digits[digitCount - fromEnd])
@@ -228,6 +231,7 @@ uint64_t word(const uint8_t* at) {
 
 // The first width characters without their trailing blanks: how many are left.
 int textLength(const uint8_t* chars, int width) {
+  GLIMMER_ASSERT(width >= 0 && width <= labels::kLineWidth);
   int length = width;
   while (length >= 8) {
     // The last byte that is not a blank in the word that ends the text, if any (the
@@ -258,6 +262,7 @@ struct DigitPairs {
 const DigitPairs digitPairs;
 
 void putCounter(char* run, int n, int32_t value) {
+  GLIMMER_ASSERT(n >= 1);
   uint32_t magnitude =
       value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   char* at = run + n;
@@ -400,6 +405,9 @@ inline std::string_view PrintRun::printedLine(int m, char* space) const {
   const char* row = rowText_[index];
   const int length = rowEnd_[index];  // trailing blanks removed
   const int margin = leftMargin_;
+  // `space` holds kMaxMargin + kRowWidth characters.
+  GLIMMER_ASSERT(length >= 0 && length <= kRowWidth);
+  GLIMMER_ASSERT(margin >= 0 && margin <= kMaxMargin);
   const bool asTheyAre = !rowUnprintable_[index] || everyCode_;
   if (margin == 0 && asTheyAre) return std::string_view(row, static_cast<size_t>(length));
   if (margin > 0) std::memset(space, ' ', static_cast<size_t>(margin));
@@ -414,6 +422,8 @@ inline std::string_view PrintRun::printedLine(int m, char* space) const {
 
 // Writes the row: its text lines, then the empty lines up to the next label top.
 void PrintRun::flushRow() {
+  GLIMMER_ASSERT(rowLines_ >= 1 && rowLines_ <= labels::kLines);
+  GLIMMER_ASSERT(rowRight_ >= 0 && rowRight_ <= kRowWidth);
   RowGeometry geometry;
   geometry.textLines = rowLines_;
   geometry.topToTop = rowTopToTop_;
@@ -445,6 +455,7 @@ void PrintRun::flushRow() {
 }
 
 void PrintRun::placeLabelLine(const labels::LabelRecord& label, int l) {
+  GLIMMER_ASSERT(l >= 1 && l <= labels::kLines);
   const LabelPlan& plan = *currentPlan_;
   if (rowCount_ == 1) rowColumn_ = 1;
   // The buffer right of rowColumn is blank, so the label's text simply goes in there;
@@ -455,6 +466,7 @@ void PrintRun::placeLabelLine(const labels::LabelRecord& label, int l) {
     const std::size_t index = toIndex(l - 1);
     char* line = rowBuffer_[index];
     const int start = rowColumn_ - 1;
+    GLIMMER_ASSERT(start >= 0 && n >= 0 && start + n <= kRowWidth);
     int& written = rowWritten_[index];
     if (start > written)
       std::memset(line + written, ' ', static_cast<size_t>(start - written));
@@ -531,6 +543,8 @@ void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) con
   const LabelPlan& plan = *currentPlan_;
   const int rowLines = clampLines(label.linesOfText);
   const size_t lineCount = static_cast<size_t>(rowLines);
+  GLIMMER_ASSERT(leftMargin_ >= 0 && leftMargin_ <= kMaxMargin);
+  GLIMMER_ASSERT(lineEnd_.size() <= 2);
   image.geometry.textLines = rowLines;
   image.geometry.topToTop = label.topToTop;
   image.geometry.columns = leftMargin_ + std::min(labelWidth(label), kRowWidth);
@@ -540,6 +554,7 @@ void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) con
   char* at = image.bytes;
   for (size_t l = 0; l < lineCount; ++l) {
     const LinePlan& line = plan.lines[l];
+    GLIMMER_ASSERT(line.length <= labelWidth(label));
     const uint8_t* chars = label.textLines[l].chars.data();
     char* start = at;
     if (leftMargin_ > 0) std::memset(at, ' ', static_cast<size_t>(leftMargin_));
@@ -554,6 +569,7 @@ void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) con
     if (line.counter) {
       const HashRuns& runs = plan.hashRuns[l];
       for (size_t r = 0; r < static_cast<size_t>(runs.count); ++r) {
+        GLIMMER_ASSERT(image.runCount < image.runAt.size());
         image.runAt[image.runCount] =
             static_cast<uint16_t>(at - image.bytes + runs.start[r]);
         image.runLength[image.runCount++] = runs.length[r];
@@ -569,6 +585,7 @@ void PrintRun::buildImage(const labels::LabelRecord& label, RowImage& image) con
       for (size_t i = 0; i < endSize; ++i) *at++ = lineEnd_[i];
   }
   image.size = static_cast<int>(at - image.bytes);
+  GLIMMER_ASSERT(image.size <= kImageBytes);
 }
 
 // As flushRow, from the image.

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/assert.h"
+
 namespace printrun::detail {
 
 // Codes below 32 and above 175 print as blanks: the printer gets no control codes and
@@ -31,6 +33,7 @@ inline constexpr PrintableTable printable;
 // Pre: the line has its whole last word (the 40 characters are 5 words).
 static_assert(std::endian::native == std::endian::little);
 inline bool hasUnprintable(const uint8_t* chars, int length) {
+  GLIMMER_ASSERT(length >= 0 && length <= 40);
   constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
   constexpr uint64_t kHighBits = 0x80 * kEveryByte;
   uint64_t found = 0;

@@ -226,7 +226,9 @@ void fillCounter(uint8_t* line, int length, int width, int32_t value);
 // writeLineEnd() hands a port its line at once. A disk file's full blocks are written
 // on a thread of their own while the next block is filled; a failure there is kept as
 // the stream's error when the next block is handed over or at closing. The first
-// failure's code is kept; while it is kept, writing does nothing.
+// failure's code is kept; while it is kept, writing does nothing. (A kept first error,
+// not a Status per line: the run writes line after line and looks once, between them;
+// the reason is made from it where the run reports.)
 class PrintStream : public RowSink {
  public:
   PrintStream();

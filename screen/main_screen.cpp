@@ -35,21 +35,27 @@ void at(const layout::Field& field, std::string_view text) {
 std::string repeat(int n, uint8_t ch) {
   return std::string(static_cast<size_t>(n), static_cast<char>(ch));
 }
+std::string glyph(uint8_t ch) { return repeat(1, ch); }
+
+// A horizontal edge from left to right, its two corners included.
+void drawEdge(int left, int right, int row, uint8_t leftCorner, uint8_t rightCorner) {
+  at(left, row,
+     glyph(leftCorner) + repeat(right - left - 1, kHorizontal) + glyph(rightCorner));
+}
+
+// The two vertical sides of a box, between its top and bottom rows.
+void drawSides(const layout::Rect& box) {
+  for (int row = box.top + 1; row < box.bottom; ++row) {
+    at(box.left, row, glyph(kVertical));
+    at(box.right, row, glyph(kVertical));
+  }
+}
 
 // A box in the main screen's frame style, in the current colours.
 void drawBox(const layout::Rect& box) {
-  const int left = box.left, top = box.top, right = box.right, bottom = box.bottom;
-  const int inner = right - left - 1;
-  at(left, top,
-     std::string(1, static_cast<char>(kTopLeft)) + repeat(inner, kHorizontal) +
-         static_cast<char>(kTopRight));
-  for (int row = top + 1; row < bottom; ++row) {
-    at(left, row, std::string(1, static_cast<char>(kVertical)));
-    at(right, row, std::string(1, static_cast<char>(kVertical)));
-  }
-  at(left, bottom,
-     std::string(1, static_cast<char>(kBottomLeft)) + repeat(inner, kHorizontal) +
-         static_cast<char>(kBottomRight));
+  drawEdge(box.left, box.right, box.top, kTopLeft, kTopRight);
+  drawSides(box);
+  drawEdge(box.left, box.right, box.bottom, kBottomLeft, kBottomRight);
 }
 
 void clearSizeMarks() {
@@ -63,28 +69,37 @@ void clearCounterFields() {
      std::string(layout::kCounterIntervalField.width, ' '));
 }
 
-void functionKeyCaption(int column, int row, std::string_view caption) {
+// The function key's name over the top left corner of its box.
+void functionKeyCaption(const layout::Rect& box, std::string_view caption) {
   setColourOnBlack(colours().functionKey);
-  at(column, row, caption);
+  at(box.left, box.top, caption);
 }
+
+void gotoField(const layout::Field& field) { con::gotoXY(field.column, field.row); }
 
 std::string half(char digit) { return std::string(1, digit) + '\xAB'; }
 
+// The small boxes of row 2-4: a one-word caption under the function key's name.
+void drawKeyBoxes() {
+  struct KeyBox {
+    layout::Rect box;
+    std::string_view caption, key;
+  };
+  static constexpr KeyBox kBoxes[] = {
+      {layout::kSaveBox, "Save", "F2"},
+      {layout::kSortBox, "Sort", "F6"},
+      {layout::kQuitBox, "Quit", "F8"},
+  };
+  for (const KeyBox& b : kBoxes) {
+    setColourOnBlack(colours().panelText);
+    drawBox(b.box);
+    at(b.box.left + 1, b.box.top + 1, b.caption);
+    functionKeyCaption(b.box, b.key);
+  }
+}
+
 void drawRightHandBoxes() {
-  setColourOnBlack(colours().panelText);
-  drawBox(layout::kSaveBox);
-  at(59, 3, "Save");
-  functionKeyCaption(58, 2, "F2");
-
-  setColourOnBlack(colours().panelText);
-  drawBox(layout::kSortBox);
-  at(67, 3, "Sort");
-  functionKeyCaption(66, 2, "F6");
-
-  setColourOnBlack(colours().panelText);
-  drawBox(layout::kQuitBox);
-  at(75, 3, "Quit");
-  functionKeyCaption(74, 2, "F8");
+  drawKeyBoxes();
 
   setColourOnBlack(colours().panelText);
   drawBox(layout::kPrintBox);
@@ -101,7 +116,7 @@ void drawRightHandBoxes() {
   at(layout::kQuantityField, fields.quantityText);
   at(layout::kAcrossField, fields.acrossText);
   at(layout::kMarginField, fields.marginText);
-  functionKeyCaption(58, 5, "F3");
+  functionKeyCaption(layout::kPrintBox, "F3");
 
   setColourOnBlack(colours().panelHeading);
   drawBox(layout::kSizeBox);
@@ -113,7 +128,7 @@ void drawRightHandBoxes() {
   at(64, 18, "Custom Size");
   setColourPair(colours().inputField);
   clearSizeMarks();
-  functionKeyCaption(58, 12, "F4");
+  functionKeyCaption(layout::kSizeBox, "F4");
 
   setColourOnBlack(colours().panelHeading);
   drawBox(layout::kCounterBox);  // its last cell is the screen's last: no scroll
@@ -123,7 +138,7 @@ void drawRightHandBoxes() {
   at(61, 24, "Interval=  ");
   setColourPair(colours().inputField);
   clearCounterFields();
-  functionKeyCaption(58, 20, "F5");
+  functionKeyCaption(layout::kCounterBox, "F5");
 }
 
 void drawLeftFrame() {
@@ -216,9 +231,9 @@ void refreshLabelInfo() {
   setColourPair(colours().inputField);
   clearCounterFields();
   if (r.counterOn != 0) {
-    con::gotoXY(layout::kCounterStartField.column, layout::kCounterStartField.row);
+    gotoField(layout::kCounterStartField);
     con::writeNumber(r.counterStart);
-    con::gotoXY(layout::kCounterIntervalField.column, layout::kCounterIntervalField.row);
+    gotoField(layout::kCounterIntervalField);
     con::writeNumber(r.counterInterval);
   }
   con::showCursor(true);
@@ -244,14 +259,10 @@ void highlightPanel(uint8_t functionKey, bool on) {
   setColourOnBlack(on ? 14 : 7);
   at(p->left + 2, p->top, repeat(p->right - 1 - (p->left + 2) + 1, kHorizontal));
   at(p->left + 1, p->bottom, repeat(p->right - 1 - p->left, kHorizontal));
-  for (int row = p->top + 1; row < p->bottom; ++row) {
-    at(p->left, row, std::string(1, static_cast<char>(kVertical)));
-    at(p->right, row, std::string(1, static_cast<char>(kVertical)));
-  }
-  at(p->left, p->bottom, std::string(1, static_cast<char>(kBottomLeft)));
-  at(p->right, p->top, std::string(1, static_cast<char>(kTopRight)));
-  if (panel->key != con::scan::F5)
-    at(p->right, p->bottom, std::string(1, static_cast<char>(kBottomRight)));
+  drawSides(*p);
+  at(p->left, p->bottom, glyph(kBottomLeft));
+  at(p->right, p->top, glyph(kTopRight));
+  if (panel->key != con::scan::F5) at(p->right, p->bottom, glyph(kBottomRight));
   if (!on) return;
   switch (panel->key) {
     case con::scan::F3:

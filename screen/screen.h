@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,6 +151,44 @@ class StepPauses {
   int milliseconds_;
   bool givenWay_ = false;  // a key was waiting: no more pauses
 };
+
+// ---------------------------------------------------------------------------------------
+// Alerts (the quit question, the changed-datafile question, the printer error, a failed
+// save)
+// ---------------------------------------------------------------------------------------
+
+// A box in the alert colours with its title: shown while it lives, taken off the screen
+// (what lay beneath comes back) when it goes. Its text is written into it, then it waits
+// for the keys that answer it.
+class Alert {
+ public:
+  struct Look {
+    con::Region box;  // the interior, in screen coordinates
+    std::string_view title;
+    int titlePosition = 0;  // as con::SetWindowTitle places it
+    int cursorStart = 0;    // the cursor shape inside
+    int cursorEnd = 0;
+  };
+  explicit Alert(const Look& look);
+  ~Alert();
+  Alert(const Alert&) = delete;
+  Alert& operator=(const Alert&) = delete;
+
+  // One line a row, each from column, the first on row (interior coordinates).
+  void writeRows(std::span<const char* const> lines, int column, int row) const;
+  // Waits for a plain key among answers and gives it back; every other key (extended
+  // keys too) is passed over.
+  int awaitKey(std::initializer_list<int> answers) const;
+  // Any key, taken whole (code is then its character or scan code); true for a plain key.
+  bool awaitAnyKey(int& code) const;
+
+ private:
+  con::WindowHandle window_ = con::kNoWindow;
+};
+
+// The question of the quit box and of the changed-datafile box, in the question's place:
+// the lines from the second row; true for Enter, false for Esc.
+bool askEnterOrEsc(std::string_view title, std::span<const char* const> lines);
 
 // ---------------------------------------------------------------------------------------
 // The main screen

@@ -92,12 +92,11 @@ MUTANTS = [
       "the word check skips every other word"),
     # --- the print run -------------------------------------------------------------------
     M("printrun-fast-path", RUN,
-      "const bool asTheyAre = !rowUnprintable_[static_cast<size_t>(m - 1)] || everyCode_;",
-      "const bool asTheyAre =\n"
-      "      margin == 0 || !rowUnprintable_[static_cast<size_t>(m - 1)] || everyCode_;", "with no margin a line goes out raw, control codes and all"),
+      "const bool asTheyAre = !rowUnprintable_[index] || everyCode_;",
+      "const bool asTheyAre = margin == 0 || !rowUnprintable_[index] || everyCode_;", "with no margin a line goes out raw, control codes and all"),
     M("printrun-row-unprintable", RUN,
-      "rowUnprintable_[l - 1] = rowUnprintable_[l - 1] || plan.lines[l - 1].unprintable;",
-      "rowUnprintable_[l - 1] = plan.lines[l - 1].unprintable;",
+      "rowUnprintable_[index] = rowUnprintable_[index] || plan.lines[index].unprintable;",
+      "rowUnprintable_[index] = plan.lines[index].unprintable;",
       "a later label of a row forgets an earlier one's unprintable codes"),
     M("printrun-trailing-blank", RUN, "while (length > 0 && chars[length - 1] == ' ')",
       "while (length > 1 && chars[length - 1] == ' ')",

@@ -58,6 +58,58 @@ TEST(CsvTemplateTest, FieldsAreReplacedByTheRowsValues) {
   EXPECT_EQ(got.sizeFlags, tmpl.sizeFlags);
 }
 
+// Values of every short length, and a byte at the edge of printable ASCII at every
+// position of one, filled the quick way (the values copied straight into the label) and
+// the long way (a value of two lines elsewhere sends every line through the line
+// builder): both give the line the values make, or both refuse the row.
+TEST(CsvTemplateTest, ValuesCopiedInPlaceGiveWhatTheLineBuilderGives) {
+  const std::vector<std::string_view> header = {"A", "B", "C", "D"};
+  csv::Template t;
+  std::string error;
+  ASSERT_TRUE(t.compile(form("", {"{A}{B}-{C}", "{D}"}), header, error)) << error;
+  csv::ImportRules rules;
+  rules.tidy = false;
+  long row = 1;  // each case a row of its own, as the template takes a row's values once
+  const auto line1 = [&](const std::string& a, const std::string& b, std::string_view d,
+                         std::string& why) {
+    labels::LabelRecord got;
+    why.clear();
+    if (!t.fill({a, b, "z", d}, row, dateOf("12/23/26"), rules, got, why))
+      return std::string();
+    return got.line(1).str();
+  };
+  const auto check = [&](const std::string& a, const std::string& b) {
+    SCOPED_TRACE("\"" + a + "\" \"" + b + "\"");
+    std::string quickWhy, longWhy;
+    ++row;
+    const std::string quick = line1(a, b, "x", quickWhy);
+    const std::string slow = line1(a, b, "x\ny", longWhy);
+    const std::string text = a + b + "-z";
+    const bool printable = text.find_first_of("\x1F\x7F") == std::string::npos;
+    if (!printable || text.size() > 35) {
+      EXPECT_NE(quickWhy, "");
+      EXPECT_EQ(quickWhy, longWhy);
+      return;
+    }
+    EXPECT_EQ(quickWhy, "");
+    EXPECT_EQ(quick, text + std::string(40 - text.size(), ' '));
+    EXPECT_EQ(slow, quick);
+  };
+  for (size_t n = 0; n <= 18; ++n) {
+    std::string a;
+    for (size_t i = 0; i < n; ++i) a += static_cast<char>('a' + i);
+    for (size_t m : {0u, 1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u})
+      check(a, std::string(m, 'Q'));
+    for (size_t i = 0; i < n; ++i) {
+      for (char edge : {'\x1F', ' ', '~', '\x7F'}) {
+        std::string odd = a;
+        odd[i] = edge;
+        check(odd, "B");
+      }
+    }
+  }
+}
+
 TEST(CsvTemplateTest, BracesThatOpenNoFieldAreCharacters) {
   csv::Template t;
   std::string error;

@@ -69,6 +69,26 @@ TEST_F(DosTest, ExactNameWinsAndOtherwiseTheChoiceIsStable) {
   EXPECT_EQ(dos::resolveName("New.File"), "new.file");
 }
 
+// The folder read once answers as resolveName does, name by name, for every kind of
+// entry (a dangling link and a directory are there too), and knows nothing made after.
+TEST_F(DosTest, FolderNamesReadOnceAnswerAsTheSearchForEachName) {
+  writeFile("GLIMMER.SAV", "a");
+  writeFile("glimmer.s07", "b");
+  writeFile("Glimmer.B99", "c");
+  std::filesystem::create_directory(path("GLIMMER.S01"));
+  std::filesystem::create_symlink("nowhere", path("glimmer.bak"));
+  const dos::FolderNames names = dos::FolderNames::read();
+  for (const char* asked :
+       {"glimmer.sav", "GLIMMER.S07", "glimmer.b99", "glimmer.s01", "GLIMMER.BAK",
+        "glimmer.s02", "glimmer.b01", "glimmer.sa", "glimmer.savx", "", "."}) {
+    SCOPED_TRACE(asked);
+    EXPECT_EQ(names.has(asked), dos::lookAt(asked).exists);
+  }
+  writeFile("glimmer.s02", "made after");
+  EXPECT_FALSE(names.has("glimmer.s02"));
+  EXPECT_TRUE(dos::FolderNames::read().has("GLIMMER.S02"));
+}
+
 TEST_F(DosTest, NameWithADirectoryFollowsTheSameRule) {
   std::filesystem::create_directory(path("Sub"));
   writeFile("Sub/Data.Txt", "x");

@@ -108,8 +108,7 @@ TEST_F(SettingsTest, AFileThatIsNotOursIsLeftAsItIs) {
     EXPECT_EQ(s.printerChoice, 1);
     EXPECT_EQ(s.videoMode, 3);
     EXPECT_EQ(listingWithContents(), before) << "left as it was";
-    std::string reason;
-    EXPECT_TRUE(labels::saveSettings({4, 0, 0, 3}, &reason)) << "no failure to report";
+    EXPECT_TRUE(labels::saveSettings({4, 0, 0, 3}).ok()) << "no failure to report";
     EXPECT_EQ(listingWithContents(), before) << "not replaced by a save either";
   }
 }
@@ -137,7 +136,7 @@ TEST_F(SettingsTest, OursIsASettingsFileAFileNoLongerThanASectorOrALinkToARecord
   std::string why;
   EXPECT_EQ(labels::loadSettings(&why).printerChoice, 2);
   EXPECT_EQ(why, "");
-  EXPECT_TRUE(labels::saveSettings({3, 0, 0, 3}, nullptr));
+  EXPECT_TRUE(labels::saveSettings({3, 0, 0, 3}).ok());
   EXPECT_TRUE(std::filesystem::is_symlink(path("gqt.996")));
   EXPECT_EQ(readFile("shared/gqt.996"), std::string("\x03\x00\x00\x03", 4));
 }

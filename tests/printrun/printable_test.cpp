@@ -154,4 +154,17 @@ TEST_F(PrintableRunTest, TheCodesAtTheEdgesOfTheRulePrintAsTheChartSays) {
   }
 }
 
+// The check's precondition (a line is at most its 40 characters) is an invariant the
+// debug and sanitizer builds hold it to; a release build does not look.
+TEST(PrintableDeathTest, ALineLongerThanItsFortyCharactersIsABrokenInvariant) {
+#if !defined(NDEBUG) || defined(GLIMMER_CHECK_INVARIANTS)
+  const std::array<uint8_t, 48> line{};
+  EXPECT_DEATH(static_cast<void>(hasUnprintable(line.data(), 41)),
+               "invariant broken: length >= 0 && length <= 40");
+  EXPECT_DEATH(static_cast<void>(hasUnprintable(line.data(), -1)), "invariant broken");
+#else
+  GTEST_SKIP() << "a release build checks no invariants";
+#endif
+}
+
 }  // namespace
