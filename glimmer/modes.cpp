@@ -54,22 +54,38 @@ class QuietLoad : public labels::LoadProgress {
   long long ragged = 0;  // bytes after the last whole record
 };
 
+// How to start the full screen on this run's labels folder: here, or on the folder that
+// --dir or GLIMMER_LABELS named (quoted for the shell when it needs to be).
+std::string startingHere(const CommandLine& line) {
+  const std::string folder = labelsFolder(line);
+  if (folder.empty()) return "start glimmer here";
+  const bool plain =
+      folder.find_first_not_of(
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./~+-"
+          ",:@%") == std::string::npos;
+  if (plain) return "start glimmer --dir " + folder;
+  std::string quoted = "'";
+  for (const char c : folder)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "start glimmer --dir " + quoted + "'";
+}
+
 // The emergency copies that wait for the full screen to be loaded or removed: a line
 // for standard error, or nothing.
-std::string waitingCopies() {
+std::string waitingCopies(const CommandLine& line) {
   const std::vector<labels::EmergencyCopyInfo> copies = labels::findEmergencyCopies();
   if (copies.empty()) return {};
   if (copies.size() == 1)
     return "glimmer: the emergency copy " + labels::shownName(copies[0].name) +
-           " holds labels that are not in GLIMMER.DAT; start glimmer here to load or "
-           "remove it\n";
+           " holds labels that are not in GLIMMER.DAT; " + startingHere(line) +
+           " to load or remove it\n";
   std::string names;
   for (size_t i = 0; i < copies.size() && i < 3; ++i)
     names += (i > 0 ? ", " : "") + labels::shownName(copies[i].name);
   if (copies.size() > 3) names += ", ...";
   return "glimmer: " + std::to_string(copies.size()) + " emergency copies (" + names +
-         ") hold labels that are not in GLIMMER.DAT; start glimmer here to load or "
-         "remove them\n";
+         ") hold labels that are not in GLIMMER.DAT; " + startingHere(line) +
+         " to load or remove them\n";
 }
 
 bool loadTableOnly(labels::LabelTable& table, labels::DatafileState& datafile,
@@ -100,9 +116,9 @@ bool loadTableOnly(labels::LabelTable& table, labels::DatafileState& datafile,
 
 // The labels of GLIMMER.DAT. False (and why) when it is unreadable, or missing and a
 // missing one will not do. Emergency copies waiting are told either way.
-bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
-               bool missingIsEmpty, ModeResult& result) {
-  const std::string waiting = waitingCopies();
+bool loadTable(const CommandLine& line, labels::LabelTable& table,
+               labels::DatafileState& datafile, bool missingIsEmpty, ModeResult& result) {
+  const std::string waiting = waitingCopies(line);
   const bool loaded = loadTableOnly(table, datafile, missingIsEmpty, result);
   result.err += waiting;
   return loaded;
@@ -162,7 +178,7 @@ ModeResult exportMode(const CommandLine& line) {
   if (line.file != "-" && ontoTheStore(line.file, line.file, result)) return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
-  if (!loadTable(*table, datafile, false, result)) return result;
+  if (!loadTable(line, *table, datafile, false, result)) return result;
   const std::string text = csv::exportLabels(*table);
   std::string reason;
   if (line.file == "-") {
@@ -327,7 +343,7 @@ ModeResult importMode(const CommandLine& line) {
   if (base::Status locked = lockForImport(lock); !locked) return failure(locked.reason());
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
-  if (!loadTable(*table, datafile, true, result)) return result;
+  if (!loadTable(line, *table, datafile, true, result)) return result;
 
   labels::LabelRecord templateRecord;
   if (line.templateLabel > 0 &&
@@ -447,7 +463,7 @@ ModeResult printMode(const CommandLine& line) {
     return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
-  if (!loadTable(*table, datafile, false, result)) return result;
+  if (!loadTable(line, *table, datafile, false, result)) return result;
   printrun::PrintRequest request;
   request.firstLabel = static_cast<int16_t>(line.firstLabel);
   request.lastLabel = static_cast<int16_t>(line.lastLabel);
@@ -567,7 +583,7 @@ ModeResult mergeMode(const CommandLine& line) {
     return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
-  if (!loadTable(*table, datafile, false, result)) return result;
+  if (!loadTable(line, *table, datafile, false, result)) return result;
   labels::LabelRecord templateRecord;
   if (!templateLabel(*table, line.templateLabel, templateRecord, result)) return result;
   const std::string csvName = nameOf(line.file);
