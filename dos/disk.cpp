@@ -65,11 +65,11 @@ std::string directoryHolding(std::string_view bareName) {
   return currentDirectory();
 }
 
-bool removeFile(std::string_view bareName, std::string* reason) {
+base::Status removeFile(std::string_view bareName) {
   const std::string path = resolveName(bareName);
-  if (path.empty() || unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-  if (reason != nullptr) *reason = std::strerror(errno);
-  return false;
+  if (path.empty() || unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  const int error = errno;
+  return base::fail(std::strerror(error), error);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -195,12 +195,11 @@ class TextReader {
 // File::create would.
 // Refused before anything is written: an existing file that is write-protected (its
 // owner may not write it, or this user may not) and anything that is not a regular file.
-// On failure the old file stays, no temporary file is left, and the reason (a strerror
-// text, or one of the texts below) is put in *reason (when given).
-bool replaceFile(std::string_view bareName, std::string_view data, std::string* reason);
+// On failure the old file stays, no temporary file is left, and the failure's reason is
+// a strerror text or one of the texts below.
+base::Status replaceFile(std::string_view bareName, std::string_view data);
 // The same for a native path (no DOS name rules: the name is taken as it is).
-bool replaceFilePath(const std::string& nativePath, std::string_view data,
-                     std::string* reason);
+base::Status replaceFilePath(const std::string& nativePath, std::string_view data);
 inline constexpr char kWriteProtectedReason[] = "The file is write-protected";
 inline constexpr char kNotRegularReason[] = "Not a regular file";
 
@@ -260,9 +259,9 @@ class StagedFile {
   int error_ = 0;
 };
 
-// Removes the file of this bare name; false (and *reason) when it could not be removed.
-// A name that stands for nothing counts as removed.
-bool removeFile(std::string_view bareName, std::string* reason);
+// Removes the file of this bare name; a failure (strerror's words) when it could not be
+// removed. A name that stands for nothing counts as removed.
+base::Status removeFile(std::string_view bareName);
 
 // ---------------------------------------------------------------------------------------
 // What is on disk, and locks

@@ -62,14 +62,10 @@ void syncDirectory(const std::string& dir) {
   ::close(fd);
 }
 
-bool failWith(int error, std::string* reason) {
-  if (reason != nullptr) *reason = strerror(error != 0 ? error : EIO);
-  return false;
-}
-
-bool failWith(const char* text, std::string* reason) {
-  if (reason != nullptr) *reason = text;
-  return false;
+// The failure of an errno (EIO when the step gave none), in strerror's words.
+base::Status failWith(int error) {
+  if (error == 0) error = EIO;
+  return base::fail(strerror(error), error);
 }
 
 // Whether an existing file may be replaced: its owner may write it (a write-protected
@@ -210,40 +206,39 @@ int putInPlace(const std::string& tempPath, const std::string& target,
 
 }  // namespace detail
 
-bool replaceFile(std::string_view bareName, std::string_view data, std::string* reason) {
-  return replaceFilePath(resolveName(bareName), data, reason);
+base::Status replaceFile(std::string_view bareName, std::string_view data) {
+  return replaceFilePath(resolveName(bareName), data);
 }
 
-bool replaceFilePath(const std::string& nativePath, std::string_view data,
-                     std::string* reason) {
+base::Status replaceFilePath(const std::string& nativePath, std::string_view data) {
   std::string target = nativePath;
-  if (target.empty()) return failWith(ENOENT, reason);
-  if (int error = detail::followLinks(target); error != 0) return failWith(error, reason);
+  if (target.empty()) return failWith(ENOENT);
+  if (int error = detail::followLinks(target); error != 0) return failWith(error);
 
   struct stat old;
   bool hadOld = stat(target.c_str(), &old) == 0;
-  if (hadOld && S_ISDIR(old.st_mode)) return failWith(EISDIR, reason);
-  if (hadOld && !S_ISREG(old.st_mode)) return failWith(kNotRegularReason, reason);
+  if (hadOld && S_ISDIR(old.st_mode)) return failWith(EISDIR);
+  if (hadOld && !S_ISREG(old.st_mode)) return base::fail(kNotRegularReason);
   if (hadOld) {
     // The rename needs only the directory's permission; the file's own is honoured here.
     if (int error = writeAccess(target, old); error == EACCES || error == EPERM) {
-      return failWith(kWriteProtectedReason, reason);
+      return base::fail(kWriteProtectedReason, error);
     } else if (error != 0) {
-      return failWith(error, reason);
+      return failWith(error);
     }
   }
 
   std::string tempPath;
   int error = 0;
   int fd = detail::createTemporary(target, tempPath, error);
-  if (fd < 0) return failWith(error, reason);
+  if (fd < 0) return failWith(error);
   error = writeTemporary(fd, target, hadOld ? &old : nullptr, data);
   if (error == 0) error = detail::putInPlace(tempPath, target, true);
   if (error != 0) {
     detail::removeTemporary(tempPath);
-    return failWith(error, reason);
+    return failWith(error);
   }
-  return true;
+  return {};
 }
 
 void removeTemporariesNow() {

@@ -180,15 +180,14 @@ ModeResult exportMode(const CommandLine& line) {
   labels::DatafileState datafile;
   if (!loadTable(line, *table, datafile, false, result)) return result;
   const std::string text = csv::exportLabels(*table);
-  std::string reason;
   if (line.file == "-") {
     dos::File out = dos::File::standardOutput();
     if (!out.writeAll(text) || !out.close())
       return failure(std::string("standard output: ") + std::strerror(out.lastError()));
     return result;
   }
-  if (!dos::replaceFilePath(line.file, text, &reason))
-    return failure(line.file + " cannot be written (" + reason + ")");
+  if (const base::Status written = dos::replaceFilePath(line.file, text); !written)
+    return failure(line.file + " cannot be written (" + written.reason() + ")");
   return result;
 }
 

@@ -58,8 +58,8 @@ std::string copyStartingDatafile(const std::string& path) {
   while (source.isOpen() && (n = source.read(buffer, sizeof buffer)) > 0)
     bytes.append(buffer, n);
   if (!source.close()) return std::strerror(source.lastError());
-  std::string reason;
-  return dos::replaceFile("glimmer.dat", bytes, &reason) ? std::string() : reason;
+  const base::Status replaced = dos::replaceFile("glimmer.dat", bytes);
+  return replaced ? std::string() : replaced.reason();
 }
 
 namespace {

@@ -358,8 +358,8 @@ std::vector<SaveFailure> saveDatafile(LabelTable& table, DatafileState& datafile
     if (table.inUse(slot)) table[slot].labelName.padFull();  // in memory as well
   }
   const std::string data = datafileBytes(table);
-  if (!dos::replaceFile(kDatafile, data, &reason)) {
-    failures.push_back({"GLIMMER.DAT", reason});
+  if (const base::Status replaced = dos::replaceFile(kDatafile, data); !replaced) {
+    failures.push_back({"GLIMMER.DAT", replaced.reason()});
     return failures;
   }
   datafile.onDisk = true;

@@ -76,16 +76,13 @@ ProgramSettings loadSettings(std::string* leftAlone) {
   if (readSettings(settings)) return settings;
   // Missing, unreadable or of the wrong size: silently replaced by the defaults. A disk
   // that refuses the new file changes nothing here; the next save reports it.
-  dos::replaceFile(kSettingsFile, encodeSettings(defaults), nullptr);
+  (void)dos::replaceFile(kSettingsFile, encodeSettings(defaults));
   return defaults;
 }
 
 base::Status saveSettings(const ProgramSettings& s) {
   if (!settingsFileIsOurs()) return {};
-  std::string reason;
-  if (!dos::replaceFile(kSettingsFile, encodeSettings(s), &reason))
-    return base::fail(reason);
-  return {};
+  return dos::replaceFile(kSettingsFile, encodeSettings(s));
 }
 
 }  // namespace labels

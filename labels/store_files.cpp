@@ -307,7 +307,9 @@ EmergencyCopyInfo findEmergencyCopy() {
 }
 
 bool removeEmergencyCopy(std::string* reason, std::string_view copyName) {
-  return dos::removeFile(copyName, reason);
+  const base::Status removed = dos::removeFile(copyName);
+  if (!removed && reason != nullptr) *reason = removed.reason();
+  return removed.ok();
 }
 
 }  // namespace labels

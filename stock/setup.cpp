@@ -365,8 +365,8 @@ base::Status PrinterSetup::save() {
       !dos::makeNativeDirectories(path_.substr(0, slash)))
     return base::fail(
         refused + "its folder cannot be made (" + std::strerror(errno) + ")", errno);
-  std::string reason;
-  if (!dos::replaceFilePath(path_, made, &reason)) return base::fail(refused + reason);
+  if (const base::Status written = dos::replaceFilePath(path_, made); !written)
+    return base::fail(refused + written.reason(), written.error());
   loaded_ = ports_;
   return {};
 }

@@ -42,7 +42,7 @@ TEST_F(DiskTest, LookAtTellsWhatANameStandsFor) {
   }
   // A later write shows in the modification time.
   const int64_t before = dos::lookAt("plain.dat").modifiedNs;
-  ASSERT_TRUE(dos::replaceFile("plain.dat", "new", nullptr));
+  ASSERT_TRUE(dos::replaceFile("plain.dat", "new"));
   EXPECT_GE(dos::lookAt("plain.dat").modifiedNs, before);
   EXPECT_GT(dos::lookAt("plain.dat").modifiedNs, 0);
 }
@@ -62,13 +62,14 @@ TEST_F(DiskTest, TheDirectoryHoldingAFileFollowsItsLink) {
 
 TEST_F(DiskTest, RemoveFileRemovesOnlyWhatIsThere) {
   writeFile("Copy.Sav", "x");
-  std::string reason;
-  EXPECT_TRUE(dos::removeFile("copy.sav", &reason));
+  const base::Status removed = dos::removeFile("copy.sav");
+  EXPECT_TRUE(removed);
   EXPECT_FALSE(fileExists("Copy.Sav"));
-  EXPECT_TRUE(dos::removeFile("copy.sav", &reason)) << "nothing there: nothing to do";
+  EXPECT_TRUE(dos::removeFile("copy.sav")) << "nothing there: nothing to do";
   std::filesystem::create_directory(path("folder.sav"));
-  EXPECT_FALSE(dos::removeFile("folder.sav", &reason));
-  EXPECT_EQ(reason, "Is a directory");
+  const base::Status refused = dos::removeFile("folder.sav");
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.reason(), "Is a directory");
 }
 
 TEST_F(DiskTest, ASecondLockOnTheDirectoryIsRefusedAndToldTheHolder) {

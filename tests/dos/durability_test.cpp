@@ -46,19 +46,15 @@ struct Way {
 std::vector<Way> ways() {
   return {
       {"replaceFile, new", "", "glimmer.dat", "",
-       [](const std::string&) {
-         return dos::replaceFile("GLIMMER.DAT", "new", nullptr);
-       }},
+       [](const std::string&) { return dos::replaceFile("GLIMMER.DAT", "new").ok(); }},
       {"replaceFile over an old file", "", "GQT.996", "GQT.996=old",
-       [](const std::string&) { return dos::replaceFile("gqt.996", "new", nullptr); }},
+       [](const std::string&) { return dos::replaceFile("gqt.996", "new").ok(); }},
       {"replaceFile through a link into another folder", "keep", "labels.dat",
        "glimmer.dat>keep/labels.dat",
-       [](const std::string&) {
-         return dos::replaceFile("glimmer.dat", "new", nullptr);
-       }},
+       [](const std::string&) { return dos::replaceFile("glimmer.dat", "new").ok(); }},
       {"replaceFilePath", "keep", "out.csv", "",
        [](const std::string& dir) {
-         return dos::replaceFilePath(dir + "/keep/out.csv", "new", nullptr);
+         return dos::replaceFilePath(dir + "/keep/out.csv", "new").ok();
        }},
       {"StagedFile, replacing", "", "glimmer.tmp", "glimmer.tmp=old",
        [](const std::string& dir) { return stage(dir + "/glimmer.tmp", "new", true); }},
@@ -143,7 +139,9 @@ TEST_F(DurabilityTest, AFailureBeforeTheRenamePutsNothingInPlace) {
   const std::vector<Save> saves = {
       {"replaceFile",
        [](std::string& reason) {
-         return dos::replaceFile("glimmer.dat", "new", &reason);
+         const base::Status replaced = dos::replaceFile("glimmer.dat", "new");
+         if (!replaced) reason = replaced.reason();
+         return replaced.ok();
        }},
       {"StagedFile",
        [this](std::string& reason) {
@@ -198,9 +196,9 @@ TEST_F(DurabilityTest, AFailureBeforeTheRenamePutsNothingInPlace) {
 TEST_F(DurabilityTest, AFailingFolderSyncStillReportsTheFileInPlace) {
   writeFile("glimmer.dat", "old");
   dos::testing::failFolderSyncs(dir_.string());
-  std::string reason = "untouched";
-  EXPECT_TRUE(dos::replaceFile("glimmer.dat", "new", &reason));
-  EXPECT_EQ(reason, "untouched");
+  const base::Status replaced = dos::replaceFile("glimmer.dat", "new");
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(replaced.error(), 0);
   EXPECT_TRUE(stage(path("pagevue.doc"), "doc", false));
   EXPECT_EQ(readFile("glimmer.dat"), "new");
   EXPECT_EQ(listing(), "glimmer.dat pagevue.doc");
@@ -211,9 +209,9 @@ TEST_F(DurabilityTest, ARefusedReplacementSyncsNothing) {
   writeFile("gqt.996", "old!");
   ASSERT_EQ(chmod(path("gqt.996").c_str(), 0444), 0);
   dos::testing::recordSyncs();
-  std::string reason;
-  EXPECT_FALSE(dos::replaceFile("gqt.996", "new!", &reason));
-  EXPECT_EQ(reason, dos::kWriteProtectedReason);
+  const base::Status replaced = dos::replaceFile("gqt.996", "new!");
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(replaced.reason(), dos::kWriteProtectedReason);
   EXPECT_TRUE(dos::testing::recordedSyncs().empty());
 }
 

@@ -269,8 +269,8 @@ TEST_F(DosTest, TheTemporariesOfTheProcessCanBeRemovedAtOnce) {
   dos::StagedFile done;
   ASSERT_TRUE(done.open(path("done.bin")));
   ASSERT_TRUE(done.commit());
-  std::string reason;
-  ASSERT_TRUE(dos::replaceFile("data.bin", "data", &reason)) << reason;
+  const base::Status replaced = dos::replaceFile("data.bin", "data");
+  ASSERT_TRUE(replaced) << (replaced ? "" : replaced.reason());
   dos::removeTemporariesNow();
   EXPECT_TRUE(fileExists("done.bin"));
   EXPECT_EQ(readFile("data.bin"), "data");

@@ -23,16 +23,16 @@ mode_t modeOf(const std::string& path) {
 }
 
 TEST_F(DosTest, ReplaceCreatesAMissingFileInLowerCase) {
-  std::string reason = "untouched";
-  ASSERT_TRUE(dos::replaceFile("GLIMMER.DAT", "labels", &reason));
-  EXPECT_EQ(reason, "untouched");
+  const base::Status replaced = dos::replaceFile("GLIMMER.DAT", "labels");
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced.error(), 0);
   EXPECT_EQ(listing(), "glimmer.dat");  // no temporary file left behind
   EXPECT_EQ(readFile("glimmer.dat"), "labels");
 }
 
 TEST_F(DosTest, ReplaceKeepsTheExistingNameAndEmptiesToZeroBytes) {
   writeFile("GLIMMER.DAT", std::string(909, 'o'));
-  ASSERT_TRUE(dos::replaceFile("glimmer.dat", "", nullptr));
+  ASSERT_TRUE(dos::replaceFile("glimmer.dat", ""));
   EXPECT_EQ(listing(), "GLIMMER.DAT");
   EXPECT_EQ(readFile("GLIMMER.DAT"), "");
 }
@@ -42,7 +42,7 @@ TEST_F(DosTest, ReplaceKeepsTheOldMode) {
     SCOPED_TRACE(mode);
     writeFile("gqt.996", "old!");
     ASSERT_EQ(chmod(path("gqt.996").c_str(), mode), 0);
-    ASSERT_TRUE(dos::replaceFile("gqt.996", "new!", nullptr));
+    ASSERT_TRUE(dos::replaceFile("gqt.996", "new!"));
     EXPECT_EQ(modeOf(path("gqt.996")), mode);
     EXPECT_EQ(readFile("gqt.996"), "new!");
   }
@@ -50,7 +50,7 @@ TEST_F(DosTest, ReplaceKeepsTheOldMode) {
 
 TEST_F(DosTest, NewFileGetsTheUsualModeNotATemporaryOne) {
   mode_t old = umask(022);
-  ASSERT_TRUE(dos::replaceFile("gqt.996", "new!", nullptr));
+  ASSERT_TRUE(dos::replaceFile("gqt.996", "new!"));
   umask(old);
   EXPECT_EQ(modeOf(path("gqt.996")), 0644u);
 }
@@ -60,9 +60,9 @@ TEST_F(DosTest, FailedReplaceLeavesTheOldFile) {
     SCOPED_TRACE(after);
     writeFile("GLIMMER.DAT", "the labels of last week");
     dos::testing::failWrites("glimmer.dat", after);
-    std::string reason;
-    EXPECT_FALSE(dos::replaceFile("glimmer.dat", std::string(606, 'n'), &reason));
-    EXPECT_EQ(reason, strerror(ENOSPC));
+    const base::Status replaced = dos::replaceFile("glimmer.dat", std::string(606, 'n'));
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(replaced.reason(), strerror(ENOSPC));
     EXPECT_EQ(readFile("GLIMMER.DAT"), "the labels of last week");
     EXPECT_EQ(listing(), "GLIMMER.DAT");  // the temporary file is gone
   }
@@ -70,15 +70,15 @@ TEST_F(DosTest, FailedReplaceLeavesTheOldFile) {
 
 TEST_F(DosTest, FailedReplaceOfAMissingFileLeavesNothing) {
   dos::testing::failWrites("gqt", 2, EIO);
-  std::string reason;
-  EXPECT_FALSE(dos::replaceFile("GQT.996", "abcd", &reason));
-  EXPECT_EQ(reason, strerror(EIO));
+  const base::Status replaced = dos::replaceFile("GQT.996", "abcd");
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(replaced.reason(), strerror(EIO));
   EXPECT_EQ(listing(), "");
 }
 
 TEST_F(DosTest, FaultOnAnotherFileDoesNotStopTheReplace) {
   dos::testing::failWrites("out.txt", 0);
-  EXPECT_TRUE(dos::replaceFile("glimmer.dat", "labels", nullptr));
+  EXPECT_TRUE(dos::replaceFile("glimmer.dat", "labels"));
   EXPECT_EQ(readFile("glimmer.dat"), "labels");
 }
 
@@ -105,7 +105,7 @@ TEST_F(DosTest, ReplaceFollowsSymbolicLinks) {
     }
     for (const auto& [name, target] : c.links) fs::create_symlink(target, path(name));
 
-    ASSERT_TRUE(dos::replaceFile("GLIMMER.DAT", "new", nullptr));
+    ASSERT_TRUE(dos::replaceFile("GLIMMER.DAT", "new"));
     EXPECT_TRUE(fs::is_symlink(path("glimmer.dat")));
     EXPECT_EQ(fs::read_symlink(path("glimmer.dat")), c.links[0].second);
     std::string real = fs::canonical(path("glimmer.dat")).string();
@@ -128,17 +128,17 @@ TEST_F(DosTest, ReplaceFollowsSymbolicLinks) {
 TEST_F(DosTest, ReplaceThroughALinkLoopFails) {
   fs::create_symlink("b", path("a"));
   fs::create_symlink("a", path("b"));
-  std::string reason;
-  EXPECT_FALSE(dos::replaceFile("a", "x", &reason));
-  EXPECT_EQ(reason, strerror(ELOOP));
+  const base::Status replaced = dos::replaceFile("a", "x");
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(replaced.reason(), strerror(ELOOP));
   EXPECT_EQ(listing(), "a b");
 }
 
 TEST_F(DosTest, ReplaceOfADirectoryFails) {
   fs::create_directory(path("GLIMMER.DAT"));
-  std::string reason;
-  EXPECT_FALSE(dos::replaceFile("glimmer.dat", "x", &reason));
-  EXPECT_EQ(reason, strerror(EISDIR));
+  const base::Status replaced = dos::replaceFile("glimmer.dat", "x");
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(replaced.reason(), strerror(EISDIR));
   EXPECT_EQ(listing(), "GLIMMER.DAT");
 }
 
@@ -154,15 +154,15 @@ TEST_F(DosTest, WriteProtectedFileIsNotReplaced) {
     SCOPED_TRACE(mode);
     writeFile("GLIMMER.DAT", "the labels of last week");
     ASSERT_EQ(chmod(path("GLIMMER.DAT").c_str(), mode), 0);
-    std::string reason;
-    EXPECT_FALSE(dos::replaceFile("glimmer.dat", "new labels", &reason));
-    EXPECT_EQ(reason, dos::kWriteProtectedReason);
+    const base::Status replaced = dos::replaceFile("glimmer.dat", "new labels");
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(replaced.reason(), dos::kWriteProtectedReason);
     EXPECT_EQ(modeOf(path("GLIMMER.DAT")), mode);
     EXPECT_EQ(listing(), "GLIMMER.DAT");  // nothing was begun
     // Read back once readable again: only the superuser may read a file of mode 0066.
     ASSERT_EQ(chmod(path("GLIMMER.DAT").c_str(), 0644), 0);
     EXPECT_EQ(readFile("GLIMMER.DAT"), "the labels of last week");
-    ASSERT_TRUE(dos::replaceFile("glimmer.dat", "new labels", nullptr));
+    ASSERT_TRUE(dos::replaceFile("glimmer.dat", "new labels"));
     EXPECT_EQ(readFile("GLIMMER.DAT"), "new labels");
   }
 }
@@ -172,9 +172,9 @@ TEST_F(DosTest, WriteProtectedFileBehindALinkIsNotReplaced) {
   writeFile("keep/labels.dat", "old");
   ASSERT_EQ(chmod(path("keep/labels.dat").c_str(), 0444), 0);
   fs::create_symlink("keep/labels.dat", path("glimmer.dat"));
-  std::string reason;
-  EXPECT_FALSE(dos::replaceFile("GLIMMER.DAT", "new", &reason));
-  EXPECT_EQ(reason, dos::kWriteProtectedReason);
+  const base::Status replaced = dos::replaceFile("GLIMMER.DAT", "new");
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(replaced.reason(), dos::kWriteProtectedReason);
   EXPECT_EQ(readFile("keep/labels.dat"), "old");
   EXPECT_TRUE(fs::is_symlink(path("glimmer.dat")));
 }
@@ -190,11 +190,12 @@ TEST_F(DosTest, FileThisUserMayNotWriteIsNotReplaced) {
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(setgid(kNobody), 0);
     ASSERT_EQ(setuid(kNobody), 0);
-    std::string reason;
-    EXPECT_FALSE(dos::replaceFile("glimmer.dat", "nobody's labels", &reason));
-    EXPECT_EQ(reason, dos::kWriteProtectedReason);
+    const base::Status replaced = dos::replaceFile("glimmer.dat", "nobody's labels");
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(replaced.reason(), dos::kWriteProtectedReason);
     // What this user may write is replaced as before.
-    EXPECT_TRUE(dos::replaceFile("gqt.996", "abcd", &reason)) << reason;
+    const base::Status mine = dos::replaceFile("gqt.996", "abcd");
+    EXPECT_TRUE(mine) << (mine ? "" : mine.reason());
   }));
   EXPECT_EQ(readFile("glimmer.dat"), "root's labels");
   EXPECT_EQ(listing(), "glimmer.dat gqt.996");

@@ -161,9 +161,9 @@ TEST_P(SpecialFile, IsNotReplaced) {
   const std::string expected =
       GetParam().kind == Kind::Directory ? strerror(EISDIR) : dos::kNotRegularReason;
   EXPECT_TRUE(endsInTime([&] {
-    std::string reason;
-    EXPECT_FALSE(dos::replaceFile("GQT.996", "abcd", &reason));
-    EXPECT_EQ(reason, expected);
+    const base::Status replaced = dos::replaceFile("GQT.996", "abcd");
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(replaced.reason(), expected);
   }));
   expectUntouched("gqt.996");
   EXPECT_EQ(listing(), "gqt.996");  // no temporary file left
