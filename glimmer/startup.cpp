@@ -253,11 +253,11 @@ bool offerEmergencyCopies(labels::LoadProgress& dots) {
     }
     if (choice == CopyChoice::KeepAll) return false;
     if (choice == CopyChoice::Remove) {
-      std::string reason;
-      if (!labels::removeEmergencyCopy(&reason, copies[i].name))
+      if (const base::Status removed = labels::removeEmergencyCopy(copies[i].name);
+          !removed)
         tellOnTitle({std::string(name)
                          .append(" could not be removed (")
-                         .append(reason)
+                         .append(removed.reason())
                          .append(").")},
                     "Press any key to go on.");
     }

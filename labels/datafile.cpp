@@ -325,7 +325,6 @@ std::vector<SaveFailure> saveLabels(LabelTable& table, const ProgramSettings& se
 std::vector<SaveFailure> saveDatafile(LabelTable& table, DatafileState& datafile,
                                       const std::function<void()>& beforeDatafile) {
   std::vector<SaveFailure> failures;
-  std::string reason;
   if (datafile.unreadable) {
     if (dos::exists(kDatafile)) {
       failures.push_back(
@@ -341,14 +340,14 @@ std::vector<SaveFailure> saveDatafile(LabelTable& table, DatafileState& datafile
   if ((datafile.recordsNotLoaded > 0 || datafile.raggedBytes > 0) &&
       !datafile.backupKept) {
     if (dos::exists(kDatafile)) {
-      const std::string kept = detail::keepBackup(&reason);
-      if (kept.empty()) {
+      const base::Result<std::string> kept = detail::keepBackup();
+      if (!kept) {
         failures.push_back(
             {shownName(datafile.backup.empty() ? backupName(0) : datafile.backup),
-             reason});
+             kept.reason()});
         return failures;
       }
-      datafile.backup = kept;
+      datafile.backup = *kept;
     }
     datafile.backupKept = true;
   }
@@ -367,7 +366,7 @@ std::vector<SaveFailure> saveDatafile(LabelTable& table, DatafileState& datafile
   datafile.savedHash = datafile.onDiskHash;
   if (datafile.fromEmergencyCopy) {
     // Its labels are in the datafile now, as the user chose to keep them.
-    removeEmergencyCopy(nullptr, datafile.emergencyCopy);
+    (void)removeEmergencyCopy(datafile.emergencyCopy);
     datafile.fromEmergencyCopy = false;
     datafile.emergencyCopy.clear();
   }

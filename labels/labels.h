@@ -298,8 +298,7 @@ EmergencyCopyInfo findEmergencyCopy();
 LoadResult loadEmergencyCopy(LabelTable& table, DatafileState& datafile,
                              LoadProgress& progress,
                              std::string_view copyName = kEmergencyCopyName);
-bool removeEmergencyCopy(std::string* reason,
-                         std::string_view copyName = kEmergencyCopyName);
+base::Status removeEmergencyCopy(std::string_view copyName = kEmergencyCopyName);
 
 // A file a save could not write, and why. The old file stays as it was.
 struct SaveFailure {

@@ -185,7 +185,7 @@ std::string nextBackupName() {
   return backupName(0);
 }
 
-std::string keepBackup(std::string* reason) {
+base::Result<std::string> keepBackup() {
   const dos::FolderNames names = dos::FolderNames::read();
   for (int n = 0; n < kBackups; ++n) {
     std::string name = backupName(n);
@@ -195,13 +195,10 @@ std::string keepBackup(std::string* reason) {
     int error = 0;
     if (copyDatafileTo(name, error)) return name;
     if (error == EEXIST) continue;  // made by someone else meanwhile: the next name
-    if (reason != nullptr) *reason = std::strerror(error);
-    return {};
+    return base::fail(std::strerror(error), error);
   }
-  if (reason != nullptr)
-    *reason = shownName(backupName(0)) + " to " + shownName(backupName(kBackups - 1)) +
-              " are all taken";
-  return {};
+  return base::fail(shownName(backupName(0)) + " to " +
+                    shownName(backupName(kBackups - 1)) + " are all taken");
 }
 
 }  // namespace detail
@@ -306,10 +303,8 @@ EmergencyCopyInfo findEmergencyCopy() {
   return copies.empty() ? EmergencyCopyInfo{} : copies.front();
 }
 
-bool removeEmergencyCopy(std::string* reason, std::string_view copyName) {
-  const base::Status removed = dos::removeFile(copyName);
-  if (!removed && reason != nullptr) *reason = removed.reason();
-  return removed.ok();
+base::Status removeEmergencyCopy(std::string_view copyName) {
+  return dos::removeFile(copyName);
 }
 
 }  // namespace labels
