@@ -1,4 +1,6 @@
 // Helpers shared by the DOS layer's own files; not part of its public face.
+// Their steps give a bare errno (0: done), not a Status: each is one system call's
+// outcome, kept by a File as its first error or turned into a Status by the public step.
 #pragma once
 
 #include <sys/types.h>

@@ -145,31 +145,22 @@ BackupSlot backupSlot(const std::string& name, const dos::FolderNames& names) {
   return BackupSlot::Taken;
 }
 
+// The failure of an errno, in strerror's words.
+base::Failure failureOf(int error) { return base::fail(std::strerror(error), error); }
+
 // The whole datafile copied into a new file of that name, a piece at a time; EEXIST
 // when the name was taken meanwhile.
-bool copyDatafileTo(const std::string& name, int& error) {
+base::Status copyDatafileTo(const std::string& name) {
   dos::File from = dos::File::openRead(kDatafile);
-  if (!from.isOpen()) {
-    error = from.lastError();
-    return false;
-  }
+  if (!from.isOpen()) return failureOf(from.lastError());
   dos::StagedFile to;
-  if (!to.open(dos::resolveName(name))) {
-    error = to.lastError();
-    return false;
-  }
+  if (!to.open(dos::resolveName(name))) return failureOf(to.lastError());
   char buf[65536];
   size_t n;
   while ((n = from.read(buf, sizeof buf)) > 0) to.write(buf, n);
-  if (from.lastError() != 0) {
-    error = from.lastError();
-    return false;
-  }
-  if (!to.commit(false)) {
-    error = to.lastError();
-    return false;
-  }
-  return true;
+  if (from.lastError() != 0) return failureOf(from.lastError());
+  if (!to.commit(false)) return failureOf(to.lastError());
+  return {};
 }
 
 }  // namespace
@@ -192,10 +183,11 @@ base::Result<std::string> keepBackup() {
     const BackupSlot slot = backupSlot(name, names);
     if (slot == BackupSlot::Kept) return name;
     if (slot == BackupSlot::Taken) continue;
-    int error = 0;
-    if (copyDatafileTo(name, error)) return name;
-    if (error == EEXIST) continue;  // made by someone else meanwhile: the next name
-    return base::fail(std::strerror(error), error);
+    const base::Status copied = copyDatafileTo(name);
+    if (copied) return name;
+    if (copied.error() == EEXIST)
+      continue;  // made by someone else meanwhile: the next name
+    return copied.failure();
   }
   return base::fail(shownName(backupName(0)) + " to " +
                     shownName(backupName(kBackups - 1)) + " are all taken");
