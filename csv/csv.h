@@ -6,9 +6,11 @@
 // It works on labels and files only; it draws nothing and prints nothing itself.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -292,6 +294,29 @@ class Template {
   bool check(const std::vector<std::string_view>& row, long rowNumber,
              const ImportRules& rules, std::string& error);
 
+  // Rows printed straight as bytes (one label a row, to a text stream): what is worked
+  // out once for the run's margin, line end and codes. False when the label's lines
+  // cannot be put so (a code that prints as a blank among a filled line's own words).
+  bool prepareRows(const printrun::DirectRows& rows);
+  size_t rowBytesAtMost() const { return rowPlan_.most; }  // the most a row takes
+  long long rowLines() const { return rowPlan_.lines; }   // printed lines a row takes
+  // The row's label, as fill would make it, as the bytes the print run makes of it, at
+  // `to` (rowBytesAtMost() bytes of room); the counter's runs of '#' are
+  // counterRuns(). False, with nothing put, when the row needs fill's way: a value
+  // that is not plain printable ASCII or that tidying removes, a line wider than the
+  // label, a value beyond the header's columns.
+  bool writeRow(const std::vector<std::string_view>& row, long rowNumber,
+                const ImportRules& rules, char* to, size_t& size);
+  // Where in the last row written the counter goes: offsets from its start, lengths.
+  struct CounterRun {
+    uint16_t at = 0;
+    uint8_t length = 0;
+  };
+  std::span<const CounterRun> counterRuns() const {
+    return {rowPlan_.runs.data(), rowPlan_.runCount};
+  }
+  const labels::LabelRecord& label() const { return label_; }
+
  private:
   // One piece of a text: literal code page 437 characters, or a column's value.
   struct Piece {
@@ -345,6 +370,33 @@ class Template {
   void content(std::string_view s, bool tidy);
   void endLine(int source, bool tidy);
   std::string tooWide(long rowNumber, int t, size_t chars, size_t room) const;
+  bool fitsInPlace(const std::vector<std::string_view>& row, long rowNumber,
+                   const ImportRules& rules);
+  char* putLine(const Text& text, char* at);
+  void noteRuns(const char* rowStart, const char* from, const char* to);
+
+  // How the label's printed lines become bytes, for the margin, line end and codes it
+  // was worked out for.
+  struct PrintedLine {
+    size_t text = 0;       // of texts_
+    std::string bytes;     // the template's own line: its printed bytes
+    std::vector<CounterRun> runs;  // ... its runs of '#' (at: from the line's start)
+  };
+  struct RowPlan {
+    bool prepared = false, usable = false;
+    int margin = 0;
+    std::string lineEnd;
+    bool everyCode = false;
+    std::vector<PrintedLine> printed;
+    std::string emptyLines;  // the line ends of the empty lines after the text
+    size_t most = 0;
+    long long lines = 0;
+    std::array<size_t, 1 + labels::kLines> literals{};  // characters of each text's own
+    std::array<CounterRun, labels::kLines * labels::kLineWidth / 2> runs{};
+    size_t runCount = 0;
+  };
+  RowPlan rowPlan_;
+  std::string unused_;  // the reason of a value refused on the quick way (fill says it)
 
   labels::LabelRecord label_;
   std::vector<Text> texts_;                           // [0] the name, [1..6] the lines
@@ -396,6 +448,17 @@ class MergeSource : public printrun::LabelSource {
 
   // The next row to print into label (check: only checked); false at the end.
   bool nextRow(labels::LabelRecord* label);
+  // The next row chosen that is not empty, read; false at the end.
+  bool readRow();
+
+ public:
+  // Rows the template can put as bytes go straight into the run's room, each quantity
+  // times; the first that cannot waits for next().
+  bool writeRows(printrun::DirectRows& rows) override;
+
+ private:
+  bool held_ = false;    // the row read last is still to be made a label by next()
+  bool direct_ = false;  // rows go straight as bytes: next() hands one row at a time
 
   Reader& reader_;
   Template& form_;

@@ -6,6 +6,7 @@
 
 #include "csv/csv.h"
 #include "csv/internal.h"
+#include "printrun/printable.h"
 
 namespace csv {
 
@@ -606,6 +607,154 @@ bool Template::check(const std::vector<std::string_view>& row, long rowNumber,
 }
 
 // ---------------------------------------------------------------------------------------
+// Rows straight as printed bytes
+// ---------------------------------------------------------------------------------------
+// A merge prints most rows with every line in place (no value tidied away, none of
+// several lines, every line within the label's width): each printed line is then the
+// margin, the line's pieces one after the other without trailing blanks, and the line
+// end, which is what the print run makes of the label fill would have made. What does
+// not change from row to row (the template's own lines, the empty lines, the most a row
+// takes) is worked out once.
+
+bool Template::prepareRows(const printrun::DirectRows& rows) {
+  RowPlan& plan = rowPlan_;
+  if (plan.prepared && plan.margin == rows.leftMargin && plan.lineEnd == rows.lineEnd &&
+      plan.everyCode == rows.everyCode)
+    return plan.usable;
+  plan = RowPlan{};
+  plan.prepared = true;
+  plan.margin = rows.leftMargin;
+  plan.lineEnd.assign(rows.lineEnd);
+  plan.everyCode = rows.everyCode;
+  using printrun::detail::printable;
+  const auto prints = [&plan](uint8_t c) {
+    return plan.everyCode ? static_cast<char>(c) : printable.map[c];
+  };
+  for (size_t t = 1; t < texts_.size(); ++t)
+    for (const Piece& piece : texts_[t].pieces) plan.literals[t] += piece.literal.size();
+  const int width = std::min<int>(label_.width, labels::kLineWidth);
+  const int lines = std::clamp<int>(label_.linesOfText, 1, labels::kLines);
+  for (size_t l = 0; l < static_cast<size_t>(lines); ++l) {
+    PrintedLine line;
+    line.text = 1 + l;
+    const Text& text = texts_[line.text];
+    if (text.verbatim) {
+      // The template's own line as the run prints it: cut at the width, trailing blanks
+      // removed, then codes that print as blanks replaced.
+      const uint8_t* chars = label_.textLines[l].chars.data();
+      int length = width;
+      while (length > 0 && chars[length - 1] == ' ') --length;
+      for (int i = 0; i < length; ++i) line.bytes += prints(chars[i]);
+      for (size_t i = 0; label_.counterOn && i < line.bytes.size();) {
+        if (line.bytes[i] != '#') {
+          ++i;
+          continue;
+        }
+        const size_t start = i;
+        while (i < line.bytes.size() && line.bytes[i] == '#') ++i;
+        line.runs.push_back({static_cast<uint16_t>(start), static_cast<uint8_t>(i - start)});
+      }
+    } else {
+      // Values put so are printable ASCII; the template's own words must print as they
+      // stand too.
+      for (const Piece& piece : text.pieces)
+        for (char c : piece.literal)
+          if (prints(static_cast<uint8_t>(c)) != c) return false;
+    }
+    plan.printed.push_back(std::move(line));
+  }
+  const int empty = std::max<int>(label_.topToTop - lines, 0);
+  for (int n = 0; n < empty; ++n) plan.emptyLines += plan.lineEnd;
+  plan.most = static_cast<size_t>(lines) *
+                  (static_cast<size_t>(plan.margin) + labels::kLineWidth + plan.lineEnd.size()) +
+              plan.emptyLines.size();
+  plan.lines = lines + empty;
+  plan.usable = true;
+  return true;
+}
+
+// Whether make would put every line of the row in place, and each within the width
+// (nothing is refused or cut then); the values are worked out as make works them out.
+bool Template::fitsInPlace(const std::vector<std::string_view>& row, long rowNumber,
+                           const ImportRules& rules) {
+  for (size_t i = names_.size(); i < row.size(); ++i)
+    if (!row[i].empty()) return false;
+  for (int column : lineColumns_) {
+    const Value* v = nullptr;
+    if (!value(row, rowNumber, column, v, unused_)) return false;
+    if (!v->ascii || (rules.tidy && v->blank)) return false;
+  }
+  const size_t room = std::min<size_t>(label_.width, labels::kLineWidth);
+  for (size_t t = 1; t < texts_.size(); ++t) {
+    const Text& text = texts_[t];
+    if (text.verbatim) continue;
+    size_t total = rowPlan_.literals[t];
+    for (const Piece& piece : text.pieces)
+      if (piece.column >= 0) total += valueOf(piece.column).raw.size();
+    if (total > room) return false;
+  }
+  return true;
+}
+
+// The pieces of a line one after the other.
+char* Template::putLine(const Text& text, char* at) {
+  for (const Piece& piece : text.pieces) {
+    const std::string_view v =
+        piece.column >= 0 ? valueOf(piece.column).raw : std::string_view(piece.literal);
+    copyShort(reinterpret_cast<uint8_t*>(at), v);
+    at += v.size();
+  }
+  return at;
+}
+
+// The runs of '#' in [from, to), where the counter goes.
+void Template::noteRuns(const char* rowStart, const char* from, const char* to) {
+  const char* at = static_cast<const char*>(std::memchr(from, '#', static_cast<size_t>(to - from)));
+  while (at != nullptr) {
+    const char* stop = at;
+    while (stop < to && *stop == '#') ++stop;
+    GLIMMER_ASSERT(rowPlan_.runCount < rowPlan_.runs.size());
+    rowPlan_.runs[rowPlan_.runCount++] = {static_cast<uint16_t>(at - rowStart),
+                                          static_cast<uint8_t>(stop - at)};
+    at = static_cast<const char*>(std::memchr(stop, '#', static_cast<size_t>(to - stop)));
+  }
+}
+
+bool Template::writeRow(const std::vector<std::string_view>& row, long rowNumber,
+                        const ImportRules& rules, char* to, size_t& size) {
+  RowPlan& plan = rowPlan_;
+  GLIMMER_ASSERT(plan.usable);
+  if (rules.name || !fitsInPlace(row, rowNumber, rules)) return false;
+  plan.runCount = 0;
+  const auto margin = static_cast<size_t>(plan.margin);
+  char* at = to;
+  for (const PrintedLine& line : plan.printed) {
+    if (margin > 0) std::memset(at, ' ', margin);
+    at += margin;
+    if (texts_[line.text].verbatim) {
+      std::memcpy(at, line.bytes.data(), line.bytes.size());
+      for (const CounterRun& run : line.runs) {
+        GLIMMER_ASSERT(plan.runCount < plan.runs.size());
+        plan.runs[plan.runCount++] = {static_cast<uint16_t>(at - to + run.at), run.length};
+      }
+      at += line.bytes.size();
+    } else {
+      char* const start = at;
+      at = putLine(texts_[line.text], at);
+      while (at > start && at[-1] == ' ') --at;
+      if (label_.counterOn) noteRuns(to, start, at);
+    }
+    std::memcpy(at, plan.lineEnd.data(), plan.lineEnd.size());
+    at += plan.lineEnd.size();
+  }
+  std::memcpy(at, plan.emptyLines.data(), plan.emptyLines.size());
+  at += plan.emptyLines.size();
+  size = static_cast<size_t>(at - to);
+  GLIMMER_ASSERT(size <= plan.most);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
 // Printing through the template
 // ---------------------------------------------------------------------------------------
 
@@ -623,7 +772,7 @@ MergeSource::MergeSource(Reader& reader, Template& form, int slot, int quantity,
   rules_.name = false;  // a printed label shows no name
 }
 
-bool MergeSource::nextRow(labels::LabelRecord* label) {
+bool MergeSource::readRow() {
   for (;;) {
     // Past the last row chosen nothing more is read (a broken tail does not matter).
     if (choice_.rows.endsBefore(reader_.row() + 1) || !reader_.next()) {
@@ -631,12 +780,23 @@ bool MergeSource::nextRow(labels::LabelRecord* label) {
       if (reader_.failed()) error_ = reader_.error();
       return false;
     }
-    const long row = reader_.row();
-    if (!choice_.rows.contains(row)) continue;
+    if (!choice_.rows.contains(reader_.row())) continue;
     if (isEmptyRow(reader_.fields())) {
       ++emptyRows_;
       continue;
     }
+    return true;
+  }
+}
+
+bool MergeSource::nextRow(labels::LabelRecord* label) {
+  for (;;) {
+    if (held_) {
+      held_ = false;
+    } else if (!readRow()) {
+      return false;
+    }
+    const long row = reader_.row();
     std::string error;
     const bool made =
         label != nullptr ? form_.fill(reader_.fields(), row, date_, rules_, *label, error)
@@ -683,8 +843,44 @@ int MergeSource::next(printrun::SourceLabel* out, int max) {
     }
     out[n++] = {current_, slot_, false};
     --copiesLeft_;
+    // Rows going straight as bytes: only this one row the long way.
+    if (direct_ && copiesLeft_ == 0) break;
   }
   return n;
+}
+
+bool MergeSource::writeRows(printrun::DirectRows& rows) {
+  if (quantity_ == 0 || ended_ || held_ || copiesLeft_ > 0) return false;
+  if (!form_.prepareRows(rows)) return false;
+  direct_ = true;
+  const auto copies = static_cast<size_t>(quantity_);
+  const size_t most = form_.rowBytesAtMost() * copies;
+  const long long lines = form_.rowLines() * quantity_;
+  const labels::LabelRecord& label = form_.label();
+  int32_t* counter =
+      label.counterOn ? &rows.counters->of(slot_, label.counterStart) : nullptr;
+  while (rows.room.size() - rows.used >= most && rows.lines + lines < rows.lineBudget) {
+    if (!readRow()) break;
+    char* const at = rows.room.data() + rows.used;
+    size_t size = 0;
+    if (!form_.writeRow(reader_.fields(), reader_.row(), rules_, at, size)) {
+      held_ = true;  // next() makes it a label, or says why it cannot be one
+      break;
+    }
+    ++rows_;
+    for (size_t copy = 0; copy < copies; ++copy) {
+      char* const bytes = at + copy * size;
+      if (copy > 0) std::memcpy(bytes, at, size);
+      if (counter == nullptr) continue;
+      for (const Template::CounterRun& run : form_.counterRuns())
+        printrun::putCounterValue(bytes + run.at, run.length, *counter);
+      *counter = printrun::stepCounter(*counter, label.counterInterval);
+    }
+    rows.used += size * copies;
+    rows.lines += lines;
+    rows.labels += quantity_;
+  }
+  return rows.labels > 0;
 }
 
 }  // namespace csv
