@@ -299,7 +299,7 @@ class Template {
   // cannot be put so (a code that prints as a blank among a filled line's own words).
   bool prepareRows(const printrun::DirectRows& rows);
   size_t rowBytesAtMost() const { return rowPlan_.most; }  // the most a row takes
-  long long rowLines() const { return rowPlan_.lines; }   // printed lines a row takes
+  long long rowLines() const { return rowPlan_.lines; }    // printed lines a row takes
   // The row's label, as fill would make it, as the bytes the print run makes of it, at
   // `to` (rowBytesAtMost() bytes of room); the counter's runs of '#' are
   // counterRuns(). False, with nothing put, when the row needs fill's way: a value
@@ -378,8 +378,8 @@ class Template {
   // How the label's printed lines become bytes, for the margin, line end and codes it
   // was worked out for.
   struct PrintedLine {
-    size_t text = 0;       // of texts_
-    std::string bytes;     // the template's own line: its printed bytes
+    size_t text = 0;               // of texts_
+    std::string bytes;             // the template's own line: its printed bytes
     std::vector<CounterRun> runs;  // ... its runs of '#' (at: from the line's start)
   };
   struct RowPlan {

@@ -652,7 +652,8 @@ bool Template::prepareRows(const printrun::DirectRows& rows) {
         }
         const size_t start = i;
         while (i < line.bytes.size() && line.bytes[i] == '#') ++i;
-        line.runs.push_back({static_cast<uint16_t>(start), static_cast<uint8_t>(i - start)});
+        line.runs.push_back(
+            {static_cast<uint16_t>(start), static_cast<uint8_t>(i - start)});
       }
     } else {
       // Values put so are printable ASCII; the template's own words must print as they
@@ -665,8 +666,8 @@ bool Template::prepareRows(const printrun::DirectRows& rows) {
   }
   const int empty = std::max<int>(label_.topToTop - lines, 0);
   for (int n = 0; n < empty; ++n) plan.emptyLines += plan.lineEnd;
-  plan.most = static_cast<size_t>(lines) *
-                  (static_cast<size_t>(plan.margin) + labels::kLineWidth + plan.lineEnd.size()) +
+  plan.most = static_cast<size_t>(lines) * (static_cast<size_t>(plan.margin) +
+                                            labels::kLineWidth + plan.lineEnd.size()) +
               plan.emptyLines.size();
   plan.lines = lines + empty;
   plan.usable = true;
@@ -709,7 +710,8 @@ char* Template::putLine(const Text& text, char* at) {
 
 // The runs of '#' in [from, to), where the counter goes.
 void Template::noteRuns(const char* rowStart, const char* from, const char* to) {
-  const char* at = static_cast<const char*>(std::memchr(from, '#', static_cast<size_t>(to - from)));
+  const char* at =
+      static_cast<const char*>(std::memchr(from, '#', static_cast<size_t>(to - from)));
   while (at != nullptr) {
     const char* stop = at;
     while (stop < to && *stop == '#') ++stop;
@@ -735,7 +737,8 @@ bool Template::writeRow(const std::vector<std::string_view>& row, long rowNumber
       std::memcpy(at, line.bytes.data(), line.bytes.size());
       for (const CounterRun& run : line.runs) {
         GLIMMER_ASSERT(plan.runCount < plan.runs.size());
-        plan.runs[plan.runCount++] = {static_cast<uint16_t>(at - to + run.at), run.length};
+        plan.runs[plan.runCount++] = {static_cast<uint16_t>(at - to + run.at),
+                                      run.length};
       }
       at += line.bytes.size();
     } else {

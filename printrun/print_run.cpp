@@ -158,7 +158,7 @@ class PrintRun {
   int rowLines_ = 0;     // text lines printed for the current row
   int rowTopToTop_ = 0;  // printer lines the current row occupies in all
   int rowRight_ = 0;     // the last column of rowBuffer the row's labels take
-  SlotCounters counters_;  // running counter per slot
+  SlotCounters counters_;
   int32_t labelsRemaining_ = 0;  // labels still to compose (-1: not known)
   bool lastOfRun_ = false;       // no label follows the one being composed
 
@@ -729,7 +729,8 @@ bool PrintRun::writeSourceRows() {
   sink_.filled(rows.used);
   sinceLook_ += static_cast<int>(rows.lines);
   linesOut_ += rows.lines;
-  if (labelsRemaining_ > 0) labelsRemaining_ = std::max(labelsRemaining_ - rows.labels, 0);
+  if (labelsRemaining_ > 0)
+    labelsRemaining_ = std::max(labelsRemaining_ - rows.labels, 0);
   lineWritten_ = true;
   return true;
 }

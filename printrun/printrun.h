@@ -183,9 +183,9 @@ struct DirectRows {
   // the keyboard (and a hand-over before it) falls due after that.
   long long lineBudget = 0;
   SlotCounters* counters = nullptr;
-  size_t used = 0;       // bytes put into room
-  long long lines = 0;   // printed lines put
-  int32_t labels = 0;    // labels put (copies counted)
+  size_t used = 0;      // bytes put into room
+  long long lines = 0;  // printed lines put
+  int32_t labels = 0;   // labels put (copies counted)
 };
 
 // The labels of a run in the order they are printed, pulled a batch at a time; the run
