@@ -103,6 +103,10 @@ class Reader {
   bool next();
   // The fields of the record just read, valid until the next call.
   const std::vector<std::string_view>& fields() const { return fields_; }
+  // The bytes of the file every field of the record is a part of (its separators and
+  // quotes among them, no line end), when the record was read as a whole from them;
+  // empty otherwise.
+  std::string_view recordBytes() const { return recordBytes_; }
   // The row of the record just read, as a spreadsheet numbers its rows: 1 for the
   // first record (the header), one row for a record whatever line breaks its quoted
   // fields hold, and one for each line with nothing on it. A card of a contacts file
@@ -148,6 +152,7 @@ class Reader {
   // byte, and its length.
   std::vector<std::pair<size_t, size_t>> spans_;
   std::vector<std::string_view> fields_;
+  std::string_view recordBytes_;
   std::string error_;
 };
 
@@ -304,8 +309,9 @@ class Template {
   // `to` (rowBytesAtMost() bytes of room); the counter's runs of '#' are
   // counterRuns(). False, with nothing put, when the row needs fill's way: a value
   // that is not plain printable ASCII or that tidying removes, a line wider than the
-  // label, a value beyond the header's columns.
-  bool writeRow(const std::vector<std::string_view>& row, long rowNumber,
+  // label, a value beyond the header's columns. rowBytes: the bytes every value of
+  // the row is part of (Reader::recordBytes()), or empty.
+  bool writeRow(const std::vector<std::string_view>& row, std::string_view rowBytes,
                 const ImportRules& rules, char* to, size_t& size);
   // Where in the last row written the counter goes: offsets from its start, lengths.
   struct CounterRun {
@@ -370,15 +376,25 @@ class Template {
   void content(std::string_view s, bool tidy);
   void endLine(int source, bool tidy);
   std::string tooWide(long rowNumber, int t, size_t chars, size_t room) const;
-  bool fitsInPlace(const std::vector<std::string_view>& row, long rowNumber,
+  bool fitsInPlace(const std::vector<std::string_view>& row, std::string_view rowBytes,
                    const ImportRules& rules);
-  char* putLine(const Text& text, char* at);
   void noteRuns(const char* rowStart, const char* from, const char* to);
 
+  // A piece of a filled line: the template's own characters, or a column's value.
+  struct Op {
+    const char* literal = nullptr;
+    size_t size = 0;
+    int column = -1;
+  };
+  struct OpRange {
+    size_t first = 0, end = 0;  // of RowPlan::ops
+    size_t literals = 0;        // characters of its own pieces
+  };
   // How the label's printed lines become bytes, for the margin, line end and codes it
   // was worked out for.
   struct PrintedLine {
     size_t text = 0;               // of texts_
+    OpRange pieces;                // a filled line's
     std::string bytes;             // the template's own line: its printed bytes
     std::vector<CounterRun> runs;  // ... its runs of '#' (at: from the line's start)
   };
@@ -391,12 +407,14 @@ class Template {
     std::string emptyLines;  // the line ends of the empty lines after the text
     size_t most = 0;
     long long lines = 0;
-    std::array<size_t, 1 + labels::kLines> literals{};  // characters of each text's own
+    std::vector<int> columns;     // the columns the lines take, each once
+    std::vector<Op> ops;          // the pieces of every filled line, line after line
+    std::vector<OpRange> filled;  // of every filled line, printed or not
     std::array<CounterRun, labels::kLines * labels::kLineWidth / 2> runs{};
     size_t runCount = 0;
   };
   RowPlan rowPlan_;
-  std::string unused_;  // the reason of a value refused on the quick way (fill says it)
+  std::vector<std::string_view> quick_;  // per column: the row's value, on the quick way
 
   labels::LabelRecord label_;
   std::vector<Text> texts_;                           // [0] the name, [1..6] the lines

@@ -1,6 +1,7 @@
 // A template label: its name and lines with {Column Name} fields, filled from the rows
 // of a CSV, for an import through the template and for printing a CSV through it.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -237,7 +238,8 @@ bool Template::compileText(std::string_view text,
 bool Template::compile(const labels::LabelRecord& label,
                        const std::vector<std::string_view>& header, std::string& error) {
   label_ = label;
-  names_.clear();  // as messages quote them
+  rowPlan_ = RowPlan{};  // worked out again for the new texts
+  names_.clear();        // as messages quote them
   for (std::string_view name : header) names_.push_back(shown(name));
   texts_.assign(1 + labels::kLines, Text{});
   if (!compileText(trimmedText(label.labelName), header, texts_[0], error)) return false;
@@ -630,13 +632,26 @@ bool Template::prepareRows(const printrun::DirectRows& rows) {
   const auto prints = [&plan](uint8_t c) {
     return plan.everyCode ? static_cast<char>(c) : printable.map[c];
   };
-  for (size_t t = 1; t < texts_.size(); ++t)
-    for (const Piece& piece : texts_[t].pieces) plan.literals[t] += piece.literal.size();
+  plan.columns = lineColumns_;
+  quick_.assign(names_.size(), std::string_view());
+  std::array<OpRange, 1 + labels::kLines> ranges{};
+  for (size_t t = 1; t < texts_.size(); ++t) {
+    if (texts_[t].verbatim) continue;
+    OpRange& range = ranges[t];
+    range.first = plan.ops.size();
+    for (const Piece& piece : texts_[t].pieces) {
+      plan.ops.push_back({piece.literal.data(), piece.literal.size(), piece.column});
+      range.literals += piece.literal.size();
+    }
+    range.end = plan.ops.size();
+    plan.filled.push_back(range);
+  }
   const int width = std::min<int>(label_.width, labels::kLineWidth);
   const int lines = std::clamp<int>(label_.linesOfText, 1, labels::kLines);
   for (size_t l = 0; l < static_cast<size_t>(lines); ++l) {
     PrintedLine line;
     line.text = 1 + l;
+    line.pieces = ranges[line.text];
     const Text& text = texts_[line.text];
     if (text.verbatim) {
       // The template's own line as the run prints it: cut at the width, trailing blanks
@@ -668,73 +683,98 @@ bool Template::prepareRows(const printrun::DirectRows& rows) {
   for (int n = 0; n < empty; ++n) plan.emptyLines += plan.lineEnd;
   plan.most = static_cast<size_t>(lines) * (static_cast<size_t>(plan.margin) +
                                             labels::kLineWidth + plan.lineEnd.size()) +
-              plan.emptyLines.size();
+              std::max<size_t>(plan.emptyLines.size(), labels::kLineWidth);
   plan.lines = lines + empty;
   plan.usable = true;
   return true;
 }
 
 // Whether make would put every line of the row in place, and each within the width
-// (nothing is refused or cut then); the values are worked out as make works them out.
-bool Template::fitsInPlace(const std::vector<std::string_view>& row, long rowNumber,
-                           const ImportRules& rules) {
+// (nothing is refused or cut then): every value the lines take is printable ASCII, and
+// none is blank where tidying would drop it. Where all of the row's bytes are plain
+// ASCII, so is each of its values.
+bool Template::fitsInPlace(const std::vector<std::string_view>& row,
+                           std::string_view rowBytes, const ImportRules& rules) {
   for (size_t i = names_.size(); i < row.size(); ++i)
     if (!row[i].empty()) return false;
-  for (int column : lineColumns_) {
-    const Value* v = nullptr;
-    if (!value(row, rowNumber, column, v, unused_)) return false;
-    if (!v->ascii || (rules.tidy && v->blank)) return false;
+  const bool ascii = !rowBytes.empty() && isPlainAscii(rowBytes);
+  for (int column : rowPlan_.columns) {
+    const auto c = static_cast<size_t>(column);
+    const std::string_view v = c < row.size() ? row[c] : std::string_view();
+    if (!ascii && !isPlainAscii(v)) return false;
+    if (rules.tidy && isBlank(v)) return false;
+    quick_[c] = v;
   }
   const size_t room = std::min<size_t>(label_.width, labels::kLineWidth);
-  for (size_t t = 1; t < texts_.size(); ++t) {
-    const Text& text = texts_[t];
-    if (text.verbatim) continue;
-    size_t total = rowPlan_.literals[t];
-    for (const Piece& piece : text.pieces)
-      if (piece.column >= 0) total += valueOf(piece.column).raw.size();
+  for (const OpRange& range : rowPlan_.filled) {
+    size_t total = range.literals;
+    for (size_t o = range.first; o < range.end; ++o) {
+      const Op& op = rowPlan_.ops[o];
+      if (op.column >= 0) total += quick_[static_cast<size_t>(op.column)].size();
+    }
     if (total > room) return false;
   }
   return true;
 }
 
-// The pieces of a line one after the other.
-char* Template::putLine(const Text& text, char* at) {
-  for (const Piece& piece : text.pieces) {
-    const std::string_view v =
-        piece.column >= 0 ? valueOf(piece.column).raw : std::string_view(piece.literal);
-    copyShort(reinterpret_cast<uint8_t*>(at), v);
-    at += v.size();
+namespace {
+
+// Where the first '#' of [from, to) stands, eight bytes at a time (a line is a few
+// words long); nullptr when none.
+const char* findHash(const char* from, const char* to) {
+  constexpr uint64_t kEvery = 0x0101010101010101ULL, kHigh = 0x80 * kEvery;
+  for (; to - from >= 8; from += 8) {
+    uint64_t x;
+    std::memcpy(&x, from, 8);
+    x ^= '#' * kEvery;
+    const uint64_t zero = (x - kEvery) & ~x & kHigh;  // the lowest is exact
+    if (zero != 0) return from + std::countr_zero(zero) / 8;
   }
-  return at;
+  for (; from < to; ++from)
+    if (*from == '#') return from;
+  return nullptr;
 }
+
+}  // namespace
 
 // The runs of '#' in [from, to), where the counter goes.
 void Template::noteRuns(const char* rowStart, const char* from, const char* to) {
-  const char* at =
-      static_cast<const char*>(std::memchr(from, '#', static_cast<size_t>(to - from)));
+  const char* at = findHash(from, to);
   while (at != nullptr) {
     const char* stop = at;
     while (stop < to && *stop == '#') ++stop;
     GLIMMER_ASSERT(rowPlan_.runCount < rowPlan_.runs.size());
     rowPlan_.runs[rowPlan_.runCount++] = {static_cast<uint16_t>(at - rowStart),
                                           static_cast<uint8_t>(stop - at)};
-    at = static_cast<const char*>(std::memchr(stop, '#', static_cast<size_t>(to - stop)));
+    at = findHash(stop, to);
   }
 }
 
-bool Template::writeRow(const std::vector<std::string_view>& row, long rowNumber,
-                        const ImportRules& rules, char* to, size_t& size) {
+// Bytes put where the row has room for at least 40 of them: the whole 40 at once (a
+// fixed-size copy is far quicker than one of their length); what stands past the
+// count is written over next, or lies past the row.
+inline void putForty(char* at, const char* from, size_t count) {
+  GLIMMER_ASSERT(count <= labels::kLineWidth);
+  (void)count;
+  std::memcpy(at, from, labels::kLineWidth);
+}
+
+bool Template::writeRow(const std::vector<std::string_view>& row,
+                        std::string_view rowBytes, const ImportRules& rules, char* to,
+                        size_t& size) {
   RowPlan& plan = rowPlan_;
   GLIMMER_ASSERT(plan.usable);
-  if (rules.name || !fitsInPlace(row, rowNumber, rules)) return false;
+  if (rules.name || !fitsInPlace(row, rowBytes, rules)) return false;
   plan.runCount = 0;
   const auto margin = static_cast<size_t>(plan.margin);
+  const std::string_view end = plan.lineEnd;
+  const bool crlf = end == "\r\n";
   char* at = to;
   for (const PrintedLine& line : plan.printed) {
     if (margin > 0) std::memset(at, ' ', margin);
     at += margin;
     if (texts_[line.text].verbatim) {
-      std::memcpy(at, line.bytes.data(), line.bytes.size());
+      putForty(at, line.bytes.data(), line.bytes.size());
       for (const CounterRun& run : line.runs) {
         GLIMMER_ASSERT(plan.runCount < plan.runs.size());
         plan.runs[plan.runCount++] = {static_cast<uint16_t>(at - to + run.at),
@@ -743,15 +783,30 @@ bool Template::writeRow(const std::vector<std::string_view>& row, long rowNumber
       at += line.bytes.size();
     } else {
       char* const start = at;
-      at = putLine(texts_[line.text], at);
+      for (size_t o = line.pieces.first; o < line.pieces.end; ++o) {
+        const Op& op = plan.ops[o];
+        const std::string_view v = op.column >= 0 ? quick_[static_cast<size_t>(op.column)]
+                                                  : std::string_view(op.literal, op.size);
+        copyShort(reinterpret_cast<uint8_t*>(at), v);
+        at += v.size();
+      }
       while (at > start && at[-1] == ' ') --at;
       if (label_.counterOn) noteRuns(to, start, at);
     }
-    std::memcpy(at, plan.lineEnd.data(), plan.lineEnd.size());
-    at += plan.lineEnd.size();
+    if (crlf) {
+      std::memcpy(at, "\r\n", 2);
+    } else {
+      std::memcpy(at, end.data(), end.size());
+    }
+    at += end.size();
   }
-  std::memcpy(at, plan.emptyLines.data(), plan.emptyLines.size());
-  at += plan.emptyLines.size();
+  const std::string_view empty = plan.emptyLines;
+  if (empty.size() <= labels::kLineWidth) {
+    putForty(at, empty.data(), empty.size());
+  } else {
+    std::memcpy(at, empty.data(), empty.size());
+  }
+  at += empty.size();
   size = static_cast<size_t>(at - to);
   GLIMMER_ASSERT(size <= plan.most);
   return true;
@@ -866,7 +921,7 @@ bool MergeSource::writeRows(printrun::DirectRows& rows) {
     if (!readRow()) break;
     char* const at = rows.room.data() + rows.used;
     size_t size = 0;
-    if (!form_.writeRow(reader_.fields(), reader_.row(), rules_, at, size)) {
+    if (!form_.writeRow(reader_.fields(), reader_.recordBytes(), rules_, at, size)) {
       held_ = true;  // next() makes it a label, or says why it cannot be one
       break;
     }
