@@ -389,7 +389,12 @@ class Template {
   struct OpRange {
     size_t first = 0, end = 0;  // of RowPlan::ops
     size_t literals = 0;        // characters of its own pieces
+    bool hash = false;          // ... a '#' among them
   };
+  std::string_view piece(const Op& op) const {
+    return op.column >= 0 ? quick_[static_cast<size_t>(op.column)]
+                          : std::string_view(op.literal, op.size);
+  }
   // How the label's printed lines become bytes, for the margin, line end and codes it
   // was worked out for.
   struct PrintedLine {
@@ -414,6 +419,7 @@ class Template {
     size_t runCount = 0;
   };
   RowPlan rowPlan_;
+  bool valueHash_ = false;  // a value of the row may hold a '#' (a counter's place)
   std::vector<std::string_view> quick_;  // per column: the row's value, on the quick way
 
   labels::LabelRecord label_;

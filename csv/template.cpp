@@ -642,6 +642,7 @@ bool Template::prepareRows(const printrun::DirectRows& rows) {
     for (const Piece& piece : texts_[t].pieces) {
       plan.ops.push_back({piece.literal.data(), piece.literal.size(), piece.column});
       range.literals += piece.literal.size();
+      range.hash = range.hash || piece.literal.find('#') != std::string::npos;
     }
     range.end = plan.ops.size();
     plan.filled.push_back(range);
@@ -698,6 +699,10 @@ bool Template::fitsInPlace(const std::vector<std::string_view>& row,
   for (size_t i = names_.size(); i < row.size(); ++i)
     if (!row[i].empty()) return false;
   const bool ascii = !rowBytes.empty() && isPlainAscii(rowBytes);
+  // Where the row's bytes hold no '#', none of its values does.
+  valueHash_ =
+      label_.counterOn &&
+      (rowBytes.empty() || std::memchr(rowBytes.data(), '#', rowBytes.size()) != nullptr);
   for (int column : rowPlan_.columns) {
     const auto c = static_cast<size_t>(column);
     const std::string_view v = c < row.size() ? row[c] : std::string_view();
@@ -782,16 +787,25 @@ bool Template::writeRow(const std::vector<std::string_view>& row,
       }
       at += line.bytes.size();
     } else {
+      // The trailing blanks and the '#' are looked for in the pieces, not in the bytes
+      // just put: reading those back would wait for their stores on every row.
       char* const start = at;
+      bool hash = label_.counterOn && line.pieces.hash;
       for (size_t o = line.pieces.first; o < line.pieces.end; ++o) {
-        const Op& op = plan.ops[o];
-        const std::string_view v = op.column >= 0 ? quick_[static_cast<size_t>(op.column)]
-                                                  : std::string_view(op.literal, op.size);
+        const std::string_view v = piece(plan.ops[o]);
         copyShort(reinterpret_cast<uint8_t*>(at), v);
         at += v.size();
+        if (valueHash_ && !hash && plan.ops[o].column >= 0)
+          hash = findHash(v.data(), v.data() + v.size()) != nullptr;
       }
-      while (at > start && at[-1] == ' ') --at;
-      if (label_.counterOn) noteRuns(to, start, at);
+      for (size_t o = line.pieces.end; o-- > line.pieces.first;) {
+        const std::string_view v = piece(plan.ops[o]);
+        size_t kept = v.size();
+        while (kept > 0 && v[kept - 1] == ' ') --kept;
+        at -= v.size() - kept;
+        if (kept > 0) break;
+      }
+      if (hash) noteRuns(to, start, at);
     }
     if (crlf) {
       std::memcpy(at, "\r\n", 2);
