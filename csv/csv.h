@@ -460,7 +460,7 @@ class MergeSource : public printrun::LabelSource {
   // Reads every row as next() would, checking each without making its label; the
   // count of rows that would be printed.
   long long check();
-  bool failed() const { return !error_.empty(); }
+  bool failed() const override { return !error_.empty(); }
   const std::string& error() const { return error_; }
   long rowsPrinted() const { return rows_; }
   long emptyRows() const { return emptyRows_; }

@@ -40,6 +40,11 @@ EntryInfo lookAt(std::string_view bareName) {
   return info;
 }
 
+std::string linkedPath(const std::string& nativePath) {
+  std::string path = nativePath;
+  return detail::followLinks(path) == 0 ? path : nativePath;
+}
+
 std::string directoryHolding(std::string_view bareName) {
   const std::string path = resolveName(bareName);
   if (!path.empty()) {

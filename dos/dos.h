@@ -120,7 +120,17 @@ class File {
   long long wholeRecords(size_t recordSize) const;  // size div recordSize, 0 if unknown
   // Closes; false when anything failed since the file was opened (a failed open, read
   // or write, the close itself, a command's non-zero exit status or death by signal).
+  // For a port this ends the output as complete: a command sees the end of its input,
+  // a staged PDF file is put in place (when nothing failed; else it is removed).
   bool close();
+  // Ends the output as cancelled: a command is stopped (SIGTERM to its process group,
+  // SIGKILL after a second) while its input is still open, so that it never sees a
+  // normal end of it; a staged PDF file is removed, leaving the destination as it was.
+  // Anything else is closed as by close(): what was written stays written. When nothing
+  // had failed before, lastError() is ECANCELED and cancelled() true.
+  void cancel();
+  // cancel() leaves nothing of the output: the port is a command or a staged file.
+  bool cancelDiscards() const;
   // errno of the first failure (EIO for a command's failing exit status, ECANCELED when
   // the waiter gave up), 0 if none.
   int lastError() const { return error_; }
@@ -141,7 +151,8 @@ class File {
   // finishing at close (not owned; nullptr: plain poll(), no giving up). Files that are
   // not ports never wait.
   void setWaiter(PortWaiter* waiter);
-  // The waiter gave up on the port; a command still running was stopped.
+  // The output was given up before anything failed: the waiter gave up (a command still
+  // running was stopped), or cancel() was called.
   bool cancelled() const;
 
  private:
@@ -196,6 +207,11 @@ bool replaceFilePath(const std::string& nativePath, std::string_view data,
                      std::string* reason);
 inline constexpr char kWriteProtectedReason[] = "The file is write-protected";
 inline constexpr char kNotRegularReason[] = "Not a regular file";
+
+// Removes every temporary file this process has made (replaceFile, StagedFile, a staged
+// PDF) and not yet renamed or removed. Async-signal-safe: for a handler that ends the
+// program, so that a stopped run leaves no temporary behind.
+void removeTemporariesNow();
 
 // Removes, from the current directory, the temporary files that replaceFile (or a
 // StagedFile) left behind when its process was killed part-way: those whose creating
@@ -266,6 +282,10 @@ struct EntryInfo {
 };
 EntryInfo lookAt(std::string_view bareName);
 
+// Where a write to this native path lands: the path with its symbolic links followed
+// (a dangling link's target too); the path itself when it names nothing yet.
+std::string linkedPath(const std::string& nativePath);
+
 // The native directory where the file of this bare name lives: the directory of the
 // file its links lead to when it is a link to an existing regular file, else the
 // current one.
@@ -335,8 +355,17 @@ Version version();
 // sets SIGPIPE to be ignored, so a write into a command that has ended fails (EPIPE).
 
 // The value "pdf:PATH" writes a PDF file at PATH, "pdf|COMMAND" pipes a PDF into the
-// command (the caller renders it: File::pdf()). "png:PATH" asks for one PNG picture per
-// page, PATH-1.png, PATH-2.png ... (PageFiles below); its File opens nothing itself.
+// command (the caller renders it: File::pdf()). A PATH that is a regular file (its links
+// followed) or nothing yet is staged: written under a temporary name beside it and put in
+// place by close() only when nothing failed, so that a run that stops or fails leaves
+// the earlier file as it was; a device or FIFO there is written in place. "png:PATH" asks
+// for one PNG picture per page, PATH-1.png, PATH-2.png ... (PageFiles below, staged the
+// same way); its File opens nothing itself.
+//
+// A command never sees a normal end of its input for a job that did not complete: each
+// has a guard, a small process of its own holding a copy of the command's input, which
+// stops the command (as cancel() does) when this program goes without closing the port,
+// however it goes: an ending signal, a crash, SIGKILL.
 //
 // Writes to a port never block: while the destination takes nothing, the port waits in
 // poll() through the PortWaiter it was given, which may also watch the keyboard and give

@@ -184,7 +184,14 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() { close(); }
+File::~File() {
+  // A staged output that was not closed is incomplete: it replaces nothing.
+  if (port_ != nullptr && !port_->stagedPath.empty()) {
+    cancel();
+  } else {
+    close();
+  }
+}
 
 void File::fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;
@@ -267,6 +274,13 @@ long long File::wholeRecords(size_t recordSize) const {
 // ---------------------------------------------------------------------------------------
 
 bool File::close() {
+  if (port_ != nullptr && !port_->stagedPath.empty()) {
+    // Complete only when nothing failed: then it is put in place, else removed.
+    if (int error = port_->commitStaged(fd_, error_, name_); error != 0) fail(error);
+    fd_ = -1;
+  }
+  // The command sees the end of its input once the guard's copy has gone too.
+  if (port_ != nullptr && fd_ >= 0) port_->endGuardedInput();
   if (fd_ >= 0) {
     // Linux frees the descriptor even when close is interrupted, so EINTR is no failure.
     if (int error = detail::closeData(fd_, name_); error != 0) fail(error);
@@ -278,6 +292,27 @@ bool File::close() {
     if (int error = port_->finish(); error != 0) fail(error);
   }
   return error_ == 0;
+}
+
+bool File::cancelDiscards() const {
+  return port_ != nullptr && (port_->command || port_->staged);
+}
+
+void File::cancel() {
+  if (!cancelDiscards()) {
+    close();
+    return;
+  }
+  const bool failedBefore = error_ != 0;
+  if (!failedBefore) port_->cancelled = true;
+  if (port_->command) port_->stop();  // while its input is still open
+  port_->discardStaged();
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  port_->finish();  // the command is reaped: what it said on its standard error is read
+  if (!failedBefore) fail(ECANCELED);
 }
 
 }  // namespace dos

@@ -17,14 +17,24 @@ struct File::Port {
   bool pdf = false;       // the port takes a PDF
   bool png = false;       // ... or pictures of its pages, which open files of their own
   bool command = false;   // the destination is a command
-  int pid = -1;           // the command's process (and process group), -1 for a path
+  int pid = -1;           // the command's process, -1 for a path
+  int group = -1;         // its process group: its guard's, or its own without a guard
   int pidFd = -1;         // readable once the command has ended; -1 without pidfd
   int errorFd = -1;       // read end of the command's standard error, -1 once closed
   std::string errorTail;  // the last bytes the command wrote on its standard error
   bool reaped = false;    // the command has been waited for
   int status = 0;         // its wait status, once reaped
   PortWaiter* waiter = nullptr;
-  bool cancelled = false;  // the waiter gave up; the command was stopped
+  bool cancelled = false;  // given up (by the waiter or cancel()) before anything failed
+  // The guard of a command (see startGuard in printer.cpp): its process, and the write
+  // end of the line it waits on; -1 once it is dismissed.
+  int guardPid = -1;
+  int guardFd = -1;
+  // A "pdf:PATH" to a file: written under this temporary name beside the file, which
+  // the output replaces only when it is complete; empty for a port written in place.
+  std::string stagedPath;
+  std::string stagedTarget;  // the file the output replaces (its links followed)
+  bool staged = false;       // the output was staged (and stays so after closing)
 
   // Writes every byte to fd (the port's non-blocking descriptor), waiting while it takes
   // nothing. The count written; errno in *error when fewer (ECANCELED: gave up).
@@ -37,13 +47,27 @@ struct File::Port {
   std::string lastErrorLine() const;
   // How the command ended, when it failed ("exited with status 3"); empty otherwise.
   std::string exitText() const;
+  // SIGTERM to the command's process group, SIGKILL once it has ended or a second later;
+  // the command is reaped. Called while its input is still open, so that it never sees
+  // a normal end of its input. Nothing when it has been reaped already.
+  void stop();
+  // Tells the guard that the job is complete: its copy of the command's input closes,
+  // so that the command sees the end of its input once the port's own closes too. The
+  // guard still stops the command should the program go before it is reaped.
+  void endGuardedInput();
+  // Sends the guard away once the command has been reaped. Nothing without a guard.
+  void dismissGuard();
+  // The staged output put in place (0) or removed after a failure (the errno); fd, the
+  // descriptor of the port of this name, is closed.
+  int commitStaged(int fd, int error, const std::string& name);
+  // The staged output removed, the destination left as it was.
+  void discardStaged();
 
  private:
   bool await(int fd, short events, bool& continuing);
   void drainErrors();
   bool ended();
   void reap(bool block);
-  void stop();
 };
 
 namespace detail {
@@ -88,6 +112,18 @@ int createTemporary(const std::string& target, std::string& tempPath, int& error
 // The id of the process that made the temporary file of this name, or 0 when the name is
 // not one createTemporary gives.
 long temporaryOwner(std::string_view name);
+
+// The file a path finally names, following symbolic links (also a dangling one, whose
+// target is then created): 0, or the errno of the failure.
+int followLinks(std::string& path);
+
+// The temporaries this process has made and not yet renamed or removed, kept where a
+// signal handler can find them (removeTemporariesNow). A path too long to keep, or one
+// beyond the few kept, is left to removeStaleTemporaries.
+void noteTemporary(const std::string& tempPath);
+void forgetTemporary(const std::string& tempPath);
+// unlink, and forgetTemporary.
+void removeTemporary(const std::string& tempPath);
 
 // Puts tempPath in place of target by rename, then makes the rename durable. When
 // replaceExisting is false an entry already named target is left and the rename fails

@@ -94,7 +94,7 @@ bool PageFiles::commit() {
 void PageFiles::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  for (const std::string& temporary : temporaries_) unlink(temporary.c_str());
+  for (const std::string& temporary : temporaries_) detail::removeTemporary(temporary);
   temporaries_.clear();
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -94,11 +95,155 @@ int openDestinationPath(const std::string& path, int& error) {
   return fd;
 }
 
+// The guard of a command: a small process, started before the command, that leads the
+// command's process group, holds a copy of the command's input and reads a line from
+// this program. kCommand and a process id there name the command once it runs;
+// kEndInput closes the guard's copy of the input (the job is complete: the command may
+// see its end); kDismiss sends it away (the command has been reaped). The line's end
+// before kDismiss means that this program has gone without seeing the command to its
+// end, however it went (SIGKILL and crashes too): the guard then stops the group as
+// Port::stop does (SIGTERM; SIGKILL once the command has ended or a second later, which
+// ends the guard too) while its copy of the input is still open when the job was not
+// complete, so that the command never sees a normal end of a job that was stopped and
+// never outlives the program. Leading the group, the guard keeps its id from going to
+// another process while it may still send it a signal.
+
+// The guard's descriptors, as startGuard hands them over.
+constexpr int kGuardLine = 3;
+constexpr int kGuardInput = 4;
+constexpr char kCommand = 'p';
+constexpr char kEndInput = 'e';
+constexpr char kDismiss = 'd';
+
+// Reads exactly count bytes from the guard's line; false at its end.
+bool readLine(void* to, size_t count) {
+  char* at = static_cast<char*>(to);
+  while (count > 0) {
+    const ssize_t n = ::read(kGuardLine, at, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Runs in the forked guard: only async-signal-safe calls (the program may have threads).
+[[noreturn]] void runGuard(int line, int input, int devNull) {
+  setpgid(0, 0);  // the group the command joins; no terminal's signals reach it
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP && sig != SIGCHLD)
+      sigaction(sig, &ignore, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Above every descriptor the program may have, then down to their places.
+  const int kHigh = 64;
+  line = fcntl(line, F_DUPFD, kHigh);
+  input = fcntl(input, F_DUPFD, kHigh);
+  for (int fd = 0; fd <= 2; ++fd) dup2(devNull, fd);
+  dup2(line, kGuardLine);
+  dup2(input, kGuardInput);
+  if (syscall(SYS_close_range, kGuardInput + 1, ~0U, 0) != 0)
+    for (int fd = kGuardInput + 1; fd < 1024; ++fd) ::close(fd);
+
+  int commandEnds = -1;  // readable once the command has ended
+  bool known = false;    // the command's process id came
+  for (;;) {
+    char byte = 0;
+    if (!readLine(&byte, 1)) break;  // the program has gone
+    if (byte == kDismiss) _exit(0);
+    if (byte == kEndInput) ::close(kGuardInput);
+    pid_t command = 0;
+    if (byte == kCommand && readLine(&command, sizeof command)) {
+      known = true;
+      commandEnds = static_cast<int>(syscall(SYS_pidfd_open, command, 0));
+    }
+  }
+
+  kill(0, SIGTERM);  // the group; the guard ignores it
+  pollfd ended{commandEnds, POLLIN, 0};
+  // Without the command's id, or without pidfd, the whole second is waited.
+  while (poll(&ended, known && commandEnds >= 0 ? 1 : 0, kTermGraceMs) < 0 &&
+         errno == EINTR) {
+  }
+  kill(0, SIGKILL);  // what the command started may ignore SIGTERM; the guard goes too
+  _exit(0);
+}
+
+// Starts the guard of a command still to be started, whose input is the pipe's write
+// end `input`; the command is to join the guard's process group. False (no guard) when
+// it cannot be started: the command then runs unguarded, as a command always did.
+bool startGuard(int input, int& guardPid, int& guardFd) {
+  int line[2];
+  if (pipe2(line, O_CLOEXEC) != 0) return false;
+  int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  pid_t child = devNull >= 0 ? fork() : -1;
+  if (child == 0) runGuard(line[0], input, devNull);
+  ::close(line[0]);
+  if (devNull >= 0) ::close(devNull);
+  if (child < 0) {
+    ::close(line[1]);
+    return false;
+  }
+  setpgid(child, child);  // at once, so that the command can join it (as it does itself)
+  guardPid = child;
+  guardFd = line[1];
+  return true;
+}
+
+// Tells the guard which process the command is.
+void nameCommand(int guardFd, pid_t command) {
+  char message[1 + sizeof command];
+  message[0] = kCommand;
+  std::memcpy(message + 1, &command, sizeof command);
+  while (::write(guardFd, message, sizeof message) < 0 && errno == EINTR) {
+  }
+}
+
+// A PDF to a path: written beside the file it replaces when that is a regular file (or
+// nothing yet), so that a run that stops or fails leaves the earlier file as it was; a
+// device or a FIFO is written in place. The new file keeps the old one's permissions; a
+// file this user may not write is refused as opening it would be.
+int openStaged(const std::string& path, std::string& tempPath, std::string& target,
+               int& error) {
+  target = path;
+  if (int failed = detail::followLinks(target); failed != 0) {
+    error = failed;
+    return -1;
+  }
+  struct stat old;
+  const bool hadOld = stat(target.c_str(), &old) == 0;
+  if (hadOld && S_ISDIR(old.st_mode)) {
+    error = EISDIR;
+    return -1;
+  }
+  if (hadOld && !S_ISREG(old.st_mode)) {
+    target.clear();
+    return openDestinationPath(path, error);
+  }
+  if (hadOld && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    error = errno;
+    return -1;
+  }
+  int fd = detail::createTemporary(target, tempPath, error);
+  if (fd < 0) {
+    tempPath.clear();
+    return -1;
+  }
+  // Should that fail, the umask's permissions stand: the output is still the user's.
+  if (hadOld) fchmod(fd, old.st_mode & 0777);
+  return fd;
+}
+
 // Starts "/bin/sh -c command" in a process group of its own, reading from a new pipe,
 // its output going to /dev/null, its standard error to a second pipe, and no other
 // descriptor of ours open in it. Returns the pipe's write end (non-blocking).
-int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
-                 int& error) {
+int startCommand(const std::string& command, int& pid, int& group, int& pidFd,
+                 int& errorFd, int& guardPid, int& guardFd, int& error) {
   int input[2], errors[2];
   if (pipe2(input, O_CLOEXEC) != 0) {
     error = errno;
@@ -126,8 +271,10 @@ int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   // The command starts with the signals as a shell would have them: SIGPIPE, which this
-  // program ignores, back to its default, and nothing blocked. Its own process group
-  // lets a command that is given up be stopped with everything it started.
+  // program ignores, back to its default, and nothing blocked. A process group of its
+  // own (its guard's, led by the guard) lets a command that is given up be stopped with
+  // everything it started.
+  const bool guarded = startGuard(input[1], guardPid, guardFd);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults, none;
@@ -136,7 +283,7 @@ int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setpgroup(&attributes, guarded ? guardPid : 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
                                             POSIX_SPAWN_SETPGROUP);
 
@@ -154,11 +301,20 @@ int startCommand(const std::string& command, int& pid, int& pidFd, int& errorFd,
     error = spawned;
     ::close(input[1]);
     ::close(errors[0]);
+    if (guarded) {  // nothing to guard: it goes
+      while (::write(guardFd, &kDismiss, 1) < 0 && errno == EINTR) {
+      }
+      ::close(guardFd);
+      waitpid(guardPid, nullptr, 0);
+      guardPid = guardFd = -1;
+    }
     return -1;
   }
   pid = child;
+  group = guarded ? guardPid : child;
   pidFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));  // -1: none
   errorFd = errors[0];
+  if (guarded) nameCommand(guardFd, child);
   setNonBlocking(errorFd);
   fcntl(input[1], F_SETPIPE_SZ, kPipeBytes);  // a smaller pipe still works
   setNonBlocking(input[1]);
@@ -230,15 +386,52 @@ void File::Port::reap(bool block) {
   reaped = true;
   if (pidFd >= 0) ::close(pidFd);
   pidFd = -1;
+  // Its process group may go to another process from now on: the guard must not stop it.
+  dismissGuard();
   drainErrors();
+}
+
+void File::Port::endGuardedInput() {
+  if (guardFd < 0) return;
+  while (::write(guardFd, &kEndInput, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void File::Port::dismissGuard() {
+  if (guardFd < 0) return;
+  while (::write(guardFd, &kDismiss, 1) < 0 && errno == EINTR) {
+  }
+  ::close(guardFd);
+  guardFd = -1;
+  int result;
+  do {
+    result = waitpid(guardPid, nullptr, 0);  // it goes at once
+  } while (result < 0 && errno == EINTR);
+  guardPid = -1;
+}
+
+int File::Port::commitStaged(int fd, int error, const std::string& name) {
+  if (stagedPath.empty()) return error;
+  if (int synced = error == 0 ? detail::syncData(fd) : 0; synced != 0) error = synced;
+  if (int closed = detail::closeData(fd, name); closed != 0 && error == 0) error = closed;
+  if (error == 0) error = detail::putInPlace(stagedPath, stagedTarget, true);
+  if (error != 0) detail::removeTemporary(stagedPath);
+  stagedPath.clear();
+  return error;
+}
+
+void File::Port::discardStaged() {
+  if (stagedPath.empty()) return;
+  detail::removeTemporary(stagedPath);
+  stagedPath.clear();
 }
 
 // SIGTERM to the command's process group; once the command has ended, or a second
 // after SIGTERM when it has not, SIGKILL to whatever of its group is left (what it
-// started may ignore SIGTERM). The command is reaped.
+// started may ignore SIGTERM). The command is reaped, and so its guard dismissed.
 void File::Port::stop() {
   if (pid <= 0 || reaped) return;
-  kill(-pid, SIGTERM);
+  kill(-group, SIGTERM);
   const long long deadline = monotonicMs() + kTermGraceMs;
   auto left = [&] { return static_cast<int>(std::max(0LL, deadline - monotonicMs())); };
   while (!ended() && left() > 0) {
@@ -246,8 +439,9 @@ void File::Port::stop() {
     poll(fds, 2, std::min(left(), pidFd >= 0 ? kTermGraceMs : 10));
     if (fds[1].revents != 0) drainErrors();
   }
-  // Still unreaped, so the group's id cannot have gone to another process.
-  kill(-pid, SIGKILL);
+  // Still unreaped (and its guard, which leads the group, not yet dismissed), so the
+  // group's id cannot have gone to another process. The guard goes with it.
+  kill(-group, SIGKILL);
   reap(true);
 }
 
@@ -436,8 +630,11 @@ File File::openDestination(std::string_view value) {
   detail::ignoreBrokenPipes();
   int error = 0;
   Port& port = *file.port_;
-  int fd = d.command ? startCommand(d.target, port.pid, port.pidFd, port.errorFd, error)
+  int fd = d.command ? startCommand(d.target, port.pid, port.group, port.pidFd,
+                                    port.errorFd, port.guardPid, port.guardFd, error)
+           : d.pdf   ? openStaged(d.target, port.stagedPath, port.stagedTarget, error)
                      : openDestinationPath(d.target, error);
+  port.staged = !port.stagedPath.empty();
   if (fd < 0) {
     file.fail(error);
     return file;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -28,26 +29,6 @@ constexpr std::string_view kTemporaryMark = ".new";  // before "<pid>-<n>"
 std::string baseNameOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a path finally names, following symbolic links (also a dangling one, whose
-// target is then created). 0 or the errno of the failure.
-int followLinks(std::string& path) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-    if (!S_ISLNK(st.st_mode)) return 0;
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return errno;
-    if (static_cast<size_t>(n) >= target.size())
-      return ENAMETOOLONG;  // changed meanwhile
-    target.resize(static_cast<size_t>(n));
-    path = (!target.empty() && target[0] == '/')
-               ? target
-               : detail::joinPath(detail::directoryOf(path), target);
-  }
-  return ELOOP;
 }
 
 // Writes the data to the open temporary file, makes it durable and closes it; 0 or the
@@ -108,9 +89,70 @@ bool allDigits(std::string_view text) {
   return true;
 }
 
+// ---------------------------------------------------------------------------------------
+// The temporaries of this process, for a signal handler
+// ---------------------------------------------------------------------------------------
+
+// A handler may run between any two statements of the program, so a slot is filled
+// before it is marked used and marked unused before it is reused; the handler only reads.
+constexpr int kKeptTemporaries = 16;
+struct KeptTemporary {
+  volatile sig_atomic_t used = 0;
+  char path[PATH_MAX] = {};
+};
+KeptTemporary keptTemporaries[kKeptTemporaries];
+
 }  // namespace
 
 namespace detail {
+
+int followLinks(std::string& path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(st.st_mode)) return 0;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) >= target.size())
+      return ENAMETOOLONG;  // changed meanwhile
+    target.resize(static_cast<size_t>(n));
+    path = (!target.empty() && target[0] == '/') ? target
+                                                 : joinPath(directoryOf(path), target);
+  }
+  return ELOOP;
+}
+
+void noteTemporary(const std::string& tempPath) {
+  std::string path = tempPath;
+  if (path.empty()) return;
+  if (path[0] != '/') path = joinPath(currentDirectory(), path);  // in case of a chdir
+  if (path.size() >= PATH_MAX) return;
+  for (KeptTemporary& kept : keptTemporaries) {
+    if (kept.used) continue;
+    std::memcpy(kept.path, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    kept.used = 1;
+    return;
+  }
+}
+
+void forgetTemporary(const std::string& tempPath) {
+  if (tempPath.empty()) return;
+  const std::string path =
+      tempPath[0] == '/' ? tempPath : joinPath(currentDirectory(), tempPath);
+  for (KeptTemporary& kept : keptTemporaries) {
+    if (kept.used && path == kept.path) {
+      kept.used = 0;
+      return;
+    }
+  }
+}
+
+void removeTemporary(const std::string& tempPath) {
+  unlink(tempPath.c_str());
+  forgetTemporary(tempPath);
+}
 
 std::string directoryOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -124,9 +166,12 @@ int createTemporary(const std::string& target, std::string& tempPath, int& error
                      std::string(kTemporaryMark);
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = stem + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    // Noted first: a handler that removes it before it exists removes nothing.
+    noteTemporary(tempPath);
     int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                     0666);
     if (fd >= 0) return fd;
+    forgetTemporary(tempPath);
     if (errno != EEXIST) break;
   }
   error = errno;
@@ -158,6 +203,7 @@ int putInPlace(const std::string& tempPath, const std::string& target,
     if (link(tempPath.c_str(), target.c_str()) != 0) return errno;
     unlink(tempPath.c_str());
   }
+  forgetTemporary(tempPath);  // it is the target now
   syncDirectory(directoryOf(target));
   return 0;
 }
@@ -172,7 +218,7 @@ bool replaceFilePath(const std::string& nativePath, std::string_view data,
                      std::string* reason) {
   std::string target = nativePath;
   if (target.empty()) return failWith(ENOENT, reason);
-  if (int error = followLinks(target); error != 0) return failWith(error, reason);
+  if (int error = detail::followLinks(target); error != 0) return failWith(error, reason);
 
   struct stat old;
   bool hadOld = stat(target.c_str(), &old) == 0;
@@ -194,10 +240,18 @@ bool replaceFilePath(const std::string& nativePath, std::string_view data,
   error = writeTemporary(fd, target, hadOld ? &old : nullptr, data);
   if (error == 0) error = detail::putInPlace(tempPath, target, true);
   if (error != 0) {
-    unlink(tempPath.c_str());
+    detail::removeTemporary(tempPath);
     return failWith(error, reason);
   }
   return true;
+}
+
+void removeTemporariesNow() {
+  for (KeptTemporary& kept : keptTemporaries) {
+    if (!kept.used) continue;
+    unlink(kept.path);
+    kept.used = 0;
+  }
 }
 
 int removeStaleTemporaries() {
@@ -302,7 +356,7 @@ File StagedFile::writer() {
 
 void StagedFile::discard() {
   file_.close();
-  if (!tempPath_.empty()) unlink(tempPath_.c_str());
+  if (!tempPath_.empty()) detail::removeTemporary(tempPath_);
   tempPath_.clear();
 }
 

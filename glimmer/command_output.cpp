@@ -59,7 +59,9 @@ PrintTarget printTarget(const std::string& to) {
   return target;
 }
 
-void openTarget(const PrintTarget& target, printrun::PrintStream& stream) {
+void openTarget(const PrintTarget& target, printrun::PrintStream& stream,
+                dos::PortWaiter* waiter) {
+  stream.setWaiter(waiter);
   if (target.choice != 0) {
     stream.open(target.choice);
   } else if (target.standardOutput()) {
@@ -82,6 +84,23 @@ std::string replaceableFile(const PrintTarget& target) {
   // fail as it does when opened.
   if (!S_ISREG(st.st_mode) || access(d.target.c_str(), W_OK) != 0) return {};
   return d.target;
+}
+
+bool isPdfFile(const PrintTarget& target) {
+  if (target.choice == 4 || target.standardOutput()) return false;
+  const dos::Destination d = dos::parseDestination(target.value);
+  return d.pdf && !d.command;
+}
+
+std::string storeFileOf(const PrintTarget& target) {
+  if (target.standardOutput()) return {};
+  if (target.choice != 4) {
+    const dos::Destination d = dos::parseDestination(target.value);
+    if (d.command) return {};
+    std::string file = labels::storeFileUnder(d.target);
+    if (!file.empty()) return file;
+  }
+  return labels::storeFileUnder(replaceableFile(target));
 }
 
 // ---------------------------------------------------------------------------------------

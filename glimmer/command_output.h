@@ -21,14 +21,23 @@ struct PrintTarget {
 };
 // An empty destination stands for the saved printer choice.
 PrintTarget printTarget(const std::string& destination);
-// Opens the stream on the target.
-void openTarget(const PrintTarget& target, printrun::PrintStream& stream);
+// Opens the stream on the target; a printer port waits through the waiter (not owned).
+void openTarget(const PrintTarget& target, printrun::PrintStream& stream,
+                dos::PortWaiter* waiter);
+// The target is a PDF file ("pdf:PATH"), which the port writes staged when it is a
+// regular file or nothing yet.
+bool isPdfFile(const PrintTarget& target);
 
 // The disk file (a native path) the target writes when it is one that can be written
 // under another name and put in place whole: OUT.TXT, or a port or path that names a
 // regular file this user may write or nothing yet. Empty for a printer command, a PDF,
 // a device, a pipe, a link and standard output.
 std::string replaceableFile(const PrintTarget& target);
+
+// The bare name of the label store's file (labels::storeFileUnder) that printing to the
+// target would write onto, through its path or the file replaceableFile gives; empty for
+// none, a printer command and standard output.
+std::string storeFileOf(const PrintTarget& target);
 
 // The printed lines as text on standard output: each code page 437 character as the
 // terminal's character set has it (UTF-8: the glyph the PC shows), a line feed after

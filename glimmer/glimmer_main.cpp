@@ -11,6 +11,7 @@
 #include "console/terminal.h"
 #include "glimmer/command_line.h"
 #include "glimmer/glimmer.h"
+#include "glimmer/mode_guard.h"
 
 namespace {
 
@@ -33,7 +34,13 @@ int report(glimmer::ModeResult result) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   glimmer::CommandLine line;
-  const glimmer::ModeResult result = glimmer::runCommandLine(args, line);
+  glimmer::ModeResult result;
+  // A mode without the screen is guarded before it starts; the full screen's terminal
+  // takes the signals itself.
+  if (glimmer::parseCommandLine(args, line, result) &&
+      line.mode != glimmer::CommandLine::FullScreen)
+    glimmer::guardModes();
+  result = glimmer::runCommandLine(args, line);
   if (line.mode != glimmer::CommandLine::FullScreen || result.status != 0)
     return report(result);
   // The words arrive as UTF-8; the program compares code page 437 text.

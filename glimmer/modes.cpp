@@ -13,6 +13,7 @@
 #include "dos/dos.h"
 #include "glimmer/command_line.h"
 #include "glimmer/command_output.h"
+#include "glimmer/mode_guard.h"
 #include "glimmer/stock_mode.h"
 #include "labels/labels.h"
 #include "printrun/printrun.h"
@@ -53,22 +54,38 @@ class QuietLoad : public labels::LoadProgress {
   long long ragged = 0;  // bytes after the last whole record
 };
 
+// How to start the full screen on this run's labels folder: here, or on the folder that
+// --dir or GLIMMER_LABELS named (quoted for the shell when it needs to be).
+std::string startingHere(const CommandLine& line) {
+  const std::string folder = labelsFolder(line);
+  if (folder.empty()) return "start glimmer here";
+  const bool plain =
+      folder.find_first_not_of(
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./~+-"
+          ",:@%") == std::string::npos;
+  if (plain) return "start glimmer --dir " + folder;
+  std::string quoted = "'";
+  for (const char c : folder)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "start glimmer --dir " + quoted + "'";
+}
+
 // The emergency copies that wait for the full screen to be loaded or removed: a line
 // for standard error, or nothing.
-std::string waitingCopies() {
+std::string waitingCopies(const CommandLine& line) {
   const std::vector<labels::EmergencyCopyInfo> copies = labels::findEmergencyCopies();
   if (copies.empty()) return {};
   if (copies.size() == 1)
     return "glimmer: the emergency copy " + labels::shownName(copies[0].name) +
-           " holds labels that are not in GLIMMER.DAT; start glimmer here to load or "
-           "remove it\n";
+           " holds labels that are not in GLIMMER.DAT; " + startingHere(line) +
+           " to load or remove it\n";
   std::string names;
   for (size_t i = 0; i < copies.size() && i < 3; ++i)
     names += (i > 0 ? ", " : "") + labels::shownName(copies[i].name);
   if (copies.size() > 3) names += ", ...";
   return "glimmer: " + std::to_string(copies.size()) + " emergency copies (" + names +
-         ") hold labels that are not in GLIMMER.DAT; start glimmer here to load or "
-         "remove them\n";
+         ") hold labels that are not in GLIMMER.DAT; " + startingHere(line) +
+         " to load or remove them\n";
 }
 
 bool loadTableOnly(labels::LabelTable& table, labels::DatafileState& datafile,
@@ -99,12 +116,23 @@ bool loadTableOnly(labels::LabelTable& table, labels::DatafileState& datafile,
 
 // The labels of GLIMMER.DAT. False (and why) when it is unreadable, or missing and a
 // missing one will not do. Emergency copies waiting are told either way.
-bool loadTable(labels::LabelTable& table, labels::DatafileState& datafile,
-               bool missingIsEmpty, ModeResult& result) {
-  const std::string waiting = waitingCopies();
+bool loadTable(const CommandLine& line, labels::LabelTable& table,
+               labels::DatafileState& datafile, bool missingIsEmpty, ModeResult& result) {
+  const std::string waiting = waitingCopies(line);
   const bool loaded = loadTableOnly(table, datafile, missingIsEmpty, result);
   result.err += waiting;
   return loaded;
+}
+
+// The store's file that an output to this native path would write onto (empty: none),
+// and the mode's failure for it: nothing is written.
+bool ontoTheStore(const std::string& given, const std::string& nativePath,
+                  ModeResult& result) {
+  const std::string file = labels::storeFileUnder(nativePath);
+  if (file.empty()) return false;
+  result = failure(given + " is " + labels::shownName(file) +
+                   ", one of the labels' own files; nothing was written");
+  return true;
 }
 
 // A CSV to read: a file, or "-" for standard input.
@@ -147,9 +175,10 @@ bool templateLabel(const labels::LabelTable& table, int slot, labels::LabelRecor
 
 ModeResult exportMode(const CommandLine& line) {
   ModeResult result;
+  if (line.file != "-" && ontoTheStore(line.file, line.file, result)) return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
-  if (!loadTable(*table, datafile, false, result)) return result;
+  if (!loadTable(line, *table, datafile, false, result)) return result;
   const std::string text = csv::exportLabels(*table);
   std::string reason;
   if (line.file == "-") {
@@ -314,7 +343,7 @@ ModeResult importMode(const CommandLine& line) {
   if (base::Status locked = lockForImport(lock); !locked) return failure(locked.reason());
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
-  if (!loadTable(*table, datafile, true, result)) return result;
+  if (!loadTable(line, *table, datafile, true, result)) return result;
 
   labels::LabelRecord templateRecord;
   if (line.templateLabel > 0 &&
@@ -368,6 +397,18 @@ class QuietRun : public printrun::RunObserver {
   bool error = false;
 };
 
+// A destination that is a file of the store: the mode's failure (nothing is written).
+bool printingOntoTheStore(const PrintTarget& target, ModeResult& result) {
+  const std::string file = storeFileOf(target);
+  if (file.empty()) return false;
+  const std::string given = target.choice == 0 || target.choice == 4
+                                ? target.name
+                                : target.name + " (" + target.value + ")";
+  result = failure(given + " is " + labels::shownName(file) +
+                   ", one of the labels' own files; nothing was written");
+  return true;
+}
+
 std::string printerFailure(const std::string& name, const printrun::RowSink& sink,
                            printrun::PrintStream& stream) {
   std::string reason = sink.failureReason();
@@ -410,14 +451,19 @@ void printOntoStock(printrun::PrintStream& stream, StockRun& onto,
     result.err += "glimmer: " + printerFailure(name, sheets, stream) + "\n";
     return;
   }
+  // A source that failed part-way cancelled the run (its caller says why): nothing was
+  // printed and the next run starts where this one would have.
+  if (source.failed()) return;
   finishStockRun(onto, sheets, quiet, result);
 }
 
 ModeResult printMode(const CommandLine& line) {
   ModeResult result;
+  if (!line.dryRun && printingOntoTheStore(printTarget(line.destination), result))
+    return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
-  if (!loadTable(*table, datafile, false, result)) return result;
+  if (!loadTable(line, *table, datafile, false, result)) return result;
   printrun::PrintRequest request;
   request.firstLabel = static_cast<int16_t>(line.firstLabel);
   request.lastLabel = static_cast<int16_t>(line.lastLabel);
@@ -452,9 +498,12 @@ ModeResult printMode(const CommandLine& line) {
   if (onto.product &&
       !fitStock(onto, printrun::fitRequest(*onto.product, *table, request), result))
     return result;
+  // printers.toml may have given the port its destination.
   const PrintTarget target = printTarget(line.destination);
+  if (printingOntoTheStore(target, result)) return result;
+  PrinterWaitNotice waiter;
   printrun::PrintStream stream;
-  openTarget(target, stream);
+  openTarget(target, stream, &waiter);
   if (onto.product) {
     printrun::TableSource source(*table, request);
     printOntoStock(stream, onto, target.name, source, line.quiet, result);
@@ -524,14 +573,17 @@ std::string noLabelSummary(long long rows, const std::vector<std::string>& skipp
 }
 
 // A merge goes to its destination in one pass when that is a disk file it can replace
-// whole once every row is printed, or when it is only a look (--dry-run). Elsewhere
-// nothing can be taken back: every row is checked first (without making labels), and
-// a file that cannot be read twice is kept in a temporary file for the print.
+// whole once every row is printed (OUT.TXT, a file, a PDF file, which are all staged),
+// or when it is only a look (--dry-run). Elsewhere nothing can be taken back: every row
+// is checked first (without making labels), and a file that cannot be read twice is kept
+// in a temporary file for the print.
 ModeResult mergeMode(const CommandLine& line) {
   ModeResult result;
+  if (!line.dryRun && printingOntoTheStore(printTarget(line.destination), result))
+    return result;
   auto table = std::make_unique<labels::LabelTable>();
   labels::DatafileState datafile;
-  if (!loadTable(*table, datafile, false, result)) return result;
+  if (!loadTable(line, *table, datafile, false, result)) return result;
   labels::LabelRecord templateRecord;
   if (!templateLabel(*table, line.templateLabel, templateRecord, result)) return result;
   const std::string csvName = nameOf(line.file);
@@ -543,14 +595,25 @@ ModeResult mergeMode(const CommandLine& line) {
                 printrun::fitLabelSize(*onto.product, templateRecord, line.templateLabel),
                 result))
     return result;
-
+  // printers.toml may have given the port its destination.
   const PrintTarget target = printTarget(line.destination);
+  if (!line.dryRun && printingOntoTheStore(target, result)) return result;
+
   dos::StagedFile staged;
+  PrinterWaitNotice waiter;
+  printrun::PrintStream stream;
   if (!line.dryRun) {
     const std::string path = replaceableFile(target);
-    if (!path.empty() && staged.open(path)) staged.keepMode();
+    if (!path.empty() && staged.open(path)) {
+      staged.keepMode();
+    } else if (isPdfFile(target)) {
+      // A PDF file is staged by its port (a device or a FIFO is written in place):
+      // opened now, to know which.
+      openTarget(target, stream, &waiter);
+    }
   }
-  const bool onePass = line.dryRun || staged.isOpen();
+  const bool onePass =
+      line.dryRun || staged.isOpen() || (isPdfFile(target) && stream.cancelDiscards());
 
   MergeInput in;
   in.file = openCsv(line.file);
@@ -624,32 +687,36 @@ ModeResult mergeMode(const CommandLine& line) {
     if (run.error)
       result = failure("printing to " + name + " failed (" + lines.failureReason() + ")");
   } else {
-    printrun::PrintStream stream;
     if (staged.isOpen()) {
       stream.openFile(staged.writer());
-    } else {
-      openTarget(target, stream);
+    } else if (!isPdfFile(target)) {
+      openTarget(target, stream, &waiter);
     }
     if (onto.product) {
       printOntoStock(stream, onto, name, source, line.quiet, result);
     } else {
-      const int widest =
-          stream.pdf() ? printrun::widestRowOfSize(templateRecord, layout,
-                                                   rows < 0 ? -1 : rows * line.quantity)
-                       : 0;
+      // Unless the rows were counted first, every page is as wide as the first row: the
+      // widest, since every label has the template's size.
+      const int widest = !stream.pdf() ? 0
+                         : rows < 0    ? printrun::PdfSink::kFirstRowWide
+                                       : printrun::widestRowOfSize(templateRecord, layout,
+                                                                   rows * line.quantity);
       printTo(stream, widest, name, result, print);
     }
   }
   if (onePass) skipped = source.skipped();
   noteSkipped(skipped, csvName, result);
   if (source.failed()) {
+    // The run did not complete: a staged file is discarded, a printer command was
+    // stopped before its input ended.
     const long done = source.rowsPrinted();
     result.status = 1;
     result.err += "glimmer: " + csvName + ": " + source.error() +
-                  (onePass ? std::string("; nothing was printed")
-                           : "; the " + count(done, "row") + " before it were printed") +
+                  (onePass || stream.cancelDiscards()
+                       ? std::string("; nothing was printed")
+                       : "; the " + count(done, "row") + " before it were printed") +
                   "\n";
-    return result;  // a staged file is discarded
+    return result;
   }
   if (result.status != 0) return result;
   // A file that would get no label (an empty file, a PDF of no page) stays as it was.
@@ -658,6 +725,14 @@ ModeResult mergeMode(const CommandLine& line) {
       result.out +=
           noLabelSummary(source.rowsPrinted(), skipped, name + " is left as it was");
     return result;  // the staged file is discarded
+  }
+  // A PDF file its port staged got no page, so the port sent it nothing.
+  if (!line.dryRun && isPdfFile(target) && stream.cancelDiscards() &&
+      source.rowsPrinted() * line.quantity == 0) {
+    if (!line.quiet)
+      result.out +=
+          noLabelSummary(source.rowsPrinted(), skipped, "nothing was sent to " + name);
+    return result;
   }
   if (staged.isOpen() && !staged.commit())
     return failure(name + " cannot be written (" + std::strerror(staged.lastError()) +
@@ -681,6 +756,9 @@ ModeResult mergeMode(const CommandLine& line) {
 }  // namespace
 
 ModeResult runMode(const CommandLine& line) {
+  // Left by runs whose process was killed, as the full screen removes them at its start
+  // (only those whose process has gone: another program's at work stay).
+  dos::removeStaleTemporaries();
   switch (line.mode) {
     case CommandLine::Export:
       return exportMode(line);

@@ -326,7 +326,14 @@ namespace {
 
 // While the command loop runs, an ending from outside first writes the emergency copy.
 struct EmergencyCopyOnEnding {
-  EmergencyCopyOnEnding() { con::setEndingHook(writeEmergencyCopy); }
+  EmergencyCopyOnEnding() {
+    con::setEndingHook([] {
+      writeEmergencyCopy();
+      // A print under way ends with the program: its staged PDF goes (its printer
+      // command is stopped by the command's guard once the program has gone).
+      dos::removeTemporariesNow();
+    });
+  }
   ~EmergencyCopyOnEnding() { con::setEndingHook(nullptr); }
 };
 

@@ -263,6 +263,11 @@ std::string shownName(std::string_view bareName);
 // backup. An output the user names must never be written onto one of them (a DOS name
 // stands for an existing file of that name in any letter case).
 std::vector<std::string> storeFileNames();
+// The bare name (from storeFileNames) of the store's file that a write to this native
+// path would land on, empty when none: the same file by any way of naming it (a link, a
+// hard link, "./", another letter case), or a file of a store's name in any letter case
+// still to be made in the current directory. An output there would destroy the labels.
+std::string storeFileUnder(const std::string& nativePath);
 
 // An emergency copy holds work that is nowhere else while its bytes are not those of
 // GLIMMER.DAT. Such a copy is never written over: copies stand side by side.

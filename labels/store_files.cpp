@@ -1,6 +1,6 @@
 // The names of the files the label store keeps beside the datafile: the emergency
 // copies and the backups are numbered, so that a new one never takes the place of an
-// earlier one that still holds something.
+// earlier one that still holds something. And whether an output would write onto one.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -45,6 +45,50 @@ std::vector<std::string> storeFileNames() {
   for (int n = 0; n < kEmergencyCopies; ++n) names.push_back(emergencyCopyName(n));
   for (int n = 0; n < kBackups; ++n) names.push_back(backupName(n));
   return names;
+}
+
+namespace {
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string storeFileUnder(const std::string& nativePath) {
+  if (nativePath.empty()) return std::string();
+  const std::string target = dos::linkedPath(nativePath);
+  const std::vector<std::string> names = storeFileNames();
+  // A file of a store's name here, there now or still to be made, is taken for the
+  // store's own in any letter case.
+  if (dos::sameFile(folderOf(target), ".")) {
+    const std::string name = nameOf(target);
+    for (const std::string& storeName : names)
+      if (sameNameIgnoringCase(name, storeName)) return storeName;
+  }
+  // The same file by another name: a hard link, or a folder reached another way (not
+  // looked for when nothing is there).
+  if (!dos::sameFile(target, target)) return std::string();
+  for (const std::string& storeName : names)
+    if (dos::sameFile(target, dos::resolveName(storeName))) return storeName;
+  return std::string();
 }
 
 namespace detail {

@@ -26,11 +26,15 @@ PageOutput::PageOutput(PrintStream& out) : out_(out) {
       });
 }
 
-void PageOutput::page(const pdf::Page& page) { document_->page(page); }
+void PageOutput::page(const pdf::Page& page) {
+  document_->page(page);
+  ++pages_;
+}
 
 void PageOutput::page(const pdf::PageGeometry& geometry,
                       const std::vector<pdf::GridText>& texts) {
   document_->page(geometry, texts);
+  ++pages_;
 }
 
 bool PageOutput::failed() const {
@@ -38,20 +42,23 @@ bool PageOutput::failed() const {
 }
 
 bool PageOutput::end() {
-  bool made = document_->finish();
-  if (pictures_) {
-    // Only a complete run with pages puts pictures in place.
-    if (made && !stopped_ && pictures_->pages() > 0) {
-      if (!pictures_->commit()) {
-        picturesFailed_ = true;
-        made = false;
-      }
-    } else {
-      pictures_->discard();
-    }
+  if (pages_ == 0) {
+    endedEmpty_ = true;
+    return cancel();
   }
+  bool made = document_->finish();
+  if (pictures_ && made && !pictures_->commit()) {
+    picturesFailed_ = true;
+    made = false;
+  }
+  if (pictures_ && !made) pictures_->discard();
   const bool closed = out_.close();
   return made && closed;
+}
+
+bool PageOutput::cancel() {
+  if (pictures_) pictures_->discard();
+  return out_.cancel();
 }
 
 std::string PageOutput::failureReason() const {

@@ -17,7 +17,8 @@ struct PdfSink::Document {
 PdfSink::PdfSink(PrintStream& out, int pageColumns)
     : out_(out),
       document_(std::make_unique<Document>(out)),
-      pageColumns_(std::max(pageColumns, 1)) {}
+      pageColumns_(pageColumns == kFirstRowWide ? kFirstRowWide
+                                                : std::max(pageColumns, 1)) {}
 
 PdfSink::~PdfSink() = default;
 
@@ -27,6 +28,7 @@ void PdfSink::takeState() {
 }
 
 void PdfSink::beginRow(const RowGeometry& row) {
+  if (pageColumns_ == kFirstRowWide) pageColumns_ = std::max(row.columns, 1);
   rowLines_ = std::max({row.textLines, row.topToTop, 1});
   lineIndex_ = 0;
   document_->texts.clear();
@@ -50,12 +52,16 @@ void PdfSink::handOver() {
   takeState();
 }
 
-void PdfSink::runStopped() { document_->pages.stopped(); }
-
 bool PdfSink::end() {
   const bool ended = document_->pages.end();
   takeState();
   return ended;
+}
+
+bool PdfSink::cancel() {
+  const bool ok = document_->pages.cancel();
+  takeState();
+  return ok;
 }
 
 std::string PdfSink::failureReason() const { return document_->pages.failureReason(); }

@@ -764,13 +764,14 @@ RunResult PrintRun::run() {
   }
 
   observer_.finishing();
-  if (stopped_) sink_.runStopped();
-  const bool ended = sink_.end();
+  // A run that did not complete replaces nothing and sends no printer a finished job.
+  const bool complete = !stopped_ && !source_.failed();
+  const bool ended = complete ? sink_.end() : sink_.cancel();
   // Output that could not be finished at the end (the last block of the disk file, a
   // printer command that failed) is a printer error like any other.
   bool error = errorShown_;
   if (sink_.cancelled()) {
-    stopped_ = true;
+    if (complete) stopped_ = true;  // given up while the output was finishing
   } else if (!ended && lineWritten_ && !errorShown_) {
     observer_.printerError(labelsRemaining_);
     error = true;

@@ -19,6 +19,22 @@ constexpr size_t kBufferBytes = 1 << 20;
 
 const char* const kChoiceNames[] = {"lpt1", "lpt2", "lpt3", "out.txt"};
 
+// What a printer choice writes as its destination is mapped: a native path, or a port's
+// value.
+std::string mappedDestination(int printerChoice) {
+  return printerChoice == 4 ? dos::resolveName(kChoiceNames[3])
+                            : dos::printerDestination(printerChoice);
+}
+
+// The label store's file that the printer choice would write onto; empty for none and
+// for a printer command.
+std::string storeFileOfChoice(int printerChoice) {
+  const std::string value = mappedDestination(printerChoice);
+  if (printerChoice == 4) return labels::storeFileUnder(value);
+  const dos::Destination d = dos::parseDestination(value);
+  return d.command ? std::string() : labels::storeFileUnder(d.target);
+}
+
 }  // namespace
 
 // Writes a disk file's blocks on a thread of its own, one at a time, so that the kernel
@@ -144,6 +160,15 @@ void PrintStream::open(int printerChoice) {
 
   blocks_.reset();
   file_.close();
+  // Opening would empty it (or replace it): the labels would be lost.
+  if (const std::string storeFile = storeFileOfChoice(printerChoice);
+      !storeFile.empty()) {
+    start(dos::File());
+    refusal_ = "It is " + labels::shownName(storeFile) + ", one of the labels' own files";
+    refusedDestination_ = mappedDestination(printerChoice);
+    error_ = EPERM;
+    return;
+  }
   dos::File file = dos::File::create(name);
   if (!file.isOpen()) file = dos::File::create(name);
   start(std::move(file));
@@ -162,6 +187,8 @@ void PrintStream::openFile(dos::File file) {
 }
 
 void PrintStream::start(dos::File file) {
+  refusal_.clear();
+  refusedDestination_.clear();
   error_ = 0;
   failed_ = false;
   used_ = 0;
@@ -285,6 +312,18 @@ bool PrintStream::close() {
   if (file_.cancelled()) cancelled_ = true;  // given up while the command was finishing
   buffer_.reset();
   capacity_ = used_ = 0;
+  return ok;
+}
+
+bool PrintStream::cancel() {
+  if (!file_.cancelDiscards()) return close();
+  used_ = 0;  // nothing more goes to an output that is given up
+  finishBlocks();
+  const bool ok = error_ == 0 || error_ == ECANCELED;
+  file_.cancel();
+  if (file_.cancelled()) cancelled_ = true;
+  buffer_.reset();
+  capacity_ = 0;
   return ok;
 }
 

@@ -88,11 +88,13 @@ class RowSink {
   // goes to its destination now, so that a failure shows after the line that caused it
   // and a stopped run has put out every line before the stop.
   virtual void handOver() {}
-  // The run stopped before its end (Esc, a printer error), just before end(): an output
-  // that replaces files only once it is complete leaves them as they were.
-  virtual void runStopped() {}
-  // The run is over: whatever is held goes out. False when anything failed.
+  // The run is over and complete: whatever is held goes out. False when anything failed.
   virtual bool end() = 0;
+  // The run did not complete (Esc, a printer error, a source that failed): the output is
+  // given up where the destination allows it, so that it replaces nothing and no printer
+  // command sees a normal end of its job. Unless a sink has a way of its own, it ends as
+  // end() does (what was written stays written). False when anything failed.
+  virtual bool cancel() { return end(); }
   // A write has failed; the sink keeps why. The run stops after that line.
   bool failed() const { return failed_; }
   // The destination kept the run waiting and the user gave up: the run stops as on Esc,
@@ -203,6 +205,9 @@ class LabelSource {
   // (the run asks only between labels, for rows of one label to a sink with a line end
   // and room); false when it put none, and the run pulls the next labels by next().
   virtual bool writeRows(DirectRows& /*rows*/) { return false; }
+  // The source ended before every label it was to give (a row that makes no label):
+  // the run does not complete, and its output is cancelled.
+  virtual bool failed() const { return false; }
 };
 
 // The labels of a table that a request selects, in slot order, quantity copies
@@ -280,7 +285,8 @@ class PrintStream : public RowSink {
 
   // The destination of a printer choice: 1-3 the printer ports, 4 OUT.TXT. Any other
   // choice is taken as 1. A failed open is not reported here: the first line written
-  // finds the error.
+  // finds the error. A port that would write onto one of the label store's own files
+  // (labels::storeFileUnder) is not opened at all: it fails so, with that reason.
   void open(int printerChoice);
   // How a port waits while its destination takes nothing (given before open; not owned).
   void setWaiter(dos::PortWaiter* waiter) { waiter_ = waiter; }
@@ -305,6 +311,12 @@ class PrintStream : public RowSink {
   // Writes out what is buffered and closes. False when that failed or a printer command
   // ended with a non-zero status.
   bool close();
+  // Ends the output as cancelled (dos::File::cancel): a printer command is stopped before
+  // its input closes and a staged file removed, what is buffered for them dropped; the
+  // disk file, a file port and a device are closed as by close().
+  bool cancel() override;
+  // cancel() leaves nothing of the output (a printer command, a staged PDF file).
+  bool cancelDiscards() const { return file_.png() || file_.cancelDiscards(); }
 
   // RowSink
   void beginRow(const RowGeometry&) override {}
@@ -317,8 +329,12 @@ class PrintStream : public RowSink {
   void endRow() override {}
   void handOver() override;
   bool end() override { return close(); }
-  std::string destination() const override { return file_.destination(); }
-  std::string failureReason() const override { return file_.reason(); }
+  std::string destination() const override {
+    return refusal_.empty() ? file_.destination() : refusedDestination_;
+  }
+  std::string failureReason() const override {
+    return refusal_.empty() ? file_.reason() : refusal_;
+  }
 
  private:
   class BlockWriter;
@@ -337,6 +353,9 @@ class PrintStream : public RowSink {
   size_t capacity_ = 0;
   size_t used_ = 0;
   int error_ = 0;  // the first failure's code, kept until read
+  // A port refused by open(): why, and its destination as mapped.
+  std::string refusal_;
+  std::string refusedDestination_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -352,6 +371,9 @@ class PrintStream : public RowSink {
 // completed.
 class PdfSink : public RowSink {
  public:
+  // For a run whose rows are all of one size (a merge through a template), whose count
+  // is not known beforehand: every page is as wide as the first row.
+  static constexpr int kFirstRowWide = -1;
   PdfSink(PrintStream& out, int pageColumns);
   ~PdfSink() override;
 
@@ -359,8 +381,9 @@ class PdfSink : public RowSink {
   void line(std::string_view text) override;
   void endRow() override;
   void handOver() override;
-  void runStopped() override;
+  // A run that made no page replaces nothing either: it is cancelled.
   bool end() override;
+  bool cancel() override;
   std::string destination() const override { return out_.destination(); }
   std::string failureReason() const override;
 
@@ -370,9 +393,9 @@ class PdfSink : public RowSink {
   PrintStream& out_;
   struct Document;
   std::unique_ptr<Document> document_;
-  int pageColumns_ = 1;
-  int rowLines_ = 1;   // printer lines of the current row's page
-  int lineIndex_ = 0;  // the next line of the current row
+  int pageColumns_ = 1;  // kFirstRowWide until the first row is known
+  int rowLines_ = 1;     // printer lines of the current row's page
+  int lineIndex_ = 0;    // the next line of the current row
 };
 
 // ---------------------------------------------------------------------------------------
@@ -437,8 +460,9 @@ class SheetSink : public RowSink {
   void lines(const std::string_view* texts, int count, int emptyLines) override;
   void endRow() override;
   void handOver() override;
-  void runStopped() override;
+  // A run that made no page replaces nothing either: it is cancelled.
   bool end() override;
+  bool cancel() override;
   std::string destination() const override { return out_.destination(); }
   std::string failureReason() const override;
 

@@ -268,13 +268,17 @@ void SheetSink::handOver() {
   takeState();
 }
 
-void SheetSink::runStopped() { sheets_->pages.stopped(); }
-
 bool SheetSink::end() {
   sheets_->endPage();
   const bool ended = sheets_->pages.end();
   takeState();
   return ended;
+}
+
+bool SheetSink::cancel() {
+  const bool ok = sheets_->pages.cancel();
+  takeState();
+  return ok;
 }
 
 std::string SheetSink::failureReason() const { return sheets_->pages.failureReason(); }

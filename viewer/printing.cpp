@@ -162,6 +162,17 @@ void reportFailure() {
 
 void endPrint() {
   Printer& p = printer();
+  // A print stopped by Esc is a job that did not complete: a printer command is stopped
+  // before its input closes, a PDF file and the pictures of an earlier print are not
+  // replaced. A device or file keeps the lines printed, the line in hand and the form
+  // feed.
+  if (state().printAborted && p.jobPerPrint) {
+    p.pdf.reset();
+    if (p.pictures) p.pictures->discard();
+    p.held.clear();
+    p.port.cancel();
+    return;
+  }
   if (p.pdf) {
     const bool made = p.pdf->finish();
     p.pdf.reset();

@@ -70,6 +70,11 @@ std::vector<Way> ways() {
        [](const std::string& dir) {
          return stageThroughWriter(dir + "/page.pdf", "new");
        }},
+      {"a pdf: port", "keep", "labels.pdf", "keep/labels.pdf=old",
+       [](const std::string& dir) {
+         dos::File port = dos::File::openDestination("pdf:" + dir + "/keep/labels.pdf");
+         return port.writeAll("new") && port.close();
+       }},
   };
 }
 
@@ -148,6 +153,14 @@ TEST_F(DurabilityTest, AFailureBeforeTheRenamePutsNothingInPlace) {
          const bool committed = staged.commit();
          reason = strerror(staged.lastError());
          return committed;
+       }},
+      {"a pdf: port",
+       [](std::string& reason) {
+         dos::File port = dos::File::openDestination("pdf:glimmer.dat");
+         port.writeAll("new");
+         const bool closed = port.close();
+         reason = strerror(port.lastError());
+         return closed;
        }},
   };
   struct Fault {

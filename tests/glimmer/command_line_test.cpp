@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -566,6 +567,68 @@ TEST_F(CommandLineModeTest, APdfDestinationGetsAPdf) {
     ASSERT_EQ(std::system("pdftotext -layout merge.pdf merge.txt"), 0);
     EXPECT_NE(readFile("merge.txt").find("Oslo"), std::string::npos);
     EXPECT_NE(readFile("merge.txt").find("Bergen"), std::string::npos);
+  }
+}
+
+// The pages of a PDF as pdfinfo gives them ("Page 1 size: 252 x 72 pts" ...), one line
+// each.
+std::string pdfPageSizes(const std::string& pdf) {
+  std::string sizes;
+  std::istringstream info(
+      testsupport::commandOutput("pdfinfo -f 1 -l 100000 '" + pdf + "' 2>&1"));
+  for (std::string line; std::getline(info, line);)
+    if (line.rfind("Page ", 0) == 0 && line.find(" size:") != std::string::npos)
+      sizes += line + "\n";
+  return sizes;
+}
+
+// A PDF file is staged, so a merge into one goes in one pass: rows from a pipe need no
+// temporary copy, and its pages are those of the same merge counted first (through a
+// PDF printer command), however few rows there are.
+TEST_F(CommandLineModeTest, AMergeIntoAPdfFileGoesInOnePass) {
+  if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "poppler-utils (pdfinfo) not installed";
+  testsupport::writeDatafile({makeLabel("", {"{City}"})});
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string oldTmpdir = tmpdir != nullptr ? tmpdir : "";
+  auto restoreTmpdir = [&] {
+    if (tmpdir == nullptr) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", oldTmpdir.c_str(), 1);
+    }
+  };
+  for (const char* rows : {"City\nOslo\n", "City\nOslo\nBergen\nTromso\nBodo\n"}) {
+    SCOPED_TRACE(rows);
+    // No temporary file can be made: a merge that needs one fails.
+    setenv("TMPDIR", path("no-such-dir").c_str(), 1);
+    for (const std::string to : {"pdf:merge.pdf", "pdf|cat > piped.pdf"}) {
+      std::remove("rows.fifo");
+      ASSERT_EQ(mkfifo("rows.fifo", 0600), 0);
+      std::thread writer([rows] {
+        std::ofstream fifo("rows.fifo", std::ios::binary);
+        fifo << rows;
+      });
+      const ModeResult out = run({"--merge", "rows.fifo", "--template", "1", "--across",
+                                  "3", "--to", to, "--quiet"});
+      writer.join();
+      if (to[3] == '|') {
+        EXPECT_EQ(out.status, 1) << "checked first, through a copy it cannot make";
+        EXPECT_NE(out.err.find("a temporary file to hold rows.fifo cannot be made"),
+                  std::string::npos)
+            << out.err;
+      } else {
+        EXPECT_EQ(out.status, 0) << out.err;
+      }
+    }
+    restoreTmpdir();
+    writeFile("rows.csv", rows);
+    ASSERT_EQ(run({"--merge", "rows.csv", "--template", "1", "--across", "3", "--to",
+                   "pdf|cat > piped.pdf", "--quiet"})
+                  .status,
+              0);
+    EXPECT_NE(pdfPageSizes("merge.pdf"), "");
+    EXPECT_EQ(pdfPageSizes("merge.pdf"), pdfPageSizes("piped.pdf"));
   }
 }
 

@@ -576,6 +576,51 @@ TEST_F(DataSafetyTest, TheCommandLineModesSayWhenEmergencyCopiesWait) {
   EXPECT_EQ(readDatafile().size(), 2u);
 }
 
+// Run on a labels folder named by --dir or GLIMMER_LABELS, the line names that folder:
+// starting glimmer in the current one would not find the copies.
+TEST_F(DataSafetyTest, TheWaitingCopiesOfANamedLabelsFolderAreToldWithTheFolder) {
+  for (const char* folder : {"shop", "my shop's"}) {
+    std::filesystem::create_directory(path(folder));
+    writeDatafile({makeLabel("saved")}, std::string(folder) + "/glimmer.dat");
+    writeDatafile({makeLabel("unsaved")}, std::string(folder) + "/glimmer.sav");
+  }
+  struct Case {
+    const char* what;
+    const char* environment;  // GLIMMER_LABELS, or nullptr
+    std::vector<std::string> args;
+    const char* start;  // how the line says to start the full screen there
+  } cases[] = {
+      {"--dir", nullptr, {"--dir", "shop", "--export", "-"}, "glimmer --dir shop"},
+      {"-C",
+       nullptr,
+       {"-C", "shop", "--print", "1", "--to", "out.txt"},
+       "glimmer --dir shop"},
+      {"GLIMMER_LABELS", "shop", {"--export", "-"}, "glimmer --dir shop"},
+      {"a name the shell splits",
+       nullptr,
+       {"--dir", "my shop's", "--export", "-"},
+       "glimmer --dir 'my shop'\\''s'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::current_path(dir_);
+    if (c.environment != nullptr)
+      setenv("GLIMMER_LABELS", c.environment, 1);
+    else
+      unsetenv("GLIMMER_LABELS");
+    testing::internal::CaptureStdout();
+    const glimmer::ModeResult result = runModes(c.args);
+    testing::internal::GetCapturedStdout();
+    unsetenv("GLIMMER_LABELS");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "glimmer: the emergency copy GLIMMER.SAV holds labels that are not in "
+              "GLIMMER.DAT; start " +
+                  std::string(c.start) + " to load or remove it\n");
+  }
+  std::filesystem::current_path(dir_);
+}
+
 // A datafile far larger than any is refused by every mode before it is read, and an
 // import writes nothing; a ragged one is used, and an import keeps it whole first.
 TEST_F(DataSafetyTest, TheCommandLineModesRefuseAHugeDatafileAndKeepARaggedOne) {

@@ -155,6 +155,59 @@ TEST_F(SpecialFilesTest, OutTxtThatIsAFifoIsAPrinterErrorNotAHang) {
   EXPECT_TRUE(stillSpecial("out.txt", "fifo"));
 }
 
+// A port, or OUT.TXT, that would write onto one of the labels' own files is never
+// opened (it would empty the file): F10 gives the printer error, with the reason.
+TEST_F(SpecialFilesTest, APrintOntoTheLabelsOwnFilesIsAPrinterErrorAndWritesNothing) {
+  testsupport::writeDatafile({makeLabel("Alpha", {"a1"})});
+  // An emergency copy that holds nothing else (so it is not offered at the start).
+  writeFile("glimmer.sav", readFile("glimmer.dat"));
+  const struct Case {
+    const char* what;
+    std::string lpt2;  // empty: the printer choice OUT.TXT
+    const char* file;  // as the reason names it
+  } cases[] = {
+      {"a port onto the datafile", path("glimmer.dat").string(), "GLIMMER.DAT"},
+      {"a PDF port onto the settings file", "pdf:GQT.996", "GQT.996"},
+      {"a port onto an emergency copy", "./Glimmer.Sav", "GLIMMER.SAV"},
+      {"a port onto a backup still to be made", "glimmer.b07", "GLIMMER.B07"},
+      {"OUT.TXT that is a link to the datafile", "", "GLIMMER.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("gqt.996", std::string(c.lpt2.empty() ? "\x04" : "\x02", 1) +
+                             std::string("\x00\x00\x03", 3));
+    fs::remove("out.txt");
+    if (c.lpt2.empty()) {
+      unsetenv("GLIMMER_LPT2");
+      fs::create_symlink("glimmer.dat", path("out.txt"));
+    } else {
+      setenv("GLIMMER_LPT2", c.lpt2.c_str(), 1);
+    }
+    std::vector<std::string> before;
+    for (const char* name : {"glimmer.dat", "gqt.996", "glimmer.sav"})
+      before.push_back(readFile(name));
+    screensAtKeys.clear();
+    recordScreensAtKeys();
+    keys.pressExtended(con::scan::F3);
+    keys.pressExtended(con::scan::F10);
+    keys.pressAfterPolls({kEnter, false}, 1 << 30);  // answers the error box
+    EXPECT_FALSE(run().ended);
+    std::string box;
+    for (const std::string& screen : screensAtKeys)
+      if (screen.find("Printer Error") != std::string::npos) box = screen;
+    EXPECT_NE(box.find(std::string("It is ") + c.file + ", one of the"),
+              std::string::npos)
+        << box;
+    EXPECT_NE(box.find("own files"), std::string::npos) << box;
+    std::vector<std::string> after;
+    for (const char* name : {"glimmer.dat", "gqt.996", "glimmer.sav"})
+      after.push_back(readFile(name));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fileExists("glimmer.b07"));
+  }
+  unsetenv("GLIMMER_LPT2");
+}
+
 // ---------------------------------------------------------------------------------------
 // A write-protected datafile
 // ---------------------------------------------------------------------------------------

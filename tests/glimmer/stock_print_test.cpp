@@ -722,4 +722,57 @@ TEST_F(StockCommandLineTest, AMergeOntoStock) {
   EXPECT_FALSE(fileExists("small.pdf"));
 }
 
+// A merge onto stock whose row fails part-way prints nothing: the port's earlier PDF
+// stays, a printer command never sees the end of its input, no summary is given and the
+// next cell is not saved.
+TEST_F(StockCommandLineTest, AMergeOntoStockWithABadRowPrintsNothing) {
+  testsupport::writeDatafile({makeLabel("t", {"{City}"})});
+  std::string rows = "City\n";
+  for (int row = 0; row < 200; ++row) rows += "Oslo\n";
+  writeFile("rows.csv", rows + std::string(41, 'x') + "\n");
+  for (const std::string& destination :
+       {std::string("pdf:lpt2.pdf"), std::string("png:lpt2"),
+        std::string("pdf|cat > got.pdf && echo 'end of input' > seen")}) {
+    SCOPED_TRACE(destination);
+    writeFile("lpt2.pdf", "%PDF- of an earlier run");
+    writeFile("lpt2-1.png", "an earlier picture");
+    writeSetup("[LPT2]\ndestination = \"" + destination +
+               "\"\nstock = \"Avery 5160\"\nnext_cell = 5\n");
+    const ModeResult got =
+        run({"--merge", "rows.csv", "--template", "1", "--to", "LPT2"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_NE(got.err.find("row 202"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("nothing was printed"), std::string::npos) << got.err;
+    EXPECT_FALSE(fileExists("seen")) << "the command saw the end of its input";
+    EXPECT_EQ(readFile("lpt2.pdf"), "%PDF- of an earlier run");
+    EXPECT_EQ(readFile("lpt2-1.png"), "an earlier picture");
+    EXPECT_FALSE(fileExists("lpt2-2.png"));
+    EXPECT_NE(readSetup().find("next_cell = 5\n"), std::string::npos) << readSetup();
+    for (const auto& entry : fs::directory_iterator(dir_))
+      EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos)
+          << "a temporary is left: " << entry.path();
+  }
+}
+
+// A port that printers.toml points at one of the labels' own files is refused as --to
+// that file would be: nothing is written.
+TEST_F(StockCommandLineTest, APortThatPrintersTomlPointsAtTheStoreIsRefused) {
+  writeSetup("[LPT2]\ndestination = \"glimmer.dat\"\n");
+  writeFile("rows.csv", "City\nOslo\n");
+  const std::string before = readFile("glimmer.dat");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--print", "1", "--to", "LPT2"},
+        std::vector<std::string>{"--merge", "rows.csv", "--template", "1", "--to",
+                                 "LPT2"}}) {
+    SCOPED_TRACE(args[0]);
+    const ModeResult got = run(args);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err,
+              "glimmer: LPT2 (glimmer.dat) is GLIMMER.DAT, one of the labels' own files; "
+              "nothing was written\n");
+    EXPECT_EQ(readFile("glimmer.dat"), before);
+  }
+}
+
 }  // namespace

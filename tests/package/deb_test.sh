@@ -90,10 +90,11 @@ if ! lintian --fail-on error,warning --display-info "$deb" >"$lintian_log" 2>&1;
 fi
 grep -E "^[EWIP]: " "$lintian_log" || true
 
-# The manual pages as mandoc reads them (its warnings name what man renders wrongly).
+# The manual pages as mandoc reads them: what it reports at any level, down to its style
+# notes, as `mandoc -Tlint` shows them to whoever checks the page.
 if command -v mandoc >/dev/null 2>&1; then
   for page in glimmer.1 pagevue.1; do
-    lint=$(mandoc -Tlint -W warning "$build/man/$page" 2>&1) || fail "mandoc -Tlint $page: $lint"
+    lint=$(mandoc -Tlint -W style "$build/man/$page" 2>&1) || fail "mandoc -Tlint $page: $lint"
   done
 elif [ "$ci" = 1 ]; then
   fail "mandoc is not installed"

@@ -11,11 +11,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -251,22 +253,49 @@ TEST_F(PrintDestinationTest, AMergeGivesEveryDestinationTheBytesOfOutTxt) {
 // ---------------------------------------------------------------------------------------
 
 // The sizes write() returned, in order (-1 for a write that failed), from an strace log,
-// for the writes of the print stream: a sanitizer build's runtime also writes probes of
-// its own, filled with NUL bytes, which the print stream never holds.
-std::vector<long> writeSizes(const std::string& log, int& probes) {
-  std::vector<long> sizes;
+// for the writes of the print stream: the descriptor given the most bytes. A sanitizer
+// build's runtime also writes probes of its own, filled with NUL bytes, which the print
+// stream never holds; the guard of a printer command is told a few bytes on a descriptor
+// of its own (others).
+std::vector<long> writeSizes(const std::string& log, int& probes, int& others) {
+  struct Write {
+    int fd;
+    long size;
+  };
+  std::vector<Write> writes;
+  std::map<int, long> bytes;
   probes = 0;
-  const std::regex call(R"re(^write\(\d+, "(.*)"(\.\.\.)?, \d+\) += (-?\d+))re");
+  others = 0;
+  const std::regex call(R"re(^write\((\d+), "(.*)"(\.\.\.)?, \d+\) += (-?\d+))re");
   std::istringstream lines(log);
   std::string text;
   std::smatch match;
   while (std::getline(lines, text)) {
     if (!std::regex_search(text, match, call)) continue;
-    if (match[1].str().find("\\0") != std::string::npos) {
+    if (match[2].str().find("\\0") != std::string::npos) {
       ++probes;
       continue;
     }
-    sizes.push_back(std::stol(match[3]));
+    const int fd = std::stoi(match[1]);
+    const long size = std::stol(match[4]);
+    writes.push_back({fd, size});
+    bytes[fd] += std::max(size, 0L);
+  }
+  int stream = -1;
+  long most = -1;
+  for (const auto& [fd, total] : bytes) {
+    if (total > most) {
+      stream = fd;
+      most = total;
+    }
+  }
+  std::vector<long> sizes;
+  for (const Write& w : writes) {
+    if (w.fd == stream) {
+      sizes.push_back(w.size);
+    } else {
+      ++others;
+    }
   }
   return sizes;
 }
@@ -295,8 +324,8 @@ TEST_F(PrintDestinationTest, ACommandLineRunHandsAPipeAFewLargeWrites) {
             0);
   EXPECT_TRUE(readFile("piped.prn") == readFile("out.txt"));
   // At most ten writes before the last, each of 64 KB or more; together every byte.
-  int probes = 0;
-  const std::vector<long> sizes = writeSizes(readFile("writes.log"), probes);
+  int probes = 0, others = 0;
+  const std::vector<long> sizes = writeSizes(readFile("writes.log"), probes, others);
   ASSERT_FALSE(sizes.empty()) << readFile("writes.log");
   long total = 0, small = 0;
   for (size_t i = 0; i < sizes.size(); ++i) {
@@ -308,7 +337,8 @@ TEST_F(PrintDestinationTest, ACommandLineRunHandsAPipeAFewLargeWrites) {
   EXPECT_EQ(small, 0) << "writes under 64 KB before the last\n" << some;
   EXPECT_EQ(total, static_cast<long>(readFile("out.txt").size()));
 
-  // strace -c counts the same (with a sanitizer's probes, which it cannot tell apart).
+  // strace -c counts the same (with a sanitizer's probes and the guard's few bytes, which
+  // it cannot tell apart).
   ASSERT_EQ(std::system(("strace -c -o counts.log -e trace=write " + print +
                          "'|cat > piped.prn' </dev/null >/dev/null 2>&1")
                             .c_str()),
@@ -322,7 +352,8 @@ TEST_F(PrintDestinationTest, ACommandLineRunHandsAPipeAFewLargeWrites) {
     if (std::regex_search(text, match, row)) calls = std::stol(match[1]);
   }
   EXPECT_GE(calls, 1) << readFile("counts.log");
-  EXPECT_LE(calls, 11 + probes) << readFile("counts.log");  // strace -c's table is short
+  // strace -c's table is short.
+  EXPECT_LE(calls, 11 + probes + others) << readFile("counts.log");
 }
 
 }  // namespace

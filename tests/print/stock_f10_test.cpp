@@ -85,6 +85,36 @@ TEST_F(StockF10Test, ThePortsStockFromItsNextCellWhichIsSavedAfterwards) {
   EXPECT_NE(readSetup().find("next_cell = 2\n"), std::string::npos) << readSetup();
 }
 
+// Esc onto stock ends the output as cancelled, as for a page a row: a printer command
+// never sees the end of its input, the earlier PDF file and pictures stay as they were,
+// no temporary is left, the next cell is not saved.
+TEST_F(StockF10Test, EscOntoStockLeavesNothingPrinted) {
+  const char* command = "|cat > got.pdf && echo 'end of input' > seen";
+  for (const std::string& destination :
+       {std::string("pdf:sheet.pdf"), "pdf" + std::string(command),
+        std::string("png:sheet")}) {
+    SCOPED_TRACE(destination);
+    writeFile("sheet.pdf", "%PDF- of an earlier run");
+    writeFile("sheet-1.png", "an earlier picture");
+    fs::remove("seen");
+    useSetup("[LPT1]\ndestination = \"" + destination +
+             "\"\nstock = \"Avery 5160\"\nnext_cell = 5\n");
+    for (int slot = 1; slot <= 3; ++slot)
+      setLabel(slot, {"Label " + std::to_string(slot)}, 20, 2);
+    keys.pressAfterPolls({kEsc, false}, 2);
+    printRange(1, 3, 500);
+    EXPECT_TRUE(screen::state().abortPrint);
+    EXPECT_FALSE(fileExists("seen")) << "the command saw a normal end of its input";
+    EXPECT_EQ(readFile("sheet.pdf"), "%PDF- of an earlier run");
+    EXPECT_EQ(readFile("sheet-1.png"), "an earlier picture");
+    EXPECT_FALSE(fileExists("sheet-2.png"));
+    for (const auto& entry : fs::directory_iterator(dir_))
+      EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos)
+          << "a temporary is left: " << entry.path();
+    EXPECT_NE(readSetup().find("next_cell = 5\n"), std::string::npos) << readSetup();
+  }
+}
+
 TEST_F(StockF10Test, StockThatCannotBePrintedOnIsToldInThePrinterErrorBox) {
   struct Case {
     const char* setup;

@@ -205,11 +205,19 @@ TEST_F(PdfSinkTest, PageIsAsWideAsTheWidestRowOfTheRun) {
   EXPECT_EQ(printrun::widestRow(screen::table(), screen::state().printRequest), 34);
 }
 
+// No page is no PDF: an earlier file stays as it was, and none is made where there was
+// none (an empty file would be no PDF at all).
 TEST_F(PdfSinkTest, NothingToPrintWritesNothing) {
   printBoth(1, 200, 1, 1, 0);
-  EXPECT_TRUE(fileExists("labels.pdf"));
-  EXPECT_EQ(readFile("labels.pdf"), "");
+  EXPECT_FALSE(fileExists("labels.pdf"));
   EXPECT_FALSE(screen::state().abortPrint);
+  writeFile("labels.pdf", "%PDF-1.5 of an earlier run");
+  printBoth(1, 200, 1, 1, 0);
+  EXPECT_EQ(readFile("labels.pdf"), "%PDF-1.5 of an earlier run");
+  EXPECT_FALSE(screen::state().abortPrint);
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().rfind(".labels.pdf", 0), std::string::npos)
+        << "a temporary is left: " << entry.path();
 }
 
 TEST_F(PdfSinkTest, PdfPortThatCannotBeOpenedIsAPrinterError) {

@@ -42,6 +42,11 @@ class RecordingSink : public printrun::RowSink {
     ended = true;
     return !failed_ && !failAtEnd;
   }
+  bool endedAsCancelled = false;  // ended through cancel(): the run did not complete
+  bool cancel() override {
+    endedAsCancelled = true;
+    return end();
+  }
   // The text stream's bytes: every line with CR LF.
   std::string bytes() const {
     std::string out;
@@ -385,6 +390,57 @@ TEST_F(PrintRunTest, AFailingLineIsReportedOnceAndEndsTheRun) {
       printrun::printLabels(table, {5, 9, 1, 1, 0}, nothingWritten, none).printerError)
       << "with no line written, a failed end is not reported";
   EXPECT_TRUE(none.errors.empty());
+}
+
+// A run that does not complete ends its sink as cancelled, so that its output replaces
+// nothing; one that completes (having printed something or not) ends it as complete.
+TEST_F(PrintRunTest, OnlyACompleteRunEndsItsSinkAsComplete) {
+  // The table's labels, from a source that fails after handing over `failAfter`.
+  class Failing : public printrun::TableSource {
+   public:
+    Failing(const labels::LabelTable& t, const printrun::PrintRequest& r, int failAfter)
+        : TableSource(t, r), left_(failAfter) {}
+    int next(printrun::SourceLabel* out, int max) override {
+      if (left_ == 0) return 0;
+      const int got = TableSource::next(out, std::min(max, left_ < 0 ? max : left_));
+      if (left_ > 0) left_ -= got;
+      return got;
+    }
+    bool failed() const override { return left_ == 0; }
+
+   private:
+    int left_;
+  };
+  const labels::LabelTable table = tableOf({{1, {"one", "two"}, 35, 2, 2}});
+  const struct Case {
+    const char* what;
+    int16_t first;
+    int stopAtLook, failAfterLines, sourceFailsAfter;
+    bool cancelled, stopped, printerError;
+    std::string printed;
+  } cases[] = {
+      {"complete", 1, -1, -1, -1, false, false, false,
+       lines({"one", "two"}) + lines({"one", "two"})},
+      {"nothing to print", 9, -1, -1, -1, false, false, false, ""},
+      {"Esc", 1, 1, -1, -1, true, true, false, lines({"one"})},
+      {"a printer error", 1, -1, 2, -1, true, true, true, lines({"one", "two"})},
+      {"the source fails", 1, -1, -1, 1, true, false, false, lines({"one", "two"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingSink sink;
+    sink.failAfterLines = c.failAfterLines;
+    RecordingObserver observer;
+    observer.stopAtLook = c.stopAtLook;
+    Failing source(table, {c.first, 1, 2, 1, 0}, c.sourceFailsAfter);
+    const printrun::RunResult result =
+        printrun::printLabels(source, printrun::RowLayout{1, 0}, sink, observer);
+    EXPECT_TRUE(sink.ended);
+    EXPECT_EQ(sink.endedAsCancelled, c.cancelled);
+    EXPECT_EQ(result.stopped, c.stopped);
+    EXPECT_EQ(result.printerError, c.printerError);
+    EXPECT_EQ(sink.bytes(), c.printed);
+  }
 }
 
 // fillCounter ---------------------------------------------------------------------------

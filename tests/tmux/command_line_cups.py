@@ -25,6 +25,8 @@ def run(glimmer, work, *args):
     env = {k: v for k, v in os.environ.items()
            if k not in ("TERM", "GLIMMER_LPT1", "PRINTER")}
     env.update(tmuxlib.capture_queue_environment())
+    # LPT1 as shipped, not as the user's own printers.toml may name it.
+    env["XDG_CONFIG_HOME"] = os.path.join(work, ".config")
     result = subprocess.run([glimmer, *args], cwd=work, env=env, stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=60)
     return result.returncode, result.stdout, result.stderr

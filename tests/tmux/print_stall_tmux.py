@@ -7,6 +7,8 @@ printer command is gone afterwards.
   print_stall_tmux.py fifo     glimmer to a FIFO whose reader never reads
   print_stall_tmux.py closing  glimmer to a command that takes everything, then never ends
   print_stall_tmux.py pagevue  pagevue F10 to "|sleep ..." (closing waits for it)
+  print_stall_tmux.py term     glimmer to "|sleep ..." ended by SIGTERM while it waits
+  print_stall_tmux.py hup      the same, its window closed (SIGHUP)
 """
 
 import os
@@ -180,9 +182,40 @@ def test_pagevue():
         session.close()
 
 
+def ended_while_waiting(how, marker):
+    """F10 to a command that never reads; while the run waits for it the program is ended
+    from outside (SIGTERM to it, or its window closed): the command and everything it
+    started is gone soon after, not left running under init."""
+    session = Glimmer("stall-" + how, "|" + marker)
+    try:
+        session.start()
+        session.print_all()
+        session.tmux.wait_for(lambda s: WAITING in s, "the waiting notice")
+        check(running(marker), "the command is not running")
+        shell = int(session.tmux.display("#{pane_pid}"))
+        children = subprocess.run(["pgrep", "-P", str(shell)], capture_output=True,
+                                  text=True).stdout.split()
+        check(len(children) == 1, "glimmer's process: %s" % children)
+        glimmer = int(children[0])
+        if how == "term":
+            os.kill(glimmer, 15)
+            shown = session.tmux.wait_for(lambda s: "exit-status" in s, "the program to end")
+            check("exit-status 143" in shown, "not ended by SIGTERM:\n" + shown)
+        else:
+            session.tmux.run("kill-window", "-t", "t")
+        check(tmuxlib.wait_until(lambda: not running(marker), 5),
+              "the command outlived the program")
+        return 0
+    finally:
+        end_leftovers(marker)
+        session.close()
+
+
 def main():
     tests = {"command": test_command, "fifo": test_fifo, "closing": test_closing,
-             "pagevue": test_pagevue}
+             "pagevue": test_pagevue,
+             "term": lambda: ended_while_waiting("term", "sleep 7151%d" % os.getpid()),
+             "hup": lambda: ended_while_waiting("hup", "sleep 7152%d" % os.getpid())}
     return tests[sys.argv[1] if len(sys.argv) > 1 else "command"]()
 
 

@@ -1,6 +1,7 @@
 // PAGEVUE's prints: the streams of F1, F5 and F10 byte for byte, Esc and other keys
 // during a print, one job per print on a command printer, and failing printers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -588,7 +589,9 @@ TEST_F(ViewerTest, APicturePrinterGetsAPictureOfEveryPage) {
 }
 
 TEST_F(ViewerTest, EscWhileThePrinterKeepsItWaitingEndsThePrintAndTheViewer) {
-  setenv("GLIMMER_LPT1", "|sleep 6071", 1);
+  // A number of this process's own: a run of the suite beside this one has its own.
+  const std::string marker = "leep 6071" + std::to_string(getpid());
+  setenv("GLIMMER_LPT1", ("|s" + marker).c_str(), 1);
   writeManual(numberedLines(60));
   keys.pressExtended(F10);
   keys.pressAt({27, false}, 1500);
@@ -600,7 +603,33 @@ TEST_F(ViewerTest, EscWhileThePrinterKeepsItWaitingEndsThePrintAndTheViewer) {
   keys.onPresent = nullptr;
   EXPECT_EQ(during.substr(0, 37), "Waiting for the printer - Esc to stop");
   EXPECT_TRUE(state().printAborted);
-  EXPECT_NE(std::system("pgrep -f '^(sh -c )?[s]leep 6071' >/dev/null"), 0);
+  EXPECT_NE(std::system(("pgrep -f '^(sh -c )?[s]" + marker + "' >/dev/null").c_str()),
+            0);
+}
+
+// A print that Esc stops is a job that did not complete: a printer command never sees
+// the end of its input, a PDF file and the pictures of an earlier print are not
+// replaced, and no temporary of theirs is left.
+TEST_F(ViewerTest, EscStopsAPrintersJobWhereThePortAllowsIt) {
+  for (const char* lpt1 :
+       {"|cat > got && echo 'end of input' > seen",
+        "pdf|cat > got && echo 'end of input' > seen", "pdf:manual.pdf", "png:manual"}) {
+    SCOPED_TRACE(lpt1);
+    writeFile("manual.pdf", "%PDF- of an earlier print");
+    writeFile("manual-1.png", "a picture of an earlier print");
+    setenv("GLIMMER_LPT1", lpt1, 1);
+    writeManual(numberedLines(60));
+    keys.pressExtended(F10);
+    keys.pressAfterPolls({27, false}, 30);
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(state().printAborted);
+    EXPECT_FALSE(fileExists("seen")) << "the command saw a normal end of its input";
+    EXPECT_EQ(readFile("manual.pdf"), "%PDF- of an earlier print");
+    EXPECT_EQ(readFile("manual-1.png"), "a picture of an earlier print");
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos)
+          << "a temporary is left: " << entry.path();
+  }
 }
 
 }  // namespace
