@@ -297,7 +297,8 @@ class Template {
             labels::LabelRecord& label, std::string& error);
   // fill's checks without making the label.
   bool check(const std::vector<std::string_view>& row, long rowNumber,
-             const ImportRules& rules, std::string& error);
+             const ImportRules& rules, std::string& error,
+             std::string_view rowBytes = {});
 
   // Rows printed straight as bytes (one label a row, to a text stream): what is worked
   // out once for the run's margin, line end and codes. False when the label's lines
@@ -382,8 +383,7 @@ class Template {
 
   // A piece of a filled line: the template's own characters, or a column's value.
   struct Op {
-    const char* literal = nullptr;
-    size_t size = 0;
+    size_t at = 0, size = 0;  // of a literal: where it stands in QuickLines::chars
     int column = -1;
   };
   struct OpRange {
@@ -391,10 +391,6 @@ class Template {
     size_t literals = 0;        // characters of its own pieces
     bool hash = false;          // ... a '#' among them
   };
-  std::string_view piece(const Op& op) const {
-    return op.column >= 0 ? quick_[static_cast<size_t>(op.column)]
-                          : std::string_view(op.literal, op.size);
-  }
   // How the label's printed lines become bytes, for the margin, line end and codes it
   // was worked out for.
   struct PrintedLine {
@@ -412,13 +408,24 @@ class Template {
     std::string emptyLines;  // the line ends of the empty lines after the text
     size_t most = 0;
     long long lines = 0;
-    std::vector<int> columns;     // the columns the lines take, each once
-    std::vector<Op> ops;          // the pieces of every filled line, line after line
-    std::vector<OpRange> filled;  // of every filled line, printed or not
     std::array<CounterRun, labels::kLines * labels::kLineWidth / 2> runs{};
     size_t runCount = 0;
   };
   RowPlan rowPlan_;
+  // The filled lines as flat tables of pieces, for fitsInPlace and writeRow.
+  struct QuickLines {
+    std::vector<int> columns;                          // the lines take, each once
+    std::vector<Op> ops;                               // line after line
+    std::string chars;                                 // the literals' characters
+    std::vector<OpRange> filled;                       // every filled line's
+    std::array<OpRange, 1 + labels::kLines> byText{};  // ... by its text
+  };
+  QuickLines quickLines_;
+  void compileQuick();
+  std::string_view piece(const Op& op) const {
+    return op.column >= 0 ? quick_[static_cast<size_t>(op.column)]
+                          : std::string_view(quickLines_.chars).substr(op.at, op.size);
+  }
   bool valueHash_ = false;  // a value of the row may hold a '#' (a counter's place)
   std::vector<std::string_view> quick_;  // per column: the row's value, on the quick way
 

@@ -260,6 +260,7 @@ bool Template::compile(const labels::LabelRecord& label,
         columns.push_back(piece.column);
     }
   }
+  compileQuick();
   return true;
 }
 
@@ -604,7 +605,10 @@ bool Template::fill(const std::vector<std::string_view>& row, long rowNumber,
 }
 
 bool Template::check(const std::vector<std::string_view>& row, long rowNumber,
-                     const ImportRules& rules, std::string& error) {
+                     const ImportRules& rules, std::string& error,
+                     std::string_view rowBytes) {
+  // A row whose lines all stay in place, each within the width, is never refused.
+  if (!rules.name && fitsInPlace(row, rowBytes, rules)) return true;
   return make(row, rowNumber, rules, nullptr, error);
 }
 
@@ -617,6 +621,26 @@ bool Template::check(const std::vector<std::string_view>& row, long rowNumber,
 // end, which is what the print run makes of the label fill would have made. What does
 // not change from row to row (the template's own lines, the empty lines, the most a row
 // takes) is worked out once.
+
+void Template::compileQuick() {
+  QuickLines& quick = quickLines_;
+  quick = QuickLines{};
+  quick.columns = lineColumns_;
+  quick_.assign(names_.size(), std::string_view());
+  for (size_t t = 1; t < texts_.size(); ++t) {
+    if (texts_[t].verbatim) continue;
+    OpRange& range = quick.byText[t];
+    range.first = quick.ops.size();
+    for (const Piece& piece : texts_[t].pieces) {
+      quick.ops.push_back({quick.chars.size(), piece.literal.size(), piece.column});
+      quick.chars += piece.literal;
+      range.literals += piece.literal.size();
+      range.hash = range.hash || piece.literal.find('#') != std::string::npos;
+    }
+    range.end = quick.ops.size();
+    quick.filled.push_back(range);
+  }
+}
 
 bool Template::prepareRows(const printrun::DirectRows& rows) {
   RowPlan& plan = rowPlan_;
@@ -632,27 +656,12 @@ bool Template::prepareRows(const printrun::DirectRows& rows) {
   const auto prints = [&plan](uint8_t c) {
     return plan.everyCode ? static_cast<char>(c) : printable.map[c];
   };
-  plan.columns = lineColumns_;
-  quick_.assign(names_.size(), std::string_view());
-  std::array<OpRange, 1 + labels::kLines> ranges{};
-  for (size_t t = 1; t < texts_.size(); ++t) {
-    if (texts_[t].verbatim) continue;
-    OpRange& range = ranges[t];
-    range.first = plan.ops.size();
-    for (const Piece& piece : texts_[t].pieces) {
-      plan.ops.push_back({piece.literal.data(), piece.literal.size(), piece.column});
-      range.literals += piece.literal.size();
-      range.hash = range.hash || piece.literal.find('#') != std::string::npos;
-    }
-    range.end = plan.ops.size();
-    plan.filled.push_back(range);
-  }
   const int width = std::min<int>(label_.width, labels::kLineWidth);
   const int lines = std::clamp<int>(label_.linesOfText, 1, labels::kLines);
   for (size_t l = 0; l < static_cast<size_t>(lines); ++l) {
     PrintedLine line;
     line.text = 1 + l;
-    line.pieces = ranges[line.text];
+    line.pieces = quickLines_.byText[line.text];
     const Text& text = texts_[line.text];
     if (text.verbatim) {
       // The template's own line as the run prints it: cut at the width, trailing blanks
@@ -703,7 +712,7 @@ bool Template::fitsInPlace(const std::vector<std::string_view>& row,
   valueHash_ =
       label_.counterOn &&
       (rowBytes.empty() || std::memchr(rowBytes.data(), '#', rowBytes.size()) != nullptr);
-  for (int column : rowPlan_.columns) {
+  for (int column : quickLines_.columns) {
     const auto c = static_cast<size_t>(column);
     const std::string_view v = c < row.size() ? row[c] : std::string_view();
     if (!ascii && !isPlainAscii(v)) return false;
@@ -711,10 +720,10 @@ bool Template::fitsInPlace(const std::vector<std::string_view>& row,
     quick_[c] = v;
   }
   const size_t room = std::min<size_t>(label_.width, labels::kLineWidth);
-  for (const OpRange& range : rowPlan_.filled) {
+  for (const OpRange& range : quickLines_.filled) {
     size_t total = range.literals;
     for (size_t o = range.first; o < range.end; ++o) {
-      const Op& op = rowPlan_.ops[o];
+      const Op& op = quickLines_.ops[o];
       if (op.column >= 0) total += quick_[static_cast<size_t>(op.column)].size();
     }
     if (total > room) return false;
@@ -792,14 +801,14 @@ bool Template::writeRow(const std::vector<std::string_view>& row,
       char* const start = at;
       bool hash = label_.counterOn && line.pieces.hash;
       for (size_t o = line.pieces.first; o < line.pieces.end; ++o) {
-        const std::string_view v = piece(plan.ops[o]);
+        const std::string_view v = piece(quickLines_.ops[o]);
         copyShort(reinterpret_cast<uint8_t*>(at), v);
         at += v.size();
-        if (valueHash_ && !hash && plan.ops[o].column >= 0)
+        if (valueHash_ && !hash && quickLines_.ops[o].column >= 0)
           hash = findHash(v.data(), v.data() + v.size()) != nullptr;
       }
       for (size_t o = line.pieces.end; o-- > line.pieces.first;) {
-        const std::string_view v = piece(plan.ops[o]);
+        const std::string_view v = piece(quickLines_.ops[o]);
         size_t kept = v.size();
         while (kept > 0 && v[kept - 1] == ' ') --kept;
         at -= v.size() - kept;
@@ -871,8 +880,9 @@ bool MergeSource::nextRow(labels::LabelRecord* label) {
     const long row = reader_.row();
     std::string error;
     const bool made =
-        label != nullptr ? form_.fill(reader_.fields(), row, date_, rules_, *label, error)
-                         : form_.check(reader_.fields(), row, rules_, error);
+        label != nullptr
+            ? form_.fill(reader_.fields(), row, date_, rules_, *label, error)
+            : form_.check(reader_.fields(), row, rules_, error, reader_.recordBytes());
     if (!made) {
       if (choice_.skipBad) {
         skipped_.push_back(std::move(error));

@@ -156,6 +156,18 @@ class MergeRowsTest : public testsupport::HeadlessTest {
     // labels, none when they go as bytes.
     if (!plain.stopped) {
       EXPECT_EQ(direct.rows, plain.rows) << what;
+      // The check before a print to a printer command finds the same.
+      csv::StringInput input(csvText);
+      csv::Reader reader(input);
+      EXPECT_TRUE(reader.next());
+      csv::Template form;
+      std::string error;
+      EXPECT_TRUE(form.compile(merge.form, reader.fields(), error)) << error;
+      csv::MergeSource check(reader, form, 7, merge.quantity, dateOf("12/23/26"),
+                             merge.rules, merge.choice);
+      EXPECT_EQ(check.check(), plain.rows) << what;
+      EXPECT_EQ(check.error(), plain.error) << what;
+      EXPECT_EQ(check.skipped(), plain.skipped) << what;
     }
     EXPECT_EQ(direct.empty, plain.empty) << what;
     EXPECT_EQ(direct.stopped, plain.stopped) << what;
