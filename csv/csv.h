@@ -394,9 +394,12 @@ class Template {
   // How the label's printed lines become bytes, for the margin, line end and codes it
   // was worked out for.
   struct PrintedLine {
-    size_t text = 0;               // of texts_
-    OpRange pieces;                // a filled line's
-    std::string bytes;             // the template's own line: its printed bytes
+    size_t text = 0;  // of texts_
+    OpRange pieces;   // a filled line's
+    // The template's own line: its printed bytes (length of them), blanks after them
+    // up to 40.
+    std::string bytes;
+    size_t length = 0;
     std::vector<CounterRun> runs;  // ... its runs of '#' (at: from the line's start)
   };
   struct RowPlan {
@@ -405,7 +408,8 @@ class Template {
     std::string lineEnd;
     bool everyCode = false;
     std::vector<PrintedLine> printed;
-    std::string emptyLines;  // the line ends of the empty lines after the text
+    std::string emptyLines;  // the line ends of the empty lines after the text (at
+    size_t emptyLength = 0;  // least 40 bytes, blanks after them)
     size_t most = 0;
     long long lines = 0;
     std::array<CounterRun, labels::kLines * labels::kLineWidth / 2> runs{};

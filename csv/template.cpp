@@ -687,13 +687,19 @@ bool Template::prepareRows(const printrun::DirectRows& rows) {
         for (char c : piece.literal)
           if (prints(static_cast<uint8_t>(c)) != c) return false;
     }
+    // Blanks after the line, so that all 40 of its characters may be copied at once.
+    line.length = line.bytes.size();
+    line.bytes.resize(labels::kLineWidth, ' ');
     plan.printed.push_back(std::move(line));
   }
   const int empty = std::max<int>(label_.topToTop - lines, 0);
   for (int n = 0; n < empty; ++n) plan.emptyLines += plan.lineEnd;
+  plan.emptyLength = plan.emptyLines.size();
+  if (plan.emptyLength < labels::kLineWidth)
+    plan.emptyLines.resize(labels::kLineWidth, ' ');
   plan.most = static_cast<size_t>(lines) * (static_cast<size_t>(plan.margin) +
                                             labels::kLineWidth + plan.lineEnd.size()) +
-              std::max<size_t>(plan.emptyLines.size(), labels::kLineWidth);
+              std::max<size_t>(plan.emptyLength, labels::kLineWidth);
   plan.lines = lines + empty;
   plan.usable = true;
   return true;
@@ -788,13 +794,13 @@ bool Template::writeRow(const std::vector<std::string_view>& row,
     if (margin > 0) std::memset(at, ' ', margin);
     at += margin;
     if (texts_[line.text].verbatim) {
-      putForty(at, line.bytes.data(), line.bytes.size());
+      putForty(at, line.bytes.data(), line.length);
       for (const CounterRun& run : line.runs) {
         GLIMMER_ASSERT(plan.runCount < plan.runs.size());
         plan.runs[plan.runCount++] = {static_cast<uint16_t>(at - to + run.at),
                                       run.length};
       }
-      at += line.bytes.size();
+      at += line.length;
     } else {
       // The trailing blanks and the '#' are looked for in the pieces, not in the bytes
       // just put: reading those back would wait for their stores on every row.
@@ -823,13 +829,12 @@ bool Template::writeRow(const std::vector<std::string_view>& row,
     }
     at += end.size();
   }
-  const std::string_view empty = plan.emptyLines;
-  if (empty.size() <= labels::kLineWidth) {
-    putForty(at, empty.data(), empty.size());
+  if (plan.emptyLength <= labels::kLineWidth) {
+    putForty(at, plan.emptyLines.data(), plan.emptyLength);
   } else {
-    std::memcpy(at, empty.data(), empty.size());
+    std::memcpy(at, plan.emptyLines.data(), plan.emptyLength);
   }
-  at += empty.size();
+  at += plan.emptyLength;
   size = static_cast<size_t>(at - to);
   GLIMMER_ASSERT(size <= plan.most);
   return true;
