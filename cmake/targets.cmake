@@ -23,6 +23,12 @@ function(glimmer_set_options target)
     target_compile_options(${target} PRIVATE
       -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    # g++'s flow analysis under the sanitizers' instrumentation gives false "may be used
+    # uninitialized" findings inside the standard library (std::regex, std::function);
+    # the normal builds keep the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
     # The invariants of the fast paths are checked whatever the build type (base/assert.h).
     target_compile_definitions(${target} PRIVATE GLIMMER_CHECK_INVARIANTS)
   endif()
