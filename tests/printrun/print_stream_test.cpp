@@ -2,9 +2,11 @@
 // state, and the printer-error box a failing destination brings up.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <string>
 
 #include "console/headless.h"
 #include "print/print_fixture.h"
