@@ -42,6 +42,10 @@ gen=()
 command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
 werror=OFF
 [ "$ci" = 1 ] && werror=ON
+# The bench stage needs the benchmarks, also in a build folder that `setup.sh run` made
+# without tests: there the cache keeps GLIMMER_BENCH off when testing is turned on later.
+bench_build=ON
+[ "${GLIMMER_BENCH:-1}" = 0 ] && bench_build=OFF
 skipped=()
 
 # Each stage's wall-clock time, told at the end.
@@ -78,7 +82,8 @@ cannot_run() {
 # ---- build ----------------------------------------------------------------------------
 stage "build: normal build and tests"
 cmake -S . -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DGLIMMER_WERROR=$werror -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  -DGLIMMER_BENCH=$bench_build -DGLIMMER_WERROR=$werror \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure -LE cups
 

@@ -6,9 +6,11 @@
 // It works on labels and files only; it draws nothing and prints nothing itself.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,6 +103,10 @@ class Reader {
   bool next();
   // The fields of the record just read, valid until the next call.
   const std::vector<std::string_view>& fields() const { return fields_; }
+  // The bytes of the file every field of the record is a part of (its separators and
+  // quotes among them, no line end), when the record was read as a whole from them;
+  // empty otherwise.
+  std::string_view recordBytes() const { return recordBytes_; }
   // The row of the record just read, as a spreadsheet numbers its rows: 1 for the
   // first record (the header), one row for a record whatever line breaks its quoted
   // fields hold, and one for each line with nothing on it. A card of a contacts file
@@ -146,6 +152,7 @@ class Reader {
   // byte, and its length.
   std::vector<std::pair<size_t, size_t>> spans_;
   std::vector<std::string_view> fields_;
+  std::string_view recordBytes_;
   std::string error_;
 };
 
@@ -290,7 +297,32 @@ class Template {
             labels::LabelRecord& label, std::string& error);
   // fill's checks without making the label.
   bool check(const std::vector<std::string_view>& row, long rowNumber,
-             const ImportRules& rules, std::string& error);
+             const ImportRules& rules, std::string& error,
+             std::string_view rowBytes = {});
+
+  // Rows printed straight as bytes (one label a row, to a text stream): what is worked
+  // out once for the run's margin, line end and codes. False when the label's lines
+  // cannot be put so (a code that prints as a blank among a filled line's own words).
+  bool prepareRows(const printrun::DirectRows& rows);
+  size_t rowBytesAtMost() const { return rowPlan_.most; }  // the most a row takes
+  long long rowLines() const { return rowPlan_.lines; }    // printed lines a row takes
+  // The row's label, as fill would make it, as the bytes the print run makes of it, at
+  // `to` (rowBytesAtMost() bytes of room); the counter's runs of '#' are
+  // counterRuns(). False, with nothing put, when the row needs fill's way: a value
+  // that is not plain printable ASCII or that tidying removes, a line wider than the
+  // label, a value beyond the header's columns. rowBytes: the bytes every value of
+  // the row is part of (Reader::recordBytes()), or empty.
+  bool writeRow(const std::vector<std::string_view>& row, std::string_view rowBytes,
+                const ImportRules& rules, char* to, size_t& size);
+  // Where in the last row written the counter goes: offsets from its start, lengths.
+  struct CounterRun {
+    uint16_t at = 0;
+    uint8_t length = 0;
+  };
+  std::span<const CounterRun> counterRuns() const {
+    return {rowPlan_.runs.data(), rowPlan_.runCount};
+  }
+  const labels::LabelRecord& label() const { return label_; }
 
  private:
   // One piece of a text: literal code page 437 characters, or a column's value.
@@ -345,6 +377,61 @@ class Template {
   void content(std::string_view s, bool tidy);
   void endLine(int source, bool tidy);
   std::string tooWide(long rowNumber, int t, size_t chars, size_t room) const;
+  bool fitsInPlace(const std::vector<std::string_view>& row, std::string_view rowBytes,
+                   const ImportRules& rules);
+  void noteRuns(const char* rowStart, const char* from, const char* to);
+
+  // A piece of a filled line: the template's own characters, or a column's value.
+  struct Op {
+    size_t at = 0, size = 0;  // of a literal: where it stands in QuickLines::chars
+    int column = -1;
+  };
+  struct OpRange {
+    size_t first = 0, end = 0;  // of RowPlan::ops
+    size_t literals = 0;        // characters of its own pieces
+    bool hash = false;          // ... a '#' among them
+  };
+  // How the label's printed lines become bytes, for the margin, line end and codes it
+  // was worked out for.
+  struct PrintedLine {
+    size_t text = 0;  // of texts_
+    OpRange pieces;   // a filled line's
+    // The template's own line: its printed bytes (length of them), blanks after them
+    // up to 40.
+    std::string bytes;
+    size_t length = 0;
+    std::vector<CounterRun> runs;  // ... its runs of '#' (at: from the line's start)
+  };
+  struct RowPlan {
+    bool prepared = false, usable = false;
+    int margin = 0;
+    std::string lineEnd;
+    bool everyCode = false;
+    std::vector<PrintedLine> printed;
+    std::string emptyLines;  // the line ends of the empty lines after the text (at
+    size_t emptyLength = 0;  // least 40 bytes, blanks after them)
+    size_t most = 0;
+    long long lines = 0;
+    std::array<CounterRun, labels::kLines * labels::kLineWidth / 2> runs{};
+    size_t runCount = 0;
+  };
+  RowPlan rowPlan_;
+  // The filled lines as flat tables of pieces, for fitsInPlace and writeRow.
+  struct QuickLines {
+    std::vector<int> columns;                          // the lines take, each once
+    std::vector<Op> ops;                               // line after line
+    std::string chars;                                 // the literals' characters
+    std::vector<OpRange> filled;                       // every filled line's
+    std::array<OpRange, 1 + labels::kLines> byText{};  // ... by its text
+  };
+  QuickLines quickLines_;
+  void compileQuick();
+  std::string_view piece(const Op& op) const {
+    return op.column >= 0 ? quick_[static_cast<size_t>(op.column)]
+                          : std::string_view(quickLines_.chars).substr(op.at, op.size);
+  }
+  bool valueHash_ = false;  // a value of the row may hold a '#' (a counter's place)
+  std::vector<std::string_view> quick_;  // per column: the row's value, on the quick way
 
   labels::LabelRecord label_;
   std::vector<Text> texts_;                           // [0] the name, [1..6] the lines
@@ -396,6 +483,17 @@ class MergeSource : public printrun::LabelSource {
 
   // The next row to print into label (check: only checked); false at the end.
   bool nextRow(labels::LabelRecord* label);
+  // The next row chosen that is not empty, read; false at the end.
+  bool readRow();
+
+ public:
+  // Rows the template can put as bytes go straight into the run's room, each quantity
+  // times; the first that cannot waits for next().
+  bool writeRows(printrun::DirectRows& rows) override;
+
+ private:
+  bool held_ = false;    // the row read last is still to be made a label by next()
+  bool direct_ = false;  // rows go straight as bytes: next() hands one row at a time
 
   Reader& reader_;
   Template& form_;

@@ -274,6 +274,7 @@ void Reader::findDelimiter() {
 }
 
 bool Reader::next() {
+  recordBytes_ = {};
   if (failed()) return false;
   if (!started_ && !start()) return false;
   return contacts_ != nullptr ? nextContact() : nextCsv();
@@ -342,6 +343,7 @@ bool Reader::plainRecord() {
       }
       pos_ = next;
       nextRow_ = row_ + 1;
+      recordBytes_ = std::string_view(b + start, at - start);
       return true;
     }
   }

@@ -1,11 +1,13 @@
 // A template label: its name and lines with {Column Name} fields, filled from the rows
 // of a CSV, for an import through the template and for printing a CSV through it.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
 #include "csv/csv.h"
 #include "csv/internal.h"
+#include "printrun/printable.h"
 
 namespace csv {
 
@@ -236,7 +238,8 @@ bool Template::compileText(std::string_view text,
 bool Template::compile(const labels::LabelRecord& label,
                        const std::vector<std::string_view>& header, std::string& error) {
   label_ = label;
-  names_.clear();  // as messages quote them
+  rowPlan_ = RowPlan{};  // worked out again for the new texts
+  names_.clear();        // as messages quote them
   for (std::string_view name : header) names_.push_back(shown(name));
   texts_.assign(1 + labels::kLines, Text{});
   if (!compileText(trimmedText(label.labelName), header, texts_[0], error)) return false;
@@ -257,6 +260,7 @@ bool Template::compile(const labels::LabelRecord& label,
         columns.push_back(piece.column);
     }
   }
+  compileQuick();
   return true;
 }
 
@@ -601,8 +605,239 @@ bool Template::fill(const std::vector<std::string_view>& row, long rowNumber,
 }
 
 bool Template::check(const std::vector<std::string_view>& row, long rowNumber,
-                     const ImportRules& rules, std::string& error) {
+                     const ImportRules& rules, std::string& error,
+                     std::string_view rowBytes) {
+  // A row whose lines all stay in place, each within the width, is never refused.
+  if (!rules.name && fitsInPlace(row, rowBytes, rules)) return true;
   return make(row, rowNumber, rules, nullptr, error);
+}
+
+// ---------------------------------------------------------------------------------------
+// Rows straight as printed bytes
+// ---------------------------------------------------------------------------------------
+// A merge prints most rows with every line in place (no value tidied away, none of
+// several lines, every line within the label's width): each printed line is then the
+// margin, the line's pieces one after the other without trailing blanks, and the line
+// end, which is what the print run makes of the label fill would have made. What does
+// not change from row to row (the template's own lines, the empty lines, the most a row
+// takes) is worked out once.
+
+void Template::compileQuick() {
+  QuickLines& quick = quickLines_;
+  quick = QuickLines{};
+  quick.columns = lineColumns_;
+  quick_.assign(names_.size(), std::string_view());
+  for (size_t t = 1; t < texts_.size(); ++t) {
+    if (texts_[t].verbatim) continue;
+    OpRange& range = quick.byText[t];
+    range.first = quick.ops.size();
+    for (const Piece& piece : texts_[t].pieces) {
+      quick.ops.push_back({quick.chars.size(), piece.literal.size(), piece.column});
+      quick.chars += piece.literal;
+      range.literals += piece.literal.size();
+      range.hash = range.hash || piece.literal.find('#') != std::string::npos;
+    }
+    range.end = quick.ops.size();
+    quick.filled.push_back(range);
+  }
+}
+
+bool Template::prepareRows(const printrun::DirectRows& rows) {
+  RowPlan& plan = rowPlan_;
+  if (plan.prepared && plan.margin == rows.leftMargin && plan.lineEnd == rows.lineEnd &&
+      plan.everyCode == rows.everyCode)
+    return plan.usable;
+  plan = RowPlan{};
+  plan.prepared = true;
+  plan.margin = rows.leftMargin;
+  plan.lineEnd.assign(rows.lineEnd);
+  plan.everyCode = rows.everyCode;
+  using printrun::detail::printable;
+  const auto prints = [&plan](uint8_t c) {
+    return plan.everyCode ? static_cast<char>(c) : printable.map[c];
+  };
+  const int width = std::min<int>(label_.width, labels::kLineWidth);
+  const int lines = std::clamp<int>(label_.linesOfText, 1, labels::kLines);
+  for (size_t l = 0; l < static_cast<size_t>(lines); ++l) {
+    PrintedLine line;
+    line.text = 1 + l;
+    line.pieces = quickLines_.byText[line.text];
+    const Text& text = texts_[line.text];
+    if (text.verbatim) {
+      // The template's own line as the run prints it: cut at the width, trailing blanks
+      // removed, then codes that print as blanks replaced.
+      const uint8_t* chars = label_.textLines[l].chars.data();
+      int length = width;
+      while (length > 0 && chars[length - 1] == ' ') --length;
+      for (int i = 0; i < length; ++i) line.bytes += prints(chars[i]);
+      for (size_t i = 0; label_.counterOn && i < line.bytes.size();) {
+        if (line.bytes[i] != '#') {
+          ++i;
+          continue;
+        }
+        const size_t start = i;
+        while (i < line.bytes.size() && line.bytes[i] == '#') ++i;
+        line.runs.push_back(
+            {static_cast<uint16_t>(start), static_cast<uint8_t>(i - start)});
+      }
+    } else {
+      // Values put so are printable ASCII; the template's own words must print as they
+      // stand too.
+      for (const Piece& piece : text.pieces)
+        for (char c : piece.literal)
+          if (prints(static_cast<uint8_t>(c)) != c) return false;
+    }
+    // Blanks after the line, so that all 40 of its characters may be copied at once.
+    line.length = line.bytes.size();
+    line.bytes.resize(labels::kLineWidth, ' ');
+    plan.printed.push_back(std::move(line));
+  }
+  const int empty = std::max<int>(label_.topToTop - lines, 0);
+  for (int n = 0; n < empty; ++n) plan.emptyLines += plan.lineEnd;
+  plan.emptyLength = plan.emptyLines.size();
+  if (plan.emptyLength < labels::kLineWidth)
+    plan.emptyLines.resize(labels::kLineWidth, ' ');
+  plan.most = static_cast<size_t>(lines) * (static_cast<size_t>(plan.margin) +
+                                            labels::kLineWidth + plan.lineEnd.size()) +
+              std::max<size_t>(plan.emptyLength, labels::kLineWidth);
+  plan.lines = lines + empty;
+  plan.usable = true;
+  return true;
+}
+
+// Whether make would put every line of the row in place, and each within the width
+// (nothing is refused or cut then): every value the lines take is printable ASCII, and
+// none is blank where tidying would drop it. Where all of the row's bytes are plain
+// ASCII, so is each of its values.
+bool Template::fitsInPlace(const std::vector<std::string_view>& row,
+                           std::string_view rowBytes, const ImportRules& rules) {
+  for (size_t i = names_.size(); i < row.size(); ++i)
+    if (!row[i].empty()) return false;
+  const bool ascii = !rowBytes.empty() && isPlainAscii(rowBytes);
+  // Where the row's bytes hold no '#', none of its values does.
+  valueHash_ =
+      label_.counterOn &&
+      (rowBytes.empty() || std::memchr(rowBytes.data(), '#', rowBytes.size()) != nullptr);
+  for (int column : quickLines_.columns) {
+    const auto c = static_cast<size_t>(column);
+    const std::string_view v = c < row.size() ? row[c] : std::string_view();
+    if (!ascii && !isPlainAscii(v)) return false;
+    if (rules.tidy && isBlank(v)) return false;
+    quick_[c] = v;
+  }
+  const size_t room = std::min<size_t>(label_.width, labels::kLineWidth);
+  for (const OpRange& range : quickLines_.filled) {
+    size_t total = range.literals;
+    for (size_t o = range.first; o < range.end; ++o) {
+      const Op& op = quickLines_.ops[o];
+      if (op.column >= 0) total += quick_[static_cast<size_t>(op.column)].size();
+    }
+    if (total > room) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Where the first '#' of [from, to) stands, eight bytes at a time (a line is a few
+// words long); nullptr when none.
+const char* findHash(const char* from, const char* to) {
+  constexpr uint64_t kEvery = 0x0101010101010101ULL, kHigh = 0x80 * kEvery;
+  for (; to - from >= 8; from += 8) {
+    uint64_t x;
+    std::memcpy(&x, from, 8);
+    x ^= '#' * kEvery;
+    const uint64_t zero = (x - kEvery) & ~x & kHigh;  // the lowest is exact
+    if (zero != 0) return from + std::countr_zero(zero) / 8;
+  }
+  for (; from < to; ++from)
+    if (*from == '#') return from;
+  return nullptr;
+}
+
+}  // namespace
+
+// The runs of '#' in [from, to), where the counter goes.
+void Template::noteRuns(const char* rowStart, const char* from, const char* to) {
+  const char* at = findHash(from, to);
+  while (at != nullptr) {
+    const char* stop = at;
+    while (stop < to && *stop == '#') ++stop;
+    GLIMMER_ASSERT(rowPlan_.runCount < rowPlan_.runs.size());
+    rowPlan_.runs[rowPlan_.runCount++] = {static_cast<uint16_t>(at - rowStart),
+                                          static_cast<uint8_t>(stop - at)};
+    at = findHash(stop, to);
+  }
+}
+
+// Bytes put where the row has room for at least 40 of them: the whole 40 at once (a
+// fixed-size copy is far quicker than one of their length); what stands past the
+// count is written over next, or lies past the row.
+inline void putForty(char* at, const char* from, size_t count) {
+  GLIMMER_ASSERT(count <= labels::kLineWidth);
+  (void)count;
+  std::memcpy(at, from, labels::kLineWidth);
+}
+
+bool Template::writeRow(const std::vector<std::string_view>& row,
+                        std::string_view rowBytes, const ImportRules& rules, char* to,
+                        size_t& size) {
+  RowPlan& plan = rowPlan_;
+  GLIMMER_ASSERT(plan.usable);
+  if (rules.name || !fitsInPlace(row, rowBytes, rules)) return false;
+  plan.runCount = 0;
+  const auto margin = static_cast<size_t>(plan.margin);
+  const std::string_view end = plan.lineEnd;
+  const bool crlf = end == "\r\n";
+  char* at = to;
+  for (const PrintedLine& line : plan.printed) {
+    if (margin > 0) std::memset(at, ' ', margin);
+    at += margin;
+    if (texts_[line.text].verbatim) {
+      putForty(at, line.bytes.data(), line.length);
+      for (const CounterRun& run : line.runs) {
+        GLIMMER_ASSERT(plan.runCount < plan.runs.size());
+        plan.runs[plan.runCount++] = {static_cast<uint16_t>(at - to + run.at),
+                                      run.length};
+      }
+      at += line.length;
+    } else {
+      // The trailing blanks and the '#' are looked for in the pieces, not in the bytes
+      // just put: reading those back would wait for their stores on every row.
+      char* const start = at;
+      bool hash = label_.counterOn && line.pieces.hash;
+      for (size_t o = line.pieces.first; o < line.pieces.end; ++o) {
+        const std::string_view v = piece(quickLines_.ops[o]);
+        copyShort(reinterpret_cast<uint8_t*>(at), v);
+        at += v.size();
+        if (valueHash_ && !hash && quickLines_.ops[o].column >= 0)
+          hash = findHash(v.data(), v.data() + v.size()) != nullptr;
+      }
+      for (size_t o = line.pieces.end; o-- > line.pieces.first;) {
+        const std::string_view v = piece(quickLines_.ops[o]);
+        size_t kept = v.size();
+        while (kept > 0 && v[kept - 1] == ' ') --kept;
+        at -= v.size() - kept;
+        if (kept > 0) break;
+      }
+      if (hash) noteRuns(to, start, at);
+    }
+    if (crlf) {
+      std::memcpy(at, "\r\n", 2);
+    } else {
+      std::memcpy(at, end.data(), end.size());
+    }
+    at += end.size();
+  }
+  if (plan.emptyLength <= labels::kLineWidth) {
+    putForty(at, plan.emptyLines.data(), plan.emptyLength);
+  } else {
+    std::memcpy(at, plan.emptyLines.data(), plan.emptyLength);
+  }
+  at += plan.emptyLength;
+  size = static_cast<size_t>(at - to);
+  GLIMMER_ASSERT(size <= plan.most);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -623,7 +858,7 @@ MergeSource::MergeSource(Reader& reader, Template& form, int slot, int quantity,
   rules_.name = false;  // a printed label shows no name
 }
 
-bool MergeSource::nextRow(labels::LabelRecord* label) {
+bool MergeSource::readRow() {
   for (;;) {
     // Past the last row chosen nothing more is read (a broken tail does not matter).
     if (choice_.rows.endsBefore(reader_.row() + 1) || !reader_.next()) {
@@ -631,16 +866,28 @@ bool MergeSource::nextRow(labels::LabelRecord* label) {
       if (reader_.failed()) error_ = reader_.error();
       return false;
     }
-    const long row = reader_.row();
-    if (!choice_.rows.contains(row)) continue;
+    if (!choice_.rows.contains(reader_.row())) continue;
     if (isEmptyRow(reader_.fields())) {
       ++emptyRows_;
       continue;
     }
+    return true;
+  }
+}
+
+bool MergeSource::nextRow(labels::LabelRecord* label) {
+  for (;;) {
+    if (held_) {
+      held_ = false;
+    } else if (!readRow()) {
+      return false;
+    }
+    const long row = reader_.row();
     std::string error;
     const bool made =
-        label != nullptr ? form_.fill(reader_.fields(), row, date_, rules_, *label, error)
-                         : form_.check(reader_.fields(), row, rules_, error);
+        label != nullptr
+            ? form_.fill(reader_.fields(), row, date_, rules_, *label, error)
+            : form_.check(reader_.fields(), row, rules_, error, reader_.recordBytes());
     if (!made) {
       if (choice_.skipBad) {
         skipped_.push_back(std::move(error));
@@ -683,8 +930,44 @@ int MergeSource::next(printrun::SourceLabel* out, int max) {
     }
     out[n++] = {current_, slot_, false};
     --copiesLeft_;
+    // Rows going straight as bytes: only this one row the long way.
+    if (direct_ && copiesLeft_ == 0) break;
   }
   return n;
+}
+
+bool MergeSource::writeRows(printrun::DirectRows& rows) {
+  if (quantity_ == 0 || ended_ || held_ || copiesLeft_ > 0) return false;
+  if (!form_.prepareRows(rows)) return false;
+  direct_ = true;
+  const auto copies = static_cast<size_t>(quantity_);
+  const size_t most = form_.rowBytesAtMost() * copies;
+  const long long lines = form_.rowLines() * quantity_;
+  const labels::LabelRecord& label = form_.label();
+  int32_t* counter =
+      label.counterOn ? &rows.counters->of(slot_, label.counterStart) : nullptr;
+  while (rows.room.size() - rows.used >= most && rows.lines + lines < rows.lineBudget) {
+    if (!readRow()) break;
+    char* const at = rows.room.data() + rows.used;
+    size_t size = 0;
+    if (!form_.writeRow(reader_.fields(), reader_.recordBytes(), rules_, at, size)) {
+      held_ = true;  // next() makes it a label, or says why it cannot be one
+      break;
+    }
+    ++rows_;
+    for (size_t copy = 0; copy < copies; ++copy) {
+      char* const bytes = at + copy * size;
+      if (copy > 0) std::memcpy(bytes, at, size);
+      if (counter == nullptr) continue;
+      for (const Template::CounterRun& run : form_.counterRuns())
+        printrun::putCounterValue(bytes + run.at, run.length, *counter);
+      *counter = printrun::stepCounter(*counter, label.counterInterval);
+    }
+    rows.used += size * copies;
+    rows.lines += lines;
+    rows.labels += quantity_;
+  }
+  return rows.labels > 0;
 }
 
 }  // namespace csv

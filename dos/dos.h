@@ -111,6 +111,10 @@ class File {
   bool writeAll(std::string_view data) {
     return write(data.data(), data.size()) == data.size();
   }
+  // Has the disk start on what was written to a regular file so far, without waiting
+  // for it, so that a sync at the end finds little left to write; nothing elsewhere.
+  // A failure shows at that sync.
+  void startWriteBack();
 
   long long size() const;                           // -1 when unknown (a device)
   long long wholeRecords(size_t recordSize) const;  // size div recordSize, 0 if unknown

@@ -251,6 +251,11 @@ size_t File::write(const void* data, size_t count) {
   return done;
 }
 
+void File::startWriteBack() {
+  if (fd_ < 0 || port_ != nullptr) return;
+  sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 long long File::size() const {
   struct stat st;
   if (fd_ < 0 || port_ != nullptr || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))

@@ -142,6 +142,7 @@ class PrintRun {
   void buildImage(const labels::LabelRecord& label, RowImage& image) const;
   void flushImage(const RowImage& image);
   bool printRowsInPlace();
+  bool writeSourceRows();
   int32_t& counterOf(const SourceLabel& entry);
   void composeLabel();
   const LabelPlan& planOf(const SourceLabel& entry, int lines = labels::kLines);
@@ -157,8 +158,7 @@ class PrintRun {
   int rowLines_ = 0;     // text lines printed for the current row
   int rowTopToTop_ = 0;  // printer lines the current row occupies in all
   int rowRight_ = 0;     // the last column of rowBuffer the row's labels take
-  std::array<int32_t, labels::kSlots> counterValue_{};  // running counter per slot
-  std::array<bool, labels::kSlots> counterStarted_{};   // ... once the slot came
+  SlotCounters counters_;
   int32_t labelsRemaining_ = 0;  // labels still to compose (-1: not known)
   bool lastOfRun_ = false;       // no label follows the one being composed
 
@@ -710,12 +710,29 @@ void PrintRun::composeLabel() {
 // The running counter of the label's slot, started at the label's counterStart the
 // first time the slot comes.
 int32_t& PrintRun::counterOf(const SourceLabel& entry) {
-  const size_t slot = static_cast<size_t>(entry.slot - 1);
-  if (!counterStarted_[slot]) {
-    counterStarted_[slot] = true;
-    counterValue_[slot] = entry.label->counterStart;
-  }
-  return counterValue_[slot];
+  return counters_.of(entry.slot, entry.label->counterStart);
+}
+
+// Rows the source puts straight into the sink's room, while no label pulled waits: the
+// same bytes, lines and labels as the labels would have made in place.
+bool PrintRun::writeSourceRows() {
+  DirectRows rows;
+  rows.room = sink_.room();
+  if (rows.room.empty()) return false;
+  rows.leftMargin = leftMargin_;
+  rows.lineEnd = lineEnd_;
+  rows.everyCode = everyCode_;
+  rows.lineBudget = static_cast<long long>(lookEvery_) - 1 - sinceLook_;
+  rows.counters = &counters_;
+  if (!source_.writeRows(rows) || rows.labels == 0) return false;
+  GLIMMER_ASSERT(rows.used <= rows.room.size() && rows.lines < rows.lineBudget);
+  sink_.filled(rows.used);
+  sinceLook_ += static_cast<int>(rows.lines);
+  linesOut_ += rows.lines;
+  if (labelsRemaining_ > 0)
+    labelsRemaining_ = std::max(labelsRemaining_ - rows.labels, 0);
+  lineWritten_ = true;
+  return true;
 }
 
 RunResult PrintRun::run() {
@@ -738,7 +755,9 @@ RunResult PrintRun::run() {
 
   // A sink that offers room for bytes takes rows of one label there.
   inPlace_ = labelsAcross_ <= 1 && !lineEnd_.empty();
-  while (!stopped_ && haveAhead(1)) {
+  while (!stopped_) {
+    if (inPlace_ && next_ == count_ && writeSourceRows()) continue;
+    if (!haveAhead(1)) break;
     if (inPlace_ && printRowsInPlace()) continue;
     composeLabel();
     ++next_;
@@ -782,6 +801,12 @@ void RowSink::wholeRow(const RowGeometry& row, std::string_view bytes) {
     bytes.remove_prefix(std::min(bytes.size(), at + end.size()));
   }
   endRow();
+}
+
+void putCounterValue(char* run, int n, int32_t value) { putCounter(run, n, value); }
+
+int32_t stepCounter(int32_t value, int16_t interval) {
+  return addWrapping(value, interval);
 }
 
 void fillCounter(uint8_t* line, int length, int width, int32_t value) {

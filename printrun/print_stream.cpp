@@ -87,7 +87,11 @@ class PrintStream::BlockWriter {
       // The file is touched only here while a block is out, and only by the stream
       // once it has waited for the writer.
       int error = 0;
-      if (file_.write(block_.get(), size) != size) error = file_.lastError();
+      if (file_.write(block_.get(), size) != size) {
+        error = file_.lastError();
+      } else {
+        file_.startWriteBack();  // the sync at closing has less to wait for
+      }
       lock.lock();
       if (error != 0 && error_ == 0) error_ = error;
       size_ = 0;

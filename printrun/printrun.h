@@ -157,6 +157,39 @@ struct SourceLabel {
   bool fixed = false;
 };
 
+// The running counter of each slot: started at a label's counterStart the first time
+// its slot comes.
+struct SlotCounters {
+  std::array<int32_t, labels::kSlots> value{};
+  std::array<bool, labels::kSlots> started{};
+  int32_t& of(int slot, int32_t start) {
+    const auto at = static_cast<std::size_t>(slot - 1);
+    if (!started[at]) {
+      started[at] = true;
+      value[at] = start;
+    }
+    return value[at];
+  }
+};
+
+// Rows of one label a source puts straight into the sink's room as their printed bytes
+// (each text line with the margin ahead of it and the line end after it, then the empty
+// lines), the bytes the run would have made of its labels: what the run allows, and
+// what the source put there.
+struct DirectRows {
+  std::span<char> room;
+  int leftMargin = 0;  // 0..kMaxMargin
+  std::string_view lineEnd;
+  bool everyCode = false;
+  // A row goes only while the lines put, its own included, stay below this: a look at
+  // the keyboard (and a hand-over before it) falls due after that.
+  long long lineBudget = 0;
+  SlotCounters* counters = nullptr;
+  size_t used = 0;      // bytes put into room
+  long long lines = 0;  // printed lines put
+  int32_t labels = 0;   // labels put (copies counted)
+};
+
 // The labels of a run in the order they are printed, pulled a batch at a time; the run
 // looks ahead at most labelsAcross labels (a row takes the height of its tallest label).
 class LabelSource {
@@ -168,6 +201,10 @@ class LabelSource {
   // label's record stays as it is for the whole run; any other need only stay until
   // the next call (the run keeps a copy of what it still needs).
   virtual int next(SourceLabel* out, int max) = 0;
+  // Puts the labels that come next straight into rows as bytes, when the source can
+  // (the run asks only between labels, for rows of one label to a sink with a line end
+  // and room); false when it put none, and the run pulls the next labels by next().
+  virtual bool writeRows(DirectRows& /*rows*/) { return false; }
   // The source ended before every label it was to give (a row that makes no label):
   // the run does not complete, and its output is cancelled.
   virtual bool failed() const { return false; }
@@ -219,6 +256,11 @@ int widestRowOfSize(const labels::LabelRecord& label, const RowLayout& layout,
 // line (length characters, at most 40 looked at), each right-aligned in its run; the
 // line keeps its length.
 void fillCounter(uint8_t* line, int length, int width, int32_t value);
+// The value right-aligned in a run of n '#' (n >= 1), as the run puts a counter in:
+// only its last n characters where it needs more.
+void putCounterValue(char* run, int n, int32_t value);
+// Wrap-around addition of a counter's interval, as on a 32-bit register.
+int32_t stepCounter(int32_t value, int16_t interval);
 
 // ---------------------------------------------------------------------------------------
 // The text print stream

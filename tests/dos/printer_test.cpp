@@ -313,16 +313,20 @@ bool processRunning(const std::string& pattern) {
 
 TEST_F(DosTest, GivingUpOnAStalledCommandStopsItAndEverythingItStarted) {
   struct Case {
-    const char* command;
-    const char* pattern;
+    std::string command;
+    std::string pattern;
   };
-  for (Case c : std::vector<Case>{
-           {"|sleep 6041", "[s]leep 6041"},
+  // The sleeps carry this process's id: a run of the same tests beside this one has
+  // sleeps of its own.
+  const std::string id = std::to_string(getpid());
+  for (const Case& c : std::vector<Case>{
+           {"|sleep 6041" + id, "[s]leep 6041" + id},
            // A shell that ignores SIGTERM, with a child that ignores it too.
-           {"|trap '' TERM; sh -c \"trap '' TERM; sleep 6042\"; sleep 6043",
-            "[s]leep 604[23]"}}) {
+           {"|trap '' TERM; sh -c \"trap '' TERM; sleep 6042" + id + "\"; sleep 6043" +
+                id,
+            "[s]leep 604[23]" + id}}) {
     SCOPED_TRACE(c.command);
-    ScopedEnv env("GLIMMER_LPT1", c.command);
+    ScopedEnv env("GLIMMER_LPT1", c.command.c_str());
     GivingUp waiter(3);
     dos::File port = dos::File::create("lpt1");
     port.setWaiter(&waiter);
@@ -342,7 +346,8 @@ TEST_F(DosTest, GivingUpOnAStalledCommandStopsItAndEverythingItStarted) {
 }
 
 TEST_F(DosTest, ClosingWaitsForTheCommandAndMayGiveUp) {
-  ScopedEnv env("GLIMMER_LPT1", "|cat > got; sleep 6044");
+  const std::string sleep = "sleep 6044" + std::to_string(getpid());
+  ScopedEnv env("GLIMMER_LPT1", ("|cat > got; " + sleep).c_str());
   GivingUp waiter(2);
   dos::File port = dos::File::create("lpt1");
   port.setWaiter(&waiter);
@@ -351,7 +356,7 @@ TEST_F(DosTest, ClosingWaitsForTheCommandAndMayGiveUp) {
   EXPECT_FALSE(port.close());
   EXPECT_EQ(waiter.waits, 3);
   EXPECT_EQ(port.lastError(), ECANCELED);
-  EXPECT_FALSE(processRunning("[s]leep 6044"));
+  EXPECT_FALSE(processRunning("[s]" + sleep.substr(1)));
   EXPECT_EQ(readFile("got"), "label\r\n");
 }
 

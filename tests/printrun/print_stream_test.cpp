@@ -2,9 +2,11 @@
 // state, and the printer-error box a failing destination brings up.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <string>
 
 #include "console/headless.h"
 #include "print/print_fixture.h"
@@ -412,7 +414,10 @@ TEST_F(PrinterWaitTest, TheErrorBoxShowsTheWholeReasonOverTheRowsItHas) {
 // A command that never reads: the pipe fills, the run waits for it with the keyboard
 // watched, says so after half a second, and Esc gives up (no printer error).
 TEST_F(PrinterWaitTest, EscWhileThePrinterTakesNothingStopsTheRunAndTheCommand) {
-  setenv("GLIMMER_LPT1", "|sleep 6061", 1);
+  // The sleep carries this process's id: a run of the same tests beside this one has
+  // one of its own.
+  const std::string sleep = "sleep 6061" + std::to_string(getpid());
+  setenv("GLIMMER_LPT1", ("|" + sleep).c_str(), 1);
   screen::state().settings.printerChoice = 1;
   for (int slot = 1; slot <= 200; ++slot)
     setLabel(slot, {std::string(35, 'w')}, 35, 5, 6);
@@ -430,13 +435,18 @@ TEST_F(PrinterWaitTest, EscWhileThePrinterTakesNothingStopsTheRunAndTheCommand) 
   EXPECT_EQ(keys.keysLeft(), 0u) << "both keys were taken while waiting";
   EXPECT_EQ(keys.toString().find("Printer Error"), std::string::npos);
   EXPECT_EQ(keys.toString().find("Waiting"), std::string::npos) << "the notice is gone";
-  EXPECT_NE(std::system("pgrep -f '^(sh -c )?[s]leep 6061' >/dev/null"), 0)
+  EXPECT_NE(
+      std::system(("pgrep -f '^(sh -c )?[s]" + sleep.substr(1) + "' >/dev/null").c_str()),
+      0)
       << "the command was stopped";
 }
 
 // Every line has gone, the command has not ended: closing waits with a box of its own.
 TEST_F(PrinterWaitTest, EscWhileTheCommandIsFinishingGivesUpWaiting) {
-  setenv("GLIMMER_LPT1", ("|cat > " + path("got").string() + "; sleep 6062").c_str(), 1);
+  setenv("GLIMMER_LPT1",
+         ("|cat > " + path("got").string() + "; sleep 6062" + std::to_string(getpid()))
+             .c_str(),
+         1);
   screen::state().settings.printerChoice = 1;
   setLabel(1, {"all of it"}, 35, 1, 1);
   keys.pressAt({kEsc, false}, 1500);

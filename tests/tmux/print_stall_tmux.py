@@ -102,7 +102,7 @@ class Glimmer:
 
 
 def test_command():
-    marker = "sleep 6017"
+    marker = "sleep 6017%d" % os.getpid()
     session = Glimmer("stall-command", "|" + marker)
     try:
         session.start()
@@ -146,7 +146,7 @@ def test_fifo():
 
 
 def test_closing():
-    marker = "sleep 6019"
+    marker = "sleep 6019%d" % os.getpid()
     session = Glimmer("stall-closing", "|cat > /dev/null; " + marker)
     try:
         session.start()
@@ -164,7 +164,7 @@ def test_closing():
 
 
 def test_pagevue():
-    marker = "sleep 6020"
+    marker = "sleep 6020%d" % os.getpid()
     session = pv.Session("pagevue-stall")
     try:
         session.start_viewer({"GLIMMER_LPT1": "|" + marker})
