@@ -823,7 +823,8 @@ bool Template::writeRow(const std::vector<std::string_view>& row,
       if (hash) noteRuns(to, start, at);
     }
     if (crlf) {
-      std::memcpy(at, "\r\n", 2);
+      at[0] = '\r';
+      at[1] = '\n';
     } else {
       std::memcpy(at, end.data(), end.size());
     }
