@@ -125,6 +125,11 @@ class Reader {
   bool fail(std::string what);
   bool inputFailed();
   bool nextCsv();
+  bool failTooLong();
+  bool skipPendingLf();
+  bool plainFieldEnd(size_t& start, size_t& in);
+  bool quotedField(size_t& start, size_t& in);
+  void passLineEnd(size_t start, size_t& in);
   bool plainRecord();
   bool nextContact();
   bool nextLine(std::string_view& line);

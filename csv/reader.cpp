@@ -353,28 +353,97 @@ bool Reader::plainRecord() {
 // Each field is found in the buffer and handed over as a view of it. Positions are
 // kept from the record's first byte (start), so that the record may be moved to the
 // front of the buffer when it runs past the bytes read.
+bool Reader::failTooLong() {
+  return fail("row " + std::to_string(row_) + " is longer than " +
+              std::to_string(kMaxRecordBytes) + " bytes");
+}
+
+// The LF of a CR LF whose CR ended the last line at the end of the buffer.
+bool Reader::skipPendingLf() {
+  if (!skipLf_) return true;
+  size_t from = pos_;
+  if (pos_ < end_ || readMore(from)) {
+    pos_ = from;
+    if (buffer_[pos_] == '\n') ++pos_;
+  }
+  if (failed()) return false;
+  skipLf_ = false;
+  return true;
+}
+
+// A quoted field whose opening quote is at `in`: everything up to the next quote is the
+// field's; a doubled quote stands for one, and the rest of the field moves up over its
+// second half. Its span is added; `in` is left after the closing quote.
+bool Reader::quotedField(size_t& start, size_t& in) {
+  ++in;
+  const size_t begin = in;
+  size_t out = in;
+  for (;;) {
+    if (start + in == end_ && !readMore(start)) {
+      if (failed()) return false;
+      return fail("row " + std::to_string(row_) + ", column " +
+                  std::to_string(spans_.size() + 1) +
+                  ": a quoted field is not closed before the end of the file");
+    }
+    char* q = buffer_.get() + start;
+    const void* quote = std::memchr(q + in, '"', end_ - start - in);
+    const size_t stop = quote != nullptr
+                            ? static_cast<size_t>(static_cast<const char*>(quote) - q)
+                            : end_ - start;
+    if (out != in) std::memmove(q + out, q + in, stop - in);
+    out += stop - in;
+    in = stop;
+    if (in > kMaxRecordBytes) return failTooLong();
+    if (quote == nullptr) continue;
+    ++in;
+    if (start + in == end_ && !readMore(start)) {
+      if (failed()) return false;
+      break;  // the closing quote, at the end of the file
+    }
+    q = buffer_.get() + start;
+    if (q[in] != '"') break;  // the closing quote
+    q[out++] = '"';
+    ++in;
+  }
+  spans_.push_back({begin, out - begin});
+  return true;
+}
+
+// A line end at `in`: CR LF, LF or a CR alone (whose LF may come with the next buffer).
+void Reader::passLineEnd(size_t start, size_t& in) {
+  if (buffer_[start + in] == '\r') {
+    ++in;
+    if (start + in < end_) {
+      if (buffer_[start + in] == '\n') ++in;
+    } else {
+      skipLf_ = true;
+    }
+  } else {
+    ++in;
+  }
+}
+
+// Moves `in` to the end of a plain field (a separator, a line end or the end of the
+// input), reading more as the field needs.
+bool Reader::plainFieldEnd(size_t& start, size_t& in) {
+  for (;;) {
+    const char* p = buffer_.get() + start;
+    in = static_cast<size_t>(fieldEnd(p + in, buffer_.get() + end_, delimiter_) - p);
+    if (in > kMaxRecordBytes) return failTooLong();
+    if (start + in < end_) return true;
+    if (!readMore(start)) return !failed();
+  }
+}
+
 bool Reader::nextCsv() {
   const char sep = delimiter_;
-  const auto longer = [this] {
-    return fail("row " + std::to_string(row_) + " is longer than " +
-                std::to_string(kMaxRecordBytes) + " bytes");
-  };
   const auto tooWide = [this] {
     return fail("row " + std::to_string(row_) + " has more than " +
                 std::to_string(kMaxFields) + " columns");
   };
   for (;;) {
     row_ = nextRow_;
-    // The LF of a CR LF whose CR ended the last line at the end of the buffer.
-    if (skipLf_) {
-      size_t from = pos_;
-      if (pos_ < end_ || readMore(from)) {
-        pos_ = from;
-        if (buffer_[pos_] == '\n') ++pos_;
-      }
-      if (failed()) return false;
-      skipLf_ = false;
-    }
+    if (!skipPendingLf()) return false;
     spans_.clear();
     if (plainRecord()) return true;
     size_t start = pos_;
@@ -398,37 +467,7 @@ bool Reader::nextCsv() {
         // Quoted: everything up to the next quote is the field's; a doubled quote
         // stands for one, and the rest of the field moves up over its second half.
         anything = true;
-        ++in;
-        const size_t begin = in;
-        size_t out = in;
-        for (;;) {
-          if (start + in == end_ && !readMore(start)) {
-            if (failed()) return false;
-            return fail("row " + std::to_string(row_) + ", column " +
-                        std::to_string(spans_.size() + 1) +
-                        ": a quoted field is not closed before the end of the file");
-          }
-          char* q = buffer_.get() + start;
-          const void* quote = std::memchr(q + in, '"', end_ - start - in);
-          const size_t stop =
-              quote != nullptr ? static_cast<size_t>(static_cast<const char*>(quote) - q)
-                               : end_ - start;
-          if (out != in) std::memmove(q + out, q + in, stop - in);
-          out += stop - in;
-          in = stop;
-          if (in > kMaxRecordBytes) return longer();
-          if (quote == nullptr) continue;
-          ++in;
-          if (start + in == end_ && !readMore(start)) {
-            if (failed()) return false;
-            break;  // the closing quote, at the end of the file
-          }
-          q = buffer_.get() + start;
-          if (q[in] != '"') break;  // the closing quote
-          q[out++] = '"';
-          ++in;
-        }
-        spans_.push_back({begin, out - begin});
+        if (!quotedField(start, in)) return false;
         if (start + in == end_) break;  // the end of the file
         const char c = buffer_[start + in];
         if (c == sep) {
@@ -443,16 +482,7 @@ bool Reader::nextCsv() {
       } else {
         // Plain: up to the next separator or line end (a quote is a character here).
         const size_t begin = in;
-        for (;;) {
-          const char* p = buffer_.get() + start;
-          in = static_cast<size_t>(fieldEnd(p + in, buffer_.get() + end_, sep) - p);
-          if (in > kMaxRecordBytes) return longer();
-          if (start + in < end_) break;
-          if (!readMore(start)) {
-            if (failed()) return false;
-            break;
-          }
-        }
+        if (!plainFieldEnd(start, in)) return false;
         anything = anything || in > begin;
         if (start + in == end_) {  // the end of the file
           if (!anything) {
@@ -476,17 +506,7 @@ bool Reader::nextCsv() {
           spans_.push_back({begin, in - begin});
         }
       }
-      // A line end: CR LF, LF or a CR alone.
-      if (buffer_[start + in] == '\r') {
-        ++in;
-        if (start + in < end_) {
-          if (buffer_[start + in] == '\n') ++in;
-        } else {
-          skipLf_ = true;
-        }
-      } else {
-        ++in;
-      }
+      passLineEnd(start, in);
       break;
     }
     pos_ = start + in;
