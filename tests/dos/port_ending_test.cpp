@@ -17,6 +17,7 @@
 
 #include "dos/dos.h"
 #include "dos_fixture.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -34,36 +35,6 @@ std::string awaitFile(const fs::path& file) {
   std::string text;
   std::getline(in, text);
   return text;
-}
-
-// Whether a process of the group still runs (a zombie runs no more: whoever reaps the
-// orphans may take a while to do it).
-bool groupRuns(pid_t group) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    // pid (comm) state ppid pgrp ...: comm may hold blanks and brackets.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    long ppid = 0, pgrp = 0;
-    rest >> state >> ppid >> pgrp;
-    if (pgrp == group && state != 'Z' && state != 'X') return true;
-  }
-  return false;
-}
-
-// Waits (up to ten seconds) until no process of the group runs. False if one does.
-bool groupEnds(pid_t group) {
-  for (int i = 0; i < 1000; ++i) {
-    if (!groupRuns(group)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 // A command that notes its process group, takes its input, and says so only when it
@@ -102,7 +73,7 @@ TEST_F(DosTest, OnlyAClosedCommandSeesTheEndOfItsInput) {
       EXPECT_EQ(port.lastError(), ECANCELED);
       EXPECT_EQ(port.reason(), "stopped");
       EXPECT_FALSE(port.close()) << "closing afterwards changes nothing";
-      EXPECT_TRUE(groupEnds(group)) << "stopped with everything it started";
+      EXPECT_TRUE(testsupport::groupEnds(group)) << "stopped with everything it started";
       EXPECT_FALSE(fileExists("seen")) << "the command saw the end of its input";
     } else {
       EXPECT_TRUE(port.close());
@@ -151,7 +122,7 @@ TEST_F(DosTest, ACommandNeverOutlivesItsProgramNorSeesAnEndOfInput) {
     if (c.signal != 0) kill(program, c.signal);
     int status = 0;
     waitpid(program, &status, 0);
-    EXPECT_TRUE(groupEnds(group)) << "the command outlived its program";
+    EXPECT_TRUE(testsupport::groupEnds(group)) << "the command outlived its program";
     EXPECT_FALSE(fileExists("seen")) << "the command saw the end of its input";
     EXPECT_EQ(readFile("got"), "label\r\n");
   }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "glimmer/command_line.h"
+#include "support/child_process.h"
 #include "support/glimmer_harness.h"
 
 namespace {
@@ -313,33 +314,6 @@ class Program {
   bool waited_ = false;
 };
 
-// Whether a process of the group still runs (zombies do not: whoever reaps orphans may
-// take a while).
-bool groupRuns(pid_t group) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    long ppid = 0, pgrp = 0;
-    rest >> state >> ppid >> pgrp;
-    if (pgrp == group && state != 'Z' && state != 'X') return true;
-  }
-  return false;
-}
-
-// Waits (up to ten seconds) until no process of the group runs.
-bool groupEnds(pid_t group) {
-  for (int i = 0; i < 1000 && groupRuns(group); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return !groupRuns(group);
-}
-
 // Waits (up to ten seconds) until the file holds something; its first line.
 std::string awaitFile(const std::string& name) {
   for (int i = 0; i < 1000; ++i) {
@@ -389,7 +363,7 @@ TEST_F(ModeGuardTest, AnEndingSignalStopsAWaitingPrintAndItsCommand) {
     EXPECT_EQ(glimmer.status(), c.ending.status);
     EXPECT_EQ(glimmer.err(),
               kWaiting + std::string("glimmer: stopped by ") + c.ending.name + "\n");
-    EXPECT_TRUE(groupEnds(group)) << "the command outlived the program";
+    EXPECT_TRUE(testsupport::groupEnds(group)) << "the command outlived the program";
   }
 }
 
@@ -450,7 +424,7 @@ TEST_F(ModeGuardTest, AnEndingSignalCancelsAMergeUnderWay) {
     EXPECT_EQ(glimmer.status(), c.ending.status);
     EXPECT_EQ(glimmer.err(), std::string("glimmer: stopped by ") + c.ending.name + "\n");
     if (fileExists("group")) {
-      EXPECT_TRUE(groupEnds(std::stoi(awaitFile("group"))));
+      EXPECT_TRUE(testsupport::groupEnds(std::stoi(awaitFile("group"))));
     }
     EXPECT_FALSE(fileExists("seen")) << "the command saw the end of its input";
     EXPECT_EQ(readFile("labels.pdf"), "%PDF- of an earlier run");
